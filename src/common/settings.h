@@ -1,0 +1,35 @@
+// Settings that the command line does not carry: AFIP hosts, TLS and HTTP limits, the dialog
+// backend. Read from vornpadron.ini and VORNPADRON_<KEY> environment variables (app/settings_loader).
+#ifndef VORN_COMMON_SETTINGS_H_
+#define VORN_COMMON_SETTINGS_H_
+
+#include <cstdint>
+#include <string>
+
+namespace vorn {
+
+struct Settings {
+  std::string wsaa_host_prod = "wsaa.afip.gov.ar";
+  std::string wsaa_host_homo = "wsaahomo.afip.gov.ar";
+  std::string padron_host_prod = "aws.afip.gov.ar";
+  std::string padron_host_homo = "awshomo.afip.gov.ar";
+  std::string constancia_host = "soa.afip.gob.ar";
+  std::string cuit_representada;  // empty: taken from the certificate
+  std::string service = "ws_sr_padron_a5";
+  std::string timezone = "America/Argentina/Buenos_Aires";
+  std::string ca_file;  // empty: the system store only
+  std::string tls_ciphers = "DEFAULT@SECLEVEL=1";
+  long connect_timeout = 30;  // seconds
+  long timeout = 120;         // seconds
+  std::string proxy;
+  std::int64_t max_answer = 33554432;  // bytes
+  std::string ui = "auto";             // auto, gui, terminal, script
+  std::string ui_log;
+  std::string ui_answers;
+};
+
+inline constexpr const char* kDefaultService = "ws_sr_padron_a5";
+
+}  // namespace vorn
+
+#endif  // VORN_COMMON_SETTINGS_H_

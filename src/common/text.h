@@ -1,0 +1,36 @@
+// Small text rules shared by every subsystem. Texts are 8-bit byte strings.
+#ifndef VORN_COMMON_TEXT_H_
+#define VORN_COMMON_TEXT_H_
+
+#include <string>
+#include <string_view>
+
+namespace vorn {
+
+// Blanks in the program's sense: space, tab, CR, LF.
+bool IsBlankChar(char c);
+bool IsBlank(std::string_view s);  // empty or blanks only
+
+// Strips leading spaces, tabs, CR and LF, and trailing spaces only (the program's trim).
+std::string_view TrimValue(std::string_view s);
+// Strips spaces only, both ends.
+std::string_view TrimSpaces(std::string_view s);
+
+// a..z to A..Z; every other byte unchanged.
+std::string UpperAscii(std::string_view s);
+
+// The number right-aligned in width characters; width asterisks when it does not fit.
+std::string RightAligned(long long number, int width);
+
+// Leading decimal number of the text (optional sign), 0 when there is none.
+long long LeadingNumber(std::string_view s);
+
+// Every occurrence of from replaced by to, left to right, without overlap.
+std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
+
+// Eight asterisks for a non-empty password: the mask never reveals the length.
+std::string PasswordMask(std::string_view password);
+
+}  // namespace vorn
+
+#endif  // VORN_COMMON_TEXT_H_

@@ -1,0 +1,26 @@
+// Running an external tool (openssl): started directly with an argument vector (no shell), in a
+// new session without standard input, so it can never wait for typed input; both outputs captured.
+#ifndef VORN_PLATFORM_PROCESS_H_
+#define VORN_PLATFORM_PROCESS_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vorn {
+
+struct ProcessResult {
+  int exit_code = -1;  // -1: could not be started; -2: no exit code could be read
+  std::string std_out;
+  std::string std_err;
+};
+
+using EnvironmentAdditions = std::vector<std::pair<std::string, std::string>>;
+
+// REQUIRES: argv is not empty; argv[0] is found on PATH. extra_env is set in the child only.
+// The child runs with umask 077: whatever it writes is readable by the owner only.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const EnvironmentAdditions& extra_env = {});
+
+}  // namespace vorn
+
+#endif  // VORN_PLATFORM_PROCESS_H_

@@ -1,0 +1,22 @@
+// The two SOAP exchanges with AFIP: loginCms to WSAA and the business call (getPersona).
+#ifndef VORN_SOAP_SOAP_CALLS_H_
+#define VORN_SOAP_SOAP_CALLS_H_
+
+#include <string>
+
+namespace vorn {
+
+struct RunContext;
+
+// Posts the loginCms envelope around cms_base64 to CWSAAURL; returns the answer with its entities
+// undone and adjacent tags split onto lines.
+std::string LLAMARALWSAA(RunContext& ctx, const std::string& cms_base64);
+
+// Posts envelope to CWSNEGURL; soap_action "" means "NONE". Returns the answer with adjacent tags
+// split onto lines (entities kept).
+std::string LLAMARALWSNEG(RunContext& ctx, const std::string& envelope, const std::string& operation,
+                          const std::string& soap_action = "");
+
+}  // namespace vorn
+
+#endif  // VORN_SOAP_SOAP_CALLS_H_
