@@ -31,7 +31,8 @@ LocalDateTime ToLocal(std::int64_t unix_millis);
 // else to UTC; returns false then.
 bool SetProcessTimeZone(const std::string& zone);
 
-// Last modification time of a file, or nullopt-like -1 when it cannot be read.
+// Last modification time of a file in milliseconds since the epoch; -1 when it cannot be read
+// (which compares as the earliest possible time).
 std::int64_t FileModifiedMillis(const std::string& file);
 
 }  // namespace vorn
