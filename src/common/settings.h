@@ -19,8 +19,8 @@ struct Settings {
   std::string timezone = "America/Argentina/Buenos_Aires";
   std::string ca_file;  // empty: the system store only
   std::string tls_ciphers = "DEFAULT@SECLEVEL=1";
-  long connect_timeout = 30;  // seconds
-  long timeout = 120;         // seconds
+  std::int64_t connect_timeout = 30;  // seconds
+  std::int64_t timeout = 120;         // seconds
   std::string proxy;
   std::int64_t max_answer = 33554432;  // bytes
   std::string ui = "auto";             // auto, gui, terminal, script

@@ -1,0 +1,61 @@
+#include "app/fault_handler.h"
+
+#include <cstdio>
+
+#include "common/files.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+
+namespace vorn {
+namespace {
+
+constexpr const char* kFaultLog = "ErrorLog.htm";
+
+std::string HtmlEscape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string DescribeFault(const Fault& fault) {
+  return std::string(fault.warning ? "Warning" : "Error") + " " + fault.subsystem + "/" + std::to_string(fault.code) +
+         "\r\n" + fault.description + "\r\n" + fault.operation;
+}
+
+std::string FaultLogEntry(const Fault& fault, std::int64_t unix_millis) {
+  LocalDateTime t = ToLocal(unix_millis);
+  char when[32];
+  std::snprintf(when, sizeof when, "%02d/%02d/%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute, t.second);
+  return "<div class=\"fault\">\r\n<h3>" + std::string(when) + " " + (fault.warning ? "Warning" : "Error") +
+         "</h3>\r\n<p>Subsystem: " + HtmlEscape(fault.subsystem) + " / code " + std::to_string(fault.code) +
+         "</p>\r\n<p>Description: " + HtmlEscape(fault.description) + "</p>\r\n<p>Operation: " +
+         HtmlEscape(fault.operation) + "</p>\r\n</div>\r\n<hr>\r\n";
+}
+
+int HandleFault(Dialogs& dialogs, const Fault& fault) {
+  // Newest entry first; older entries follow it.
+  const std::string older = ReadWholeFile(kFaultLog);
+  std::string log = FaultLogEntry(fault, SystemClock().NowMillis()) + older;
+  std::string temporary = std::string(kFaultLog) + ".tmp";
+  if (std::FILE* f = std::fopen(temporary.c_str(), "wb")) {
+    bool written = std::fwrite(log.data(), 1, log.size(), f) == log.size();
+    written = std::fclose(f) == 0 && written;
+    if (written) std::rename(temporary.c_str(), kFaultLog);
+    else std::remove(temporary.c_str());
+  }
+  // The log is written before the box, which may wait for a long time.
+  dialogs.MSGSTOP(DescribeFault(fault), "Program Error");
+  return 1;
+}
+
+}  // namespace vorn

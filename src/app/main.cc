@@ -1,0 +1,36 @@
+// The process entry: wires the real platform services and runs MAIN inside the fault handler.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/certificate_cuit.h"
+#include "app/settings_loader.h"
+#include "app/vornpadron.h"
+#include "padron/traigodatoscuit.h"
+#include "platform/clock.h"
+#include "platform/dialogs_factory.h"
+#include "platform/instance_lock.h"
+#include "platform/paths.h"
+#include "soap/http_client.h"
+
+int main(int argc, char** argv) {
+  using namespace vorn;
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+  LoadedSettings loaded = LoadSettings({kSettingsFile, ProgramFolder() + kSettingsFile}, std::getenv);
+  SetProcessTimeZone(loaded.settings.timezone);
+  std::unique_ptr<Dialogs> dialogs = MakeDialogs(loaded.settings);
+  std::unique_ptr<HttpFactory> http = MakeCurlHttpFactory(loaded.settings);
+  SystemClock clock;
+
+  MainDependencies deps;
+  deps.services = {dialogs.get(), &clock, http.get(), &loaded.settings};
+  deps.claim_single_instance = [] { return ClaimSingleInstance(ProgramPath()); };
+  deps.certificate_cuit = CuitFromCertificate;
+  deps.query = [](RunContext& ctx, const std::string& cuit, const std::string& genera_pdf, const std::string& abre_pdf,
+                  const std::string& represented, const std::string& environment, bool debug) {
+    TRAIGODATOSCUIT(ctx, cuit, genera_pdf, abre_pdf, represented, environment, debug);
+  };
+  deps.settings_errors = loaded.errors;
+  return RunProgram(arguments, deps);
+}

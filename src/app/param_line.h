@@ -1,0 +1,42 @@
+// The parameter line: how the command line becomes up to eleven comma-separated positions.
+#ifndef VORN_APP_PARAM_LINE_H_
+#define VORN_APP_PARAM_LINE_H_
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn {
+
+inline constexpr int kPositions = 11;
+using ParamList = std::array<std::string, kPositions>;  // APARAM; index 0 is position 1
+
+// Windows command-line splitting: outside double quotes blanks, tabs, CR and LF separate
+// arguments; a double quote switches quoting and is removed; "" alone gives an empty argument;
+// backslashes mean nothing. The first argument is the program itself.
+std::vector<std::string> SplitWindowsCommandLine(std::string_view command_line);
+
+// CPARTOTAL from the arguments after the program: those starting with "//" dropped, the first
+// seven joined, trimmed, every space removed.
+std::string BuildParameterLine(const std::vector<std::string>& arguments);
+
+// APARAM: the line cut at every comma, brought to eleven entries.
+ParamList SplitParameterLine(std::string_view line);
+
+// Fills the empty positions 3 to 11 with their defaults; position 1 stays as it is.
+void ApplyDefaults(ParamList& params);
+
+// "S", "s" or "Ss": the non-empty pieces of "Ss".
+bool IsYes(std::string_view value);
+
+// Help and version requests: position 1, trimmed and upper-cased, found inside the request text.
+bool IsHelpRequest(std::string_view position1);
+bool IsVersionRequest(std::string_view position1);
+
+// A folder of two characters or more gets the platform separator appended when missing.
+std::string NormaliseFolder(std::string folder);
+
+}  // namespace vorn
+
+#endif  // VORN_APP_PARAM_LINE_H_

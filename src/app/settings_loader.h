@@ -1,0 +1,33 @@
+// Settings from vornpadron.ini (the current folder's, else the one beside the program) and
+// VORNPADRON_<KEY> environment variables, which take precedence.
+#ifndef VORN_APP_SETTINGS_LOADER_H_
+#define VORN_APP_SETTINGS_LOADER_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/settings.h"
+
+namespace vorn {
+
+inline constexpr const char* kSettingsFile = "vornpadron.ini";
+
+struct LoadedSettings {
+  Settings settings;
+  std::vector<std::string> errors;  // one text per value that could not be used
+};
+
+using EnvironmentLookup = std::function<const char*(const char*)>;
+
+// Applies "key=value" lines ('#' or ';' start a comment line) and then the environment.
+// source names the ini file in error texts.
+LoadedSettings ParseSettings(const std::string& ini_text, const std::string& source, const EnvironmentLookup& env);
+
+// The first of candidate ini files that exists is read; a file that exists but cannot be read
+// is an error.
+LoadedSettings LoadSettings(const std::vector<std::string>& candidates, const EnvironmentLookup& env);
+
+}  // namespace vorn
+
+#endif  // VORN_APP_SETTINGS_LOADER_H_

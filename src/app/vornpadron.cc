@@ -1,0 +1,138 @@
+#include "app/vornpadron.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "app/fault_handler.h"
+#include "app/param_line.h"
+#include "app/texts.h"
+#include "common/fault.h"
+#include "common/files.h"
+#include "common/settings.h"
+#include "common/text.h"
+#include "platform/dialogs.h"
+
+namespace vorn {
+namespace {
+
+// Names in the output folder that a run clears without writing them.
+constexpr const char* kClearedNames[] = {"pedido.xml", "respuesta.xml", "xmlrequest.xml", "xmlrequestfirmado.xml",
+                                         "xmlresponse.xml"};
+
+bool DebugRequested() {
+  const char* value = std::getenv("DEBUG");
+  return value && UpperAscii(value) == "SI";
+}
+
+// The represented CUIT: the setting when given, else the certificate's serialNumber.
+std::optional<std::string> RepresentedCuit(const RunContext& ctx, const MainDependencies& deps) {
+  if (!ctx.settings().cuit_representada.empty()) return ctx.settings().cuit_representada;
+  if (!deps.certificate_cuit) return std::nullopt;
+  return deps.certificate_cuit(ctx.CCERTIFICADO, ctx.CCERTIFICADOPASSWORD);
+}
+
+}  // namespace
+
+int MAIN(const std::vector<std::string>& arguments, const MainDependencies& deps) {
+  Dialogs& dialogs = *deps.services.dialogs;
+  if (deps.claim_single_instance && !deps.claim_single_instance()) {
+    dialogs.MSGSTOP("Program is already running!", "");
+    return 1;
+  }
+
+  RunContext ctx;
+  ctx.services = deps.services;
+  ctx.CVERSION = kVersion;
+  const BuildStamp build = ThisBuild();
+
+  ctx.LDEBUG = DebugRequested();
+  if (ctx.LDEBUG) dialogs.MSGBOX("MODO DEBUG", ctx.CVERSION);
+
+  const std::string line = BuildParameterLine(arguments);
+  ParamList params;
+  if (line.empty()) {
+    params[0] = "/H";
+  } else {
+    params = SplitParameterLine(line);
+    ApplyDefaults(params);
+    if (ctx.LDEBUG && !dialogs.MSGYESNO(DebugSummary(params), "DEBUG... \xBF" "CONTINUA?")) return 0;
+  }
+
+  if (IsHelpRequest(params[0])) {
+    dialogs.MSGBOX(HelpText(ctx.CVERSION, build), HelpTitle(ctx.CVERSION, build));
+    return 0;
+  }
+  if (IsVersionRequest(params[0])) {
+    dialogs.MSGBOX(VersionText(ctx.CVERSION, build), HelpTitle(ctx.CVERSION, build));
+    return 0;
+  }
+
+  ctx.CCERTIFICADO = params[2];
+  ctx.LSILENCIOSO = IsYes(params[3]);
+  const std::string genera_pdf = params[4];
+  const std::string abre_pdf = params[5];
+  std::string cuit = params[6];
+  ctx.CPATHIN = NormaliseFolder(params[7]);
+  ctx.CPATHOUT = NormaliseFolder(params[8]);
+  ctx.CCERTIFICADOPASSWORD = params[9];
+  ctx.LXMLDIFERENCIADO = IsYes(params[10]);
+  ctx.CTIPOSERVIDOR = params[0] == "1" ? "P" : "H";
+
+  ctx.CFILESALIDA = ctx.CPATHOUT + "vorncuit.csv";
+  ctx.CFILESALIDAIMP = ctx.CPATHOUT + "vorncuitimp.csv";
+  ctx.CFILEERROR = ctx.CPATHOUT + "vorncuiterro.txt";
+
+  // The previous run's results go first, so that a failed run never leaves them behind.
+  for (const std::string& file : {ctx.CFILESALIDA, ctx.CFILESALIDAIMP, ctx.CFILEERROR})
+    if (!BORRA(ctx, file)) return 0;
+  for (const char* name : kClearedNames)
+    if (!BORRA(ctx, ctx.CPATHOUT + name)) return 0;
+
+  if (!deps.settings_errors.empty()) {
+    for (const std::string& error : deps.settings_errors) {
+      dialogs.MSGEXCLAMATION(error, ctx.CVERSION);
+      LogError(ctx, error);
+    }
+    return 0;
+  }
+
+  if (!FileExists(ctx.CCERTIFICADO)) {
+    dialogs.MSGEXCLAMATION("FALTA ARCHIVO CERTIFICADO\r\n" + ctx.CCERTIFICADO, ctx.CVERSION);
+    LogError(ctx, "FALTA ARCHIVO CERTIFICADO");
+    return 0;
+  }
+
+  const std::optional<std::string> represented = RepresentedCuit(ctx, deps);
+  if (!represented) {
+    dialogs.MSGEXCLAMATION("NO SE PUDO DETERMINAR LA CUIT REPRESENTADA", ctx.CVERSION);
+    LogError(ctx, "NO SE PUDO DETERMINAR LA CUIT REPRESENTADA");
+    return 0;
+  }
+  ctx.represented_cuit = *represented;
+
+  if (cuit.empty()) {
+    std::optional<std::string> typed = dialogs.INPUTWINDOW("Ingrese CUIT sin separadores", "CUIT", "0", 11);
+    long long number = typed ? LeadingNumber(*typed) : 0;
+    if (number == 0) return 0;
+    cuit = RightAligned(number, 11);
+  }
+
+  deps.query(ctx, cuit, genera_pdf, abre_pdf, ctx.represented_cuit, ctx.CTIPOSERVIDOR, ctx.LDEBUG);
+  return 0;
+}
+
+int RunProgram(const std::vector<std::string>& arguments, const MainDependencies& deps) {
+  try {
+    return MAIN(arguments, deps);
+  } catch (const FaultError& error) {
+    return HandleFault(*deps.services.dialogs, error.fault());
+  } catch (const EndRun& end) {
+    return end.status;
+  } catch (const std::bad_alloc&) {
+    return HandleFault(*deps.services.dialogs, {false, "MEMORY", 8, "Insufficient memory", "vornpadron"});
+  } catch (const std::exception& error) {
+    return HandleFault(*deps.services.dialogs, {false, "RUNTIME", 0, error.what(), "vornpadron"});
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,303 @@
+#include "app/vornpadron.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "app/texts.h"
+#include "common/fault.h"
+#include "common/settings.h"
+#include "platform/clock.h"
+#include "platform/dialogs_script.h"
+#include "support/temp_dir.h"
+
+namespace vorn {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::Slurp;
+using testing::Spit;
+using testing::TempDir;
+
+struct QueryCall {
+  std::string cuit, genera_pdf, abre_pdf, represented, environment;
+  bool debug = false;
+  RunContext ctx;
+};
+
+class MainTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ::unsetenv("DEBUG"); }
+  void TearDown() override { ::unsetenv("DEBUG"); }
+
+  int Run(const std::vector<std::string>& arguments, const std::string& answers = "") {
+    dialogs_ = std::make_unique<ScriptDialogs>(answers, "");
+    MainDependencies deps;
+    deps.services = {dialogs_.get(), &clock_, nullptr, &settings_};
+    deps.claim_single_instance = [this] { return !locked_; };
+    deps.certificate_cuit = [](const std::string&, const std::string&) -> std::optional<std::string> {
+      return "20123456786";
+    };
+    deps.query = [this](RunContext& ctx, const std::string& cuit, const std::string& genera_pdf,
+                        const std::string& abre_pdf, const std::string& represented, const std::string& environment,
+                        bool debug) { calls_.push_back({cuit, genera_pdf, abre_pdf, represented, environment, debug, ctx}); };
+    deps.settings_errors = settings_errors_;
+    return MAIN(arguments, deps);
+  }
+
+  std::string Log() const { return dialogs_->transcript(); }
+
+  TempDir dir_;
+  SystemClock clock_;
+  Settings settings_;
+  bool locked_ = false;
+  std::vector<std::string> settings_errors_;
+  std::unique_ptr<ScriptDialogs> dialogs_;
+  std::vector<QueryCall> calls_;
+};
+
+std::string Escaped(const std::string& text) { return EscapeForLog(text); }
+
+TEST_F(MainTest, NoArgumentsShowsHelpAndTouchesNothing) {
+  Spit("vorncuit.csv", "old");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"  ", " "}}) {
+    EXPECT_EQ(Run(args), 0);
+    const BuildStamp build = ThisBuild();
+    EXPECT_EQ(Log(), "info\t" + Escaped(HelpTitle(kVersion, build)) + "\t" + Escaped(HelpText(kVersion, build)) + "\n");
+  }
+  EXPECT_EQ(Slurp("vorncuit.csv"), "old");
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(MainTest, HelpAndVersionTextsAreExact) {
+  const BuildStamp build{"20200922", "02:26:02"};
+  EXPECT_EQ(HelpTitle(kVersion, build), "VERSION VORNPADRON 2.0 20200922  COMPILACION 20200922-02:26:02");
+  EXPECT_EQ(VersionText(kVersion, build),
+            "\r\nVERSION VORNPADRON 2.0 20200922\r\nCOMPILACION 20200922-02:26:02\r\n");
+  const std::string help = HelpText(kVersion, build);
+  EXPECT_TRUE(help.starts_with("\r\nSINTAXIS DE USO:\r\nvornpadron [modo uso],"));
+  EXPECT_THAT(help, HasSubstr(",[archivo certificado],[modo silencioso (S/N)],\r\n[recupera constancia (S/N)],"
+                              "[muestra constancia (S/N)],[cuit a consultar o vacio]\r\n\r\n"
+                              "[path archivos de entrada],[path archivos de salida],[contrase\xF1" "a certificado pfx],"
+                              "[guarda xml (S/N)]\r\n\r\nModo de uso: 0=prueba  1=producci\xF3n  DEFAULT=0\r\n"
+                              "Archivo Certificado: DEFAULT=certif.pfx\r\nModo silencioso: S=si  N=no  DEFAULT=S\r\n"
+                              "Path archivos de entrada: DEFAULT=carpeta corriente\r\n"
+                              "Path archivos de salida: DEFAULT=carpeta corriente\r\n"
+                              "VERSION VORNPADRON 2.0 20200922\r\nCOMPILACION 20200922-02:26:02\r\n"));
+  EXPECT_TRUE(help.ends_with("-02:26:02\r\n"));
+}
+
+TEST_F(MainTest, HelpAndVersionPiecesInPositionOne) {
+  EXPECT_EQ(Run({"A"}), 0);
+  EXPECT_THAT(Log(), HasSubstr("SINTAXIS DE USO"));
+  EXPECT_EQ(Run({"N"}), 0);
+  EXPECT_THAT(Log(), ::testing::StartsWith("info\tVERSION VORNPADRON 2.0 20200922  COMPILACION "));
+  EXPECT_THAT(Log(), ::testing::Not(HasSubstr("SINTAXIS")));
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(MainTest, SevenValuesRunTheQueryInProductionWithDefaults) {
+  Spit("certif.pfx", "x");
+  EXPECT_EQ(Run({"1,,certif.pfx,S,N,N,20123456789"}), 0);
+  ASSERT_EQ(calls_.size(), 1u);
+  const QueryCall& call = calls_[0];
+  EXPECT_EQ(call.cuit, "20123456789");
+  EXPECT_EQ(call.genera_pdf, "N");
+  EXPECT_EQ(call.abre_pdf, "N");
+  EXPECT_EQ(call.represented, "20123456786");
+  EXPECT_EQ(call.environment, "P");
+  EXPECT_FALSE(call.debug);
+  EXPECT_TRUE(call.ctx.LSILENCIOSO);
+  EXPECT_FALSE(call.ctx.LXMLDIFERENCIADO);
+  EXPECT_EQ(call.ctx.CVERSION, "VORNPADRON 2.0 20200922");
+  EXPECT_EQ(call.ctx.CFILESALIDA, "vorncuit.csv");
+  EXPECT_EQ(call.ctx.CFILESALIDAIMP, "vorncuitimp.csv");
+  EXPECT_EQ(call.ctx.CFILEERROR, "vorncuiterro.txt");
+  EXPECT_EQ(call.ctx.CWSAAURL, "");
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(MainTest, PositionsReachTheRunContext) {
+  ::mkdir("in", 0755);
+  ::mkdir("out", 0755);
+  Spit("my.pfx", "x");
+  EXPECT_EQ(Run({"0,ignored,my.pfx,Ss,S,S,20-12345678-9,in,out,secret,s,extra"}), 0);
+  ASSERT_EQ(calls_.size(), 1u);
+  const QueryCall& call = calls_[0];
+  EXPECT_EQ(call.cuit, "20-12345678-9");
+  EXPECT_EQ(call.genera_pdf, "S");
+  EXPECT_EQ(call.abre_pdf, "S");
+  EXPECT_EQ(call.environment, "H");
+  EXPECT_EQ(call.ctx.CCERTIFICADO, "my.pfx");
+  EXPECT_EQ(call.ctx.CCERTIFICADOPASSWORD, "secret");
+  EXPECT_EQ(call.ctx.CPATHIN, "in/");
+  EXPECT_EQ(call.ctx.CPATHOUT, "out/");
+  EXPECT_EQ(call.ctx.CFILESALIDA, "out/vorncuit.csv");
+  EXPECT_TRUE(call.ctx.LSILENCIOSO);
+  EXPECT_TRUE(call.ctx.LXMLDIFERENCIADO);
+}
+
+TEST_F(MainTest, OnlyOneSelectsProduction) {
+  Spit("certif.pfx", "x");
+  for (const char* mode : {"", "0", "2", "11", "1x"}) {
+    calls_.clear();
+    Run({std::string(mode) + ",,,,,,20123456789"});
+    ASSERT_EQ(calls_.size(), 1u) << mode;
+    EXPECT_EQ(calls_[0].environment, "H") << mode;
+  }
+}
+
+TEST_F(MainTest, ABlankInsteadOfACommaGivesOneValue) {
+  Spit("certif.pfx", "x");
+  EXPECT_EQ(Run({"1", "certif.pfx"}, ""), 0);  // "1certif.pfx": homologation, default certificate
+  EXPECT_EQ(Log(), "input\tIngrese CUIT sin separadores\tCUIT\t\n");
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(MainTest, OneCharacterOutputFolderPrefixesTheFileName) {
+  Spit("certif.pfx", "x");
+  Run({"0,,,,,,20123456789,,x"});
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(calls_[0].ctx.CFILESALIDA, "xvorncuit.csv");
+}
+
+TEST_F(MainTest, MissingCertificateClearsOutputsAndLogsOneLine) {
+  for (const char* name : {"vorncuit.csv", "vorncuitimp.csv", "vorncuiterro.txt", "pedido.xml", "respuesta.xml",
+                           "xmlrequest.xml", "xmlrequestfirmado.xml", "xmlresponse.xml"})
+    Spit(name, "old");
+  EXPECT_EQ(Run({"0,,nothere.pfx,N,,,20123456789"}), 0);
+  EXPECT_EQ(Slurp("vorncuiterro.txt"), "FALTA ARCHIVO CERTIFICADO\r\n");
+  for (const char* name : {"vorncuit.csv", "vorncuitimp.csv", "pedido.xml", "xmlresponse.xml"})
+    EXPECT_FALSE(std::ifstream(name).good()) << name;
+  EXPECT_EQ(Log(), "exclamation\tVORNPADRON 2.0 20200922\tFALTA ARCHIVO CERTIFICADO\\r\\nnothere.pfx\n");
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(MainTest, CancelledOrZeroInputEndsQuietlyAfterClearing) {
+  Spit("certif.pfx", "x");
+  for (const char* answer : {"", "0"}) {
+    Spit("vorncuit.csv", "old");
+    EXPECT_EQ(Run({"0"}, answer), 0);
+    EXPECT_FALSE(std::ifstream("vorncuit.csv").good());
+    EXPECT_FALSE(std::ifstream("vorncuiterro.txt").good());
+  }
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(MainTest, TypedCuitIsRightAlignedInElevenCharacters) {
+  Spit("certif.pfx", "x");
+  Run({"0"}, "2012345678");
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(calls_[0].cuit, " 2012345678");
+  EXPECT_EQ(Log(), "input\tIngrese CUIT sin separadores\tCUIT\t2012345678\n");
+}
+
+TEST_F(MainTest, DebugShowsItsBoxThenTheSummaryWithTheMaskedPassword) {
+  ::setenv("DEBUG", "si", 1);
+  Spit("certif.pfx", "x");
+  EXPECT_EQ(Run({"0,,,,,,20123456789,,,topsecret"}, "no"), 0);
+  const std::string summary =
+      "MODO                     : 0\r\n"
+      "CERTIFICADO              : certif.pfx\r\n"
+      "MODO SILENCIOSO          : S\r\n"
+      "PATH ENTRADA             : \r\n"
+      "PATH SALIDA              : \r\n"
+      "CUIT A CONSULTAR         : 20123456789\r\n"
+      "GENERA PDF               : N\r\n"
+      "ABRE PDF                 : N\r\n"
+      "PASSWORD CERTIF.         : ********\r\n"
+      "GUARDA XML DIFERENCIADOS : N";
+  EXPECT_EQ(Log(), "info\tVORNPADRON 2.0 20200922\tMODO DEBUG\n"
+                   "yesno\tDEBUG... \\xbfCONTINUA?\t" + Escaped(summary) + "\tno\n");
+  EXPECT_TRUE(calls_.empty());
+
+  Run({"0,,,,,,20123456789"}, "yes");
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_TRUE(calls_[0].debug);
+}
+
+TEST_F(MainTest, DebugWithAnEmptyLineShowsHelpWithoutSummary) {
+  for (const char* on : {"SI", "Si"}) {
+    ::setenv("DEBUG", on, 1);
+    Run({});
+    EXPECT_THAT(Log(), ::testing::StartsWith("info\tVORNPADRON 2.0 20200922\tMODO DEBUG\ninfo\tVERSION "));
+    EXPECT_THAT(Log(), ::testing::Not(HasSubstr("yesno")));
+  }
+  ::setenv("DEBUG", " SI", 1);
+  Run({});
+  EXPECT_THAT(Log(), ::testing::Not(HasSubstr("MODO DEBUG")));
+}
+
+TEST_F(MainTest, SecondInstanceIsRefusedWithStatusOne) {
+  locked_ = true;
+  EXPECT_EQ(Run({"0"}), 1);
+  EXPECT_EQ(Log(), "stop\t\tProgram is already running!\n");
+}
+
+TEST_F(MainTest, UndeletableOutputEndsTheRun) {
+  // A folder in place of the tax file cannot be deleted as a file, whoever runs the test.
+  ::mkdir("out", 0755);
+  ::mkdir("out/vorncuitimp.csv", 0755);
+  Spit("out/vorncuitimp.csv/keep", "x");
+  Spit("out/vorncuiterro.txt", "previous\r\n");
+  Spit("certif.pfx", "x");
+  Run({"0,,,,,,20123456789,,out"});
+  EXPECT_EQ(Log(), "exclamation\t\tERROR    5 ACCESS DENIED\\r\\nAL BORRAR ARCHIVO out/vorncuitimp.csv\n");
+  EXPECT_EQ(Slurp("out/vorncuiterro.txt"), "previous\r\nERROR    5 ACCESS DENIED AL BORRAR out/vorncuitimp.csv\r\n");
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(MainTest, SettingsErrorsAreReportedAndEndTheRun) {
+  Spit("certif.pfx", "x");
+  settings_errors_ = {"CONFIGURACION INVALIDA EN vornpadron.ini: timeout=abc"};
+  EXPECT_EQ(Run({"0,,,,,,20123456789"}), 0);
+  EXPECT_EQ(Slurp("vorncuiterro.txt"), "CONFIGURACION INVALIDA EN vornpadron.ini: timeout=abc\r\n");
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(MainTest, NoRepresentedCuitStopsBeforeTheQuery) {
+  Spit("certif.pfx", "x");
+  dialogs_ = std::make_unique<ScriptDialogs>("", "");
+  MainDependencies deps;
+  deps.services = {dialogs_.get(), &clock_, nullptr, &settings_};
+  deps.certificate_cuit = [](const std::string&, const std::string&) -> std::optional<std::string> { return {}; };
+  deps.query = [this](RunContext&, const std::string&, const std::string&, const std::string&, const std::string&,
+                      const std::string&, bool) { calls_.push_back({}); };
+  EXPECT_EQ(MAIN({"0,,,,,,20123456789"}, deps), 0);
+  EXPECT_EQ(Slurp("vorncuiterro.txt"), "NO SE PUDO DETERMINAR LA CUIT REPRESENTADA\r\n");
+  EXPECT_TRUE(calls_.empty());
+
+  settings_.cuit_representada = "30999999993";
+  EXPECT_EQ(MAIN({"0,,,,,,20123456789"}, deps), 0);
+  EXPECT_EQ(calls_.size(), 1u);
+}
+
+TEST_F(MainTest, FaultsEndInTheHandlerWithStatusOne) {
+  Spit("certif.pfx", "x");
+  Spit("ErrorLog.htm", "<div>older</div>\r\n");
+  dialogs_ = std::make_unique<ScriptDialogs>("", "");
+  MainDependencies deps;
+  deps.services = {dialogs_.get(), &clock_, nullptr, &settings_};
+  deps.certificate_cuit = [](const std::string&, const std::string&) -> std::optional<std::string> { return "1"; };
+  deps.query = [](RunContext&, const std::string&, const std::string&, const std::string&, const std::string&,
+                  const std::string&, bool) {
+    RaiseFault({false, "HTTP", 7, "Couldn't connect to server", "LLAMARALWSNEG https://127.0.0.1:1/x"});
+  };
+  EXPECT_EQ(RunProgram({"0,,,,,,20123456789"}, deps), 1);
+  EXPECT_EQ(dialogs_->transcript(),
+            "stop\tProgram Error\tError HTTP/7\\r\\nCouldn't connect to server\\r\\nLLAMARALWSNEG https://127.0.0.1:1/x\n");
+  const std::string log = Slurp("ErrorLog.htm");
+  EXPECT_THAT(log, HasSubstr("Couldn't connect to server"));
+  EXPECT_LT(log.find("Couldn't connect"), log.find("older"));
+  EXPECT_FALSE(std::ifstream("vorncuiterro.txt").good());
+
+  deps.query = [](RunContext&, const std::string&, const std::string&, const std::string&, const std::string&,
+                  const std::string&, bool) { throw EndRun{1}; };
+  EXPECT_EQ(RunProgram({"0,,,,,,20123456789"}, deps), 1);
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,98 @@
+#include "common/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/temp_dir.h"
+
+namespace vorn {
+namespace {
+
+using testing::Slurp;
+using testing::Spit;
+using testing::TempDir;
+
+TEST(WriteFileTest, AppendsLineAndCrLfAfterTheLastByte) {
+  TempDir dir;
+  WRITEFILE("a.txt", "");
+  EXPECT_EQ(Slurp("a.txt"), "\r\n");
+  Spit("b.txt", "no line end");
+  WRITEFILE("b.txt", "x\ny");
+  EXPECT_EQ(Slurp("b.txt"), "no line endx\ny\r\n");
+  EXPECT_TRUE(WRITEFILE("missing/folder/c.txt", "lost"));  // lost without notice
+}
+
+TEST(WriteFileTest, ModeAppliesToNewFiles) {
+  TempDir dir;
+  WRITEFILE("secret.key", "k", 0600);
+  struct stat st {};
+  ASSERT_EQ(::stat("secret.key", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(ErrorTextTest, TableAndUnknownCodes) {
+  struct Case {
+    long code;
+    const char* text;
+  } cases[] = {
+      {1, "INVALID FUNCTION NUMBER"},
+      {5, "ACCESS DENIED"},
+      {65, "ACCESS DENIED"},
+      {23, "CYCLIC REDUNDANCY CHECK (CRC) -- PART OF DISK IS BAD"},
+      {32, "SHARING VIOLATION"},
+      {90, "REQUIRED SYSTEM COMPONENT NOT INSTALLED"},
+      {0, "ERROR INDETERMINADO"},
+      {-1, "ERROR INDETERMINADO"},
+      {14, "ERROR INDETERMINADO"},
+      {81, "ERROR INDETERMINADO"},
+      {91, "ERROR INDETERMINADO"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ERRORTXT(c.code), c.text) << c.code;
+}
+
+TEST(ErrorTextTest, ErrnoMapsToWindowsCodes) {
+  EXPECT_EQ(WindowsErrorCode(ENOENT), 2);
+  EXPECT_EQ(WindowsErrorCode(ENOTDIR), 3);
+  EXPECT_EQ(WindowsErrorCode(EMFILE), 4);
+  EXPECT_EQ(WindowsErrorCode(EACCES), 5);
+  EXPECT_EQ(WindowsErrorCode(EROFS), 5);
+  EXPECT_EQ(WindowsErrorCode(EBUSY), 32);
+  EXPECT_EQ(WindowsErrorCode(EIO), 31);
+}
+
+TEST(WholeFileTest, WriteAppendsOneEndByteThatReadDrops) {
+  TempDir dir;
+  ASSERT_TRUE(MEMOWRIT("t.tkt", ""));
+  EXPECT_EQ(Slurp("t.tkt"), "\x1A");
+  EXPECT_EQ(MEMOREAD("t.tkt"), "");
+
+  ASSERT_TRUE(MEMOWRIT("t.tkt", std::string("a\0b", 3)));
+  EXPECT_EQ(Slurp("t.tkt"), std::string("a\0b\x1A", 4));
+  EXPECT_EQ(MEMOREAD("t.tkt"), std::string("a\0b", 3));
+
+  Spit("two.bin", "xy\x1A\x1A");
+  EXPECT_EQ(MEMOREAD("two.bin"), "xy\x1A");
+  EXPECT_EQ(MEMOREAD("missing"), "");
+  EXPECT_FALSE(MEMOWRIT("missing/folder/x", "text"));
+}
+
+TEST(WholeFileTest, AFileInUseElsewhereIsLeftAlone) {
+  TempDir dir;
+  Spit("busy.tkt", "previous");
+  int fd = ::open("busy.tkt", O_RDONLY);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  pid_t child = ::fork();
+  if (child == 0) _exit(MEMOWRIT("busy.tkt", "new") ? 1 : 0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(fd);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Slurp("busy.tkt"), "previous");
+}
+
+}  // namespace
+}  // namespace vorn
