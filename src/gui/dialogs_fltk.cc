@@ -57,7 +57,7 @@ class Box {
  public:
   Box(const std::string& title, const std::string& text, Icon icon) : title_(LabelText(title)), text_(LabelText(text)) {
     fl_font(FL_HELVETICA, 14);
-    int text_w = 560, text_h = 0;
+    int text_w = 760, text_h = 0;
     fl_measure(text_.c_str(), text_w, text_h, 0);
     text_w = std::clamp(text_w, 200, 760);
     text_h = std::clamp(text_h, 20, 560);
