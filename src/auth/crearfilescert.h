@@ -3,6 +3,7 @@
 #define VORN_AUTH_CREARFILESCERT_H_
 
 #include <string>
+#include <string_view>
 
 namespace vorn {
 
@@ -13,6 +14,18 @@ std::string PemFileName(const RunContext& ctx, const std::string& cuit, const st
 
 // True when the certificate and key files have been written; false after a box.
 bool CREARFILESCERT(RunContext& ctx, const std::string& represented_cuit);
+
+// The first block of label in text, from its begin boundary through its end boundary; empty when
+// a boundary is missing or the end boundary starts 300 characters or less after the begin one.
+std::string CutPemBlock(std::string_view text, std::string_view label);
+
+// The first line that begins with "subject=", the text read as lines: LF ends a line, CR is
+// dropped, a 0x1A byte ends the text, and a line longer than 4096 characters is cut into pieces of
+// 4096. Empty when there is none.
+std::string FindSubjectLine(std::string_view text);
+
+// CSOURCE, the one-line summary of a "subject=" line.
+std::string SubjectSummary(std::string_view subject_line);
 
 }  // namespace vorn
 

@@ -1,0 +1,185 @@
+#include "auth/crearfilescert.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/files.h"
+#include "common/run_context.h"
+#include "common/text.h"
+#include "platform/dialogs.h"
+#include "platform/process.h"
+
+namespace vorn {
+namespace {
+
+constexpr char kTempPem[] = "tempcrt.pem";
+constexpr char kCommandCopy[] = "comando2.bat";
+// The certificate password reaches the tool through its environment, never its command line,
+// where every process listing would show it.
+constexpr char kPasswordVariable[] = "VORN_PFX_PASSWORD";
+constexpr size_t kMinBlockSpan = 300;
+constexpr size_t kLinePieceLength = 4096;
+
+// "tempcrt.pem" may hold the unencrypted key: it goes on every path out of the extraction.
+struct TempPemRemover {
+  ~TempPemRemover() { RemoveFile(kTempPem); }
+};
+
+struct ToolCommand {
+  std::vector<std::string> argv;
+  EnvironmentAdditions env;
+  std::string masked_line;  // as the command copy shows it
+};
+
+ToolCommand Pkcs12Command(const std::string& pfx_file, const std::string& password, bool legacy) {
+  ToolCommand c;
+  c.argv = {"openssl", "pkcs12", "-in", pfx_file, "-out", kTempPem};
+  c.masked_line = "openssl pkcs12 -in " + pfx_file + " -out " + kTempPem;
+  if (!password.empty()) {
+    // The key is written encrypted under the same password it had in the PKCS#12 file.
+    std::string from_env = std::string("env:") + kPasswordVariable;
+    c.argv.insert(c.argv.end(), {"-password", from_env, "-passout", from_env});
+    c.env.emplace_back(kPasswordVariable, password);
+    std::string mask = PasswordMask(password);
+    c.masked_line += " -password pass:" + mask + " -passout pass:" + mask;
+  } else {
+    // Empty values rather than none: without them the tool would ask on the terminal.
+    c.argv.insert(c.argv.end(), {"-nodes", "-password", "pass:", "-passout", "pass:"});
+    c.masked_line += std::string(" -nodes ") + " -password pass: -passout pass: ";
+  }
+  if (legacy) {
+    c.argv.emplace_back("-legacy");
+    c.masked_line += " -legacy";
+  }
+  return c;
+}
+
+// OpenSSL 3 refuses PKCS#12 files protected with the old RC2-40 algorithm unless asked for its
+// legacy algorithms; such files are still common among users' certificates.
+bool RefusedOldAlgorithm(const ProcessResult& r) {
+  return r.exit_code != 0 && UpperAscii(r.std_err).find("UNSUPPORTED") != std::string::npos;
+}
+
+std::string ToolFailureText(const ProcessResult& r) {
+  std::string text = "ERROR OPENSSL.EXE AL CREAR CRT Y KEY \r\n" + RightAligned(r.exit_code, 5) + " " +
+                     ERRORTXT(r.exit_code) + "\r\n";
+  if (r.exit_code == -1) text += "POSIBLE FALTA DE OPENSSL.EXE O NO ESTA EN EL PATH\r\n";
+  if (r.exit_code == 1) text += "POSIBLE ERROR DE CONTRASE\xD1" "A EN CERTIFICADO DIGITAL\r\n";
+  return text + r.std_out + "\r\n" + r.std_err;
+}
+
+// 1-based position of needle in text, 0 when absent.
+size_t Position(std::string_view text, std::string_view needle) {
+  size_t hit = text.find(needle);
+  return hit == std::string_view::npos ? 0 : hit + 1;
+}
+
+// The text after the first marker up to the next "/" or the end of the line.
+std::string_view Component(std::string_view line, std::string_view marker) {
+  size_t hit = line.find(marker);
+  if (hit == std::string_view::npos) return {};
+  std::string_view rest = line.substr(hit + marker.size());
+  return rest.substr(0, rest.find('/'));
+}
+
+}  // namespace
+
+std::string PemFileName(const RunContext& ctx, const std::string& cuit, const std::string& extension) {
+  return ctx.CPATHIN + cuit + (ctx.CTIPOSERVIDOR == "P" ? "_prod" : "_test") + extension;
+}
+
+std::string CutPemBlock(std::string_view text, std::string_view label) {
+  std::string begin_boundary = "-----BEGIN " + std::string(label) + "-----";
+  std::string end_boundary = "-----END " + std::string(label) + "-----";
+  size_t begin = Position(text, begin_boundary);
+  size_t end = Position(text, end_boundary);
+  // A missing boundary is a missing block, whatever the other boundary's position.
+  if (begin == 0 || end == 0 || end <= begin || end - begin <= kMinBlockSpan) return {};
+  return std::string(text.substr(begin - 1, end - begin + end_boundary.size()));
+}
+
+std::string FindSubjectLine(std::string_view text) {
+  std::string line;
+  auto matches = [&line] { return line.compare(0, 8, "subject=") == 0; };
+  for (char c : text) {
+    if (c == '\x1A') break;
+    if (c == '\r') continue;
+    if (c == '\n') {
+      if (matches()) return line;
+      line.clear();
+      continue;
+    }
+    if (line.size() == kLinePieceLength) {
+      if (matches()) return line;
+      line.clear();
+    }
+    line += c;
+  }
+  return matches() ? line : std::string();
+}
+
+std::string SubjectSummary(std::string_view subject_line) {
+  std::string summary;
+  if (subject_line.find("/C=") != std::string_view::npos) summary += "C=ar, ";
+  if (subject_line.find("/O=") != std::string_view::npos) summary += "O=" + std::string(Component(subject_line, "/O=")) + ", ";
+  summary += "SERIALNUMBER=CUIT ";
+  size_t cuit = subject_line.find("CUIT");
+  if (cuit != std::string_view::npos && cuit + 5 < subject_line.size()) summary += subject_line.substr(cuit + 5, 11);
+  summary += ", CN=";
+  summary += Component(subject_line, "/CN=");
+  return summary;
+}
+
+bool CREARFILESCERT(RunContext& ctx, const std::string& represented_cuit) {
+  const std::string cert_file = PemFileName(ctx, represented_cuit, ".crt");
+  const std::string key_file = PemFileName(ctx, represented_cuit, ".key");
+  const std::string source_file = PemFileName(ctx, represented_cuit, ".source");
+  TempPemRemover remove_temp_pem;
+  for (const std::string& f : {std::string(kTempPem), cert_file, key_file, source_file}) RemoveFile(f);
+
+  ToolCommand command = Pkcs12Command(ctx.CCERTIFICADO, ctx.CCERTIFICADOPASSWORD, false);
+  if (ctx.LDEBUG) WRITEFILE(kCommandCopy, command.masked_line);
+  ProcessResult run = RunProcess(command.argv, command.env);
+  if (RefusedOldAlgorithm(run)) {
+    RemoveFile(kTempPem);
+    command = Pkcs12Command(ctx.CCERTIFICADO, ctx.CCERTIFICADOPASSWORD, true);
+    if (ctx.LDEBUG) WRITEFILE(kCommandCopy, command.masked_line);
+    run = RunProcess(command.argv, command.env);
+  }
+  if (run.exit_code != 0) {
+    ctx.dialogs().MSGEXCLAMATION(ToolFailureText(run), ctx.CVERSION);
+    WRITEFILE(kCommandCopy, command.masked_line);
+    return false;
+  }
+
+  const std::string pem = MEMOREAD(kTempPem);
+  std::string cert_block = CutPemBlock(pem, "CERTIFICATE");
+  if (cert_block.empty()) {
+    ctx.dialogs().MSGEXCLAMATION("ERROR AL CREAR " + cert_file, ctx.CVERSION);
+    return false;
+  }
+  WRITEFILE(cert_file, cert_block);
+
+  std::string_view key_label =
+      pem.find("BEGIN ENCRYPTED PRIVATE KEY") != std::string::npos ? "ENCRYPTED PRIVATE KEY" : "PRIVATE KEY";
+  std::string key_block = CutPemBlock(pem, key_label);
+  if (key_block.empty()) {
+    ctx.dialogs().MSGEXCLAMATION("ERROR AL CREAR " + key_file, ctx.CVERSION);
+    return false;
+  }
+  WRITEFILE(key_file, key_block, 0600);
+
+  std::string subject = FindSubjectLine(ReadWholeFile(kTempPem));
+  if (subject.empty()) {
+    ctx.dialogs().MSGEXCLAMATION("ERROR AL BUSCAR LINEA \"subject\" EN TEMPCRT.PEM", ctx.CVERSION);
+    return false;
+  }
+  if (ctx.LDEBUG) {
+    ctx.CSOURCE = SubjectSummary(subject);
+    WRITEFILE(source_file, ctx.CSOURCE);
+  }
+  return true;
+}
+
+}  // namespace vorn
