@@ -8,6 +8,7 @@
 namespace vorn {
 
 struct RunContext;
+class DocumentOpener;
 
 struct QueryResult {
   enum class Kind {
@@ -22,6 +23,11 @@ struct QueryResult {
 QueryResult TRAIGODATOSCUIT(RunContext& ctx, const std::string& cuit, const std::string& genera_pdf,
                             const std::string& abre_pdf, const std::string& represented_cuit,
                             const std::string& environment, bool debug);
+
+// The same with the opener of the downloaded certificate given (tests open nothing).
+QueryResult TRAIGODATOSCUIT(RunContext& ctx, const std::string& cuit, const std::string& genera_pdf,
+                            const std::string& abre_pdf, const std::string& represented_cuit,
+                            const std::string& environment, bool debug, DocumentOpener& opener);
 
 }  // namespace vorn
 

@@ -1,0 +1,18 @@
+// Showing the failures a padron answer reports.
+#ifndef VORN_PADRON_ANSWER_REPORTS_H_
+#define VORN_PADRON_ANSWER_REPORTS_H_
+
+#include <vector>
+
+#include "padron/interpret_answer.h"
+
+namespace vorn {
+
+struct RunContext;
+
+// Each report in order: its exclamation box unless LSILENCIOSO, its line in the error file always.
+void ShowAnswerReports(const RunContext& ctx, const std::vector<AnswerReport>& reports);
+
+}  // namespace vorn
+
+#endif  // VORN_PADRON_ANSWER_REPORTS_H_

@@ -1,0 +1,141 @@
+#include "padron/interpret_answer.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "common/provinces.h"
+#include "common/text.h"
+
+namespace vorn {
+namespace {
+
+// A name is looked up by prefix: with the names the flattening keeps, that is the pair so named.
+std::optional<size_t> FindPair(const PairList& pairs, std::string_view name, size_t from = 0) {
+  for (size_t i = from; i < pairs.size(); ++i)
+    if (std::string_view(pairs[i].name).starts_with(name)) return i;
+  return std::nullopt;
+}
+
+// A missing pair reads as empty text so that every output keeps its shape.
+std::string ValueOf(const PairList& pairs, std::string_view name, size_t from = 0) {
+  std::optional<size_t> i = FindPair(pairs, name, from);
+  return i ? pairs[*i].value : std::string();
+}
+
+std::string WithoutCommas(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+  return text;
+}
+
+// An error section reports every ERROR pair after its heading, to the end of the whole answer:
+// the scan does not stop where the section ends.
+std::vector<AnswerReport> ConstanciaReports(const PairList& pairs, size_t section) {
+  std::vector<AnswerReport> reports;
+  for (size_t i = section + 1; i < pairs.size(); ++i) {
+    if (pairs[i].name != "ERROR") continue;
+    std::string text = "ERROR CONSTANCIA: " + std::string(TrimValue(pairs[i].value));
+    reports.push_back({text, text});
+  }
+  return reports;
+}
+
+// Only an ERROR directly followed by its MENSAJE is reported.
+std::vector<AnswerReport> PairedReports(const PairList& pairs, size_t section, const std::string& heading) {
+  std::vector<AnswerReport> reports;
+  for (size_t i = section + 1; i + 1 < pairs.size(); ++i) {
+    if (pairs[i].name != "ERROR" || pairs[i + 1].name != "MENSAJE") continue;
+    std::string error(TrimValue(pairs[i].value));
+    std::string message(TrimValue(pairs[i + 1].value));
+    reports.push_back({heading + error + "\r\n" + message, heading + error + " " + message});
+  }
+  return reports;
+}
+
+// The first section present decides; nullopt when the answer carries none.
+std::optional<std::vector<AnswerReport>> ErrorReports(const PairList& pairs) {
+  if (std::optional<size_t> fault = FindPair(pairs, "FAULTSTRING")) {
+    const std::string& text = pairs[*fault].value;
+    return std::vector<AnswerReport>{{"ERROR: \r\n" + text, "ERROR FAULTSTRING: " + text}};
+  }
+  if (std::optional<size_t> section = FindPair(pairs, "ERRORCONSTANCIA")) return ConstanciaReports(pairs, *section);
+  if (std::optional<size_t> section = FindPair(pairs, "ERRORREGIMENGENERAL"))
+    return PairedReports(pairs, *section, "ERROR REGIMEN GENERAL: ");
+  if (std::optional<size_t> section = FindPair(pairs, "ERRORMONOTRIBUTO"))
+    return PairedReports(pairs, *section, "ERROR MONOTRIBUTO: ");
+  return std::nullopt;
+}
+
+struct VatCategory {
+  const char* letter;
+  const char* description;
+};
+
+// The first rule that applies: a monotributo tax outweighs VAT.
+VatCategory CategoryOf(const std::vector<long long>& taxes) {
+  auto has = [&taxes](long long id) { return std::find(taxes.begin(), taxes.end(), id) != taxes.end(); };
+  if (taxes.empty()) return {"F", "CONSUMIDOR FINAL"};
+  if (has(20) || has(21) || has(22)) return {"M", "MONOTRIBUTO"};
+  if (has(30)) return {"I", "IVA INSCRIPTO"};
+  return {"E", "IVA EXENTO"};
+}
+
+TaxpayerRecord ExtractRecord(const PairList& pairs) {
+  TaxpayerRecord r;
+  r.CTIPOPERS = ValueOf(pairs, "TIPOPERSONA");
+  if (TrimValue(r.CTIPOPERS) == "JURIDICA") {
+    r.CAPELLIDO = WithoutCommas(ValueOf(pairs, "RAZONSOCIAL"));
+  } else {
+    r.CAPELLIDO = WithoutCommas(ValueOf(pairs, "APELLIDO"));
+    r.CNOMBRE = WithoutCommas(ValueOf(pairs, "NOMBRE"));
+  }
+
+  // AFIP lists the elements of datosGenerales alphabetically, so the address of the taxpayer's
+  // AFIP office (dependencia) comes before the fiscal address; the fiscal one is wanted.
+  size_t address = FindPair(pairs, "DOMICILIOFISCAL").value_or(0);
+  r.CDOMICILIO = WithoutCommas(ValueOf(pairs, "DIRECCION", address));
+
+  std::optional<size_t> province = FindPair(pairs, "IDPROVINCIA", address);
+  long long province_id = -1;  // an answer without a province is not taken for the capital
+  if (province) {
+    r.CPROVINCIAN = pairs[*province].value;
+    province_id = LeadingNumber(r.CPROVINCIAN);
+  }
+  Province row = PROVI2AFIP(static_cast<double>(province_id));
+  r.CPROVINCIAL = std::string(TrimValue(row.letter));
+  r.CPROVINCIAC = std::string(TrimValue(row.name));
+  r.CLOCALIDAD = province_id == 0 ? "C.A.B.A." : WithoutCommas(ValueOf(pairs, "LOCALIDAD", address));
+
+  r.CCODPOST = ValueOf(pairs, "CODPOSTAL", address);
+  r.CTIPOINSC = ValueOf(pairs, "TIPOCLAVE");
+  r.CCUITR = ValueOf(pairs, "IDPERSONA");
+  r.CSTATUS = ValueOf(pairs, "ESTADOCLAVE");
+
+  for (const Pair& pair : pairs)
+    if (pair.name == "IDIMPUESTO") r.AIMPUESTOS.push_back(LeadingNumber(TrimValue(pair.value)));
+  VatCategory category = CategoryOf(r.AIMPUESTOS);
+  r.CIVAL = category.letter;
+  r.CIVAD = category.description;
+  return r;
+}
+
+}  // namespace
+
+AnswerMeaning InterpretAnswer(const PairList& pairs) {
+  AnswerMeaning meaning;
+  if (std::optional<std::vector<AnswerReport>> reports = ErrorReports(pairs)) {
+    meaning.reports = std::move(*reports);
+    return meaning;
+  }
+  if (!FindPair(pairs, "TIPOPERSONA")) {
+    meaning.reports.push_back(
+        {"ERROR INDETERMINADO... REVISAR XML RESPUESTA", "ERROR INDETERMINADO... REVISAR XML DE RESPUESTA"});
+    return meaning;
+  }
+  meaning.kind = AnswerMeaning::Kind::kRecord;
+  meaning.record = ExtractRecord(pairs);
+  return meaning;
+}
+
+}  // namespace vorn

@@ -1,0 +1,37 @@
+// What a flattened getPersona answer says: the error reports it carries, or the taxpayer record.
+// Pure: showing the boxes and writing the lines is the query's job.
+#ifndef VORN_PADRON_INTERPRET_ANSWER_H_
+#define VORN_PADRON_INTERPRET_ANSWER_H_
+
+#include <string>
+#include <vector>
+
+#include "padron/taxpayer_record.h"
+#include "soap/leerxml.h"
+
+namespace vorn {
+
+// One failure as the user sees it (exclamation box, hidden in silent mode) and as the error file
+// keeps it (always written).
+struct AnswerReport {
+  std::string box;
+  std::string line;
+  bool operator==(const AnswerReport&) const = default;
+};
+
+struct AnswerMeaning {
+  enum class Kind {
+    kRejected,  // a SOAP fault, an error section or no person type: reports in order, maybe none
+    kRecord,    // the taxpayer record
+  };
+  Kind kind = Kind::kRejected;
+  std::vector<AnswerReport> reports;
+  TaxpayerRecord record;
+};
+
+// REQUIRES: pairs is what LEERXML gives for the answer with the operation "CONSULTARCUIT".
+AnswerMeaning InterpretAnswer(const PairList& pairs);
+
+}  // namespace vorn
+
+#endif  // VORN_PADRON_INTERPRET_ANSWER_H_

@@ -1,0 +1,52 @@
+#include "padron/records.h"
+
+#include "common/files.h"
+#include "common/provinces.h"
+#include "common/run_context.h"
+#include "common/text.h"
+
+namespace vorn {
+
+std::string RecordLine(const TaxpayerRecord& r, const std::string& represented_cuit) {
+  const std::string fields[] = {
+      r.CTIPOINSC,           r.CCUITR,      r.CTIPOPERS,   RARO2OEM(r.CAPELLIDO), RARO2OEM(r.CNOMBRE),
+      RARO2OEM(r.CDOMICILIO), RARO2OEM(r.CLOCALIDAD), r.CPROVINCIAN, r.CPROVINCIAL, r.CPROVINCIAC,
+      r.CCODPOST,            r.CIVAL,       r.CIVAD,       r.CSTATUS,             represented_cuit,
+  };
+  std::string line;
+  for (const std::string& field : fields) {
+    if (&field != &fields[0]) line += ',';
+    line += field;
+  }
+  return line;
+}
+
+std::string TaxLine(const std::string& cuit, long long tax_id) { return cuit + "," + RightAligned(tax_id, 3); }
+
+void AppendRecords(const RunContext& ctx, const TaxpayerRecord& record, const std::string& represented_cuit) {
+  WRITEFILE(ctx.CFILESALIDA, RecordLine(record, represented_cuit));
+  for (long long tax_id : record.AIMPUESTOS) WRITEFILE(ctx.CFILESALIDAIMP, TaxLine(record.CCUITR, tax_id));
+}
+
+std::string DataBoxText(const TaxpayerRecord& r) {
+  return "DATOS CONSULTADOS:\r\n\r\n"
+         "TIPO INSCRIPCION: " + r.CTIPOINSC + "\r\n"
+         "N\xBA INSCRIPCION: " + r.CCUITR + "\r\n"
+         "TIPO PERSONA: " + r.CTIPOPERS + "\r\n"
+         "APELLIDO/RAZON SOCIAL: " + r.CAPELLIDO + "\r\n"
+         "NOMBRE: " + r.CNOMBRE + "\r\n"
+         "DOMICILIO: " + r.CDOMICILIO + "\r\n"
+         "LOCALIDAD: " + r.CLOCALIDAD + "\r\n"
+         "PROVINCIA: " + r.CPROVINCIAN + " " + r.CPROVINCIAC + "\r\n"
+         "COD.POSTAL: " + r.CCODPOST + "\r\n"
+         "INSCRIPCION: " + r.CIVAL + " " + r.CIVAD + "\r\n"
+         "STATUS: " + r.CSTATUS;
+}
+
+std::vector<std::string> ResultValues(const TaxpayerRecord& r) {
+  return {r.CCUITR,      r.CTIPOPERS,   r.CTIPOINSC,   r.CSTATUS, RARO2OEM(r.CNOMBRE), RARO2OEM(r.CDOMICILIO),
+          RARO2OEM(r.CLOCALIDAD), r.CCODPOST, r.CPROVINCIAN, r.CPROVINCIAL, r.CPROVINCIAC, "",
+          r.CIVAD,       r.CIVAL};
+}
+
+}  // namespace vorn

@@ -1,0 +1,33 @@
+// What a successful query makes of a taxpayer record: the line of the record file, the lines of
+// the tax file, the data box and the 14 values returned to the caller.
+#ifndef VORN_PADRON_RECORDS_H_
+#define VORN_PADRON_RECORDS_H_
+
+#include <string>
+#include <vector>
+
+#include "padron/taxpayer_record.h"
+
+namespace vorn {
+
+struct RunContext;
+
+// The 15 fields joined by commas, no line end. Fields go in as they are: a comma inside one
+// adds a field.
+std::string RecordLine(const TaxpayerRecord& record, const std::string& represented_cuit);
+
+// The CUIT, a comma and the tax id right-aligned in 3 characters ("***" when it does not fit).
+std::string TaxLine(const std::string& cuit, long long tax_id);
+
+// Appends the record line to CFILESALIDA and one tax line per tax id to CFILESALIDAIMP.
+void AppendRecords(const RunContext& ctx, const TaxpayerRecord& record, const std::string& represented_cuit);
+
+// The text of the information box, values as the answer gave them (no byte repair).
+std::string DataBoxText(const TaxpayerRecord& record);
+
+// The 14 values of the result list; position 12 is always empty and the surname is not there.
+std::vector<std::string> ResultValues(const TaxpayerRecord& record);
+
+}  // namespace vorn
+
+#endif  // VORN_PADRON_RECORDS_H_

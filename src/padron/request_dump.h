@@ -1,0 +1,16 @@
+// The debug copy of the getPersona request. It holds the access ticket's token and sign, so it is
+// readable by its owner only.
+#ifndef VORN_PADRON_REQUEST_DUMP_H_
+#define VORN_PADRON_REQUEST_DUMP_H_
+
+#include <string>
+#include <string_view>
+
+namespace vorn {
+
+// Creates or truncates file and writes the bytes, nothing added. False when it cannot be created.
+bool WriteRequestDump(const std::string& file, std::string_view bytes);
+
+}  // namespace vorn
+
+#endif  // VORN_PADRON_REQUEST_DUMP_H_

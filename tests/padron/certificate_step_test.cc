@@ -1,0 +1,112 @@
+#include "padron/certificate_step.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/files.h"
+#include "common/run_context.h"
+#include "padron/document_opener.h"
+#include "platform/dialogs_script.h"
+#include "support/temp_dir.h"
+
+namespace vorn {
+namespace {
+
+using testing::Slurp;
+
+class RecordingOpener final : public DocumentOpener {
+ public:
+  void Open(const std::string& path) override { opened.push_back(path); }
+  std::vector<std::string> opened;
+};
+
+struct Step {
+  testing::TempDir dir;
+  ScriptDialogs dialogs{"", ""};
+  RunContext ctx;
+  RecordingOpener opener;
+  std::vector<std::string> fetched;
+
+  Step() {
+    ctx.services.dialogs = &dialogs;
+    ctx.CVERSION = "VORNPADRON 2.0 20200922";
+    ctx.CFILEERROR = "vorncuiterro.txt";
+    ctx.CPATHOUT = "out/";
+    ctx.LSILENCIOSO = true;  // the step's box ignores it
+    std::filesystem::create_directory("out");
+  }
+
+  void Run(const std::string& cuit, const std::string& generate, const std::string& show, const std::string& env,
+           std::optional<std::string> body) {
+    DownloadCertificate(
+        ctx, cuit, generate, show, env,
+        [this, body](const std::string& wanted) {
+          fetched.push_back(wanted);
+          return body;
+        },
+        opener);
+  }
+};
+
+const std::string kPdf = "%PDF-1.4\n" + std::string(1000, 'x');  // 1009 bytes
+
+TEST(CertificateStepTest, RunsOnlyWhenAskedAndAllowed) {
+  const struct {
+    const char* generate;
+    const char* environment;
+    const char* cuit;
+    bool runs;
+  } kCases[] = {
+      {"N", "P", "20111111112", false}, {"s", "P", "20111111112", false}, {"", "P", "20111111112", false},
+      {"S", "P", "20111111113", true},  {"S", "PROD", "20111111113", true}, {"S", "H", "20111111112", true},
+      {"S", "H", "20111111113", false}, {"S", "", "", false},
+  };
+  for (const auto& c : kCases) {
+    Step s;
+    s.Run(c.cuit, c.generate, "N", c.environment, kPdf);
+    EXPECT_EQ(s.fetched.size(), c.runs ? 1u : 0u) << c.generate << c.environment << c.cuit;
+    EXPECT_EQ(FileExists(std::string("out/constancia_") + c.cuit + ".pdf"), c.runs);
+    EXPECT_EQ(s.dialogs.transcript(), "");
+  }
+}
+
+TEST(CertificateStepTest, SavesTheBodyInPlaceOfAnOldFileAndOpensItOnRequest) {
+  Step s;
+  testing::Spit("out/constancia_20111111112.pdf", "old content that must go");
+  s.Run("20111111112", "S", "N", "P", kPdf);
+  EXPECT_EQ(Slurp("out/constancia_20111111112.pdf"), kPdf + "\r\n");
+  EXPECT_TRUE(s.opener.opened.empty());
+
+  s.Run("20111111112", "S", "S", "P", kPdf);
+  EXPECT_EQ(Slurp("out/constancia_20111111112.pdf"), kPdf + "\r\n");
+  EXPECT_EQ(s.opener.opened, std::vector<std::string>{"out/constancia_20111111112.pdf"});
+  EXPECT_EQ(s.dialogs.transcript(), "");
+  EXPECT_FALSE(FileExists("vorncuiterro.txt"));
+}
+
+TEST(CertificateStepTest, ShortBlankOrMissingBodiesAreReported) {
+  const struct {
+    std::optional<std::string> body;
+    std::string shown;
+  } kCases[] = {
+      {std::string(1000, 'x'), std::string(1000, 'x')},
+      {"<html>404 Not Found</html>", "<html>404 Not Found</html>"},
+      {std::string(2000, ' ') + "\r\n", std::string(2000, ' ') + "\\r\\n"},
+      {"", ""},
+      {std::nullopt, "NIL"},
+  };
+  for (const auto& c : kCases) {
+    Step s;
+    s.Run("20111111112", "S", "S", "P", c.body);
+    EXPECT_FALSE(FileExists("out/constancia_20111111112.pdf"));
+    EXPECT_TRUE(s.opener.opened.empty());
+    EXPECT_EQ(s.dialogs.transcript(), "exclamation\tVORNPADRON 2.0 20200922\tError al traer Constancia de "
+                                      "Inscripci\\xf3n 20111111112\\r\\n" + c.shown + "\n");
+    std::string logged = c.body ? *c.body : "NIL";
+    EXPECT_EQ(Slurp("vorncuiterro.txt"), "ERROR AL TRAER CONSTANCIA DE INSCRIPCION 20111111112" + logged + "\r\n");
+  }
+}
+
+}  // namespace
+}  // namespace vorn

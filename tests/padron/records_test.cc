@@ -1,0 +1,115 @@
+#include "padron/records.h"
+
+#include <gtest/gtest.h>
+
+#include "common/files.h"
+#include "common/run_context.h"
+#include "support/temp_dir.h"
+
+namespace vorn {
+namespace {
+
+using testing::Slurp;
+using testing::TempDir;
+
+TaxpayerRecord Natural() {
+  TaxpayerRecord r;
+  r.CTIPOPERS = "FISICA";
+  r.CAPELLIDO = "ARG\x9A" "ELLO";
+  r.CNOMBRE = "ALFREDO OSCAR";
+  r.CDOMICILIO = "47 1421";
+  r.CPROVINCIAN = "1";
+  r.CPROVINCIAL = "B";
+  r.CPROVINCIAC = "BUENOS AIRES";
+  r.CLOCALIDAD = "LA PLATA";
+  r.CCODPOST = "1900";
+  r.CTIPOINSC = "CUIT";
+  r.CCUITR = "20221124643";
+  r.CSTATUS = "ACTIVO";
+  r.AIMPUESTOS = {20, 103, 20};
+  r.CIVAL = "M";
+  r.CIVAD = "MONOTRIBUTO";
+  return r;
+}
+
+TEST(RecordsTest, RecordLineHasFifteenFieldsInOrder) {
+  EXPECT_EQ(RecordLine(Natural(), "20111111112"),
+            "CUIT,20221124643,FISICA,ARG\x9A" "ELLO,ALFREDO OSCAR,47 1421,LA PLATA,1,B,BUENOS AIRES,1900,M,"
+            "MONOTRIBUTO,ACTIVO,20111111112");
+
+  TaxpayerRecord legal = Natural();
+  legal.CTIPOPERS = "JURIDICA";
+  legal.CAPELLIDO = "GALTEC SA";
+  legal.CNOMBRE = "";
+  legal.CPROVINCIAL = "";
+  legal.CPROVINCIAC = "INEXISTENTE";
+  legal.CCODPOST = "1900,A";
+  EXPECT_EQ(RecordLine(legal, ""),
+            "CUIT,20221124643,JURIDICA,GALTEC SA,,47 1421,LA PLATA,1,,INEXISTENTE,1900,A,M,MONOTRIBUTO,ACTIVO,");
+}
+
+TEST(RecordsTest, ByteRepairTouchesNamesAddressAndLocalityOnly) {
+  TaxpayerRecord r = Natural();
+  const std::string kPair = "\x2B\xE6";
+  r.CAPELLIDO = "MU" + kPair + "OZ" + kPair;
+  r.CNOMBRE = kPair;
+  r.CDOMICILIO = "PE" + kPair + "A 1";
+  r.CLOCALIDAD = "CA" + kPair + "UELAS";
+  r.CTIPOPERS = kPair;
+  r.CCODPOST = kPair;
+  r.CSTATUS = kPair;
+  EXPECT_EQ(RecordLine(r, kPair), "CUIT,20221124643," + kPair + ",MU\xA5OZ\xA5,\xA5,PE\xA5" "A 1,CA\xA5UELAS,1,B,"
+                                  "BUENOS AIRES," + kPair + ",M,MONOTRIBUTO," + kPair + "," + kPair);
+
+  const std::vector<std::string> kValues = {"20221124643", kPair, "CUIT", kPair, "\xA5", "PE\xA5" "A 1", "CA\xA5UELAS",
+                                            kPair, "1", "B", "BUENOS AIRES", "", "MONOTRIBUTO", "M"};
+  EXPECT_EQ(ResultValues(r), kValues);
+}
+
+TEST(RecordsTest, TaxLineRightAlignsTheIdInThreeCharacters) {
+  const struct {
+    long long id;
+    const char* line;
+  } kCases[] = {{5, "20221124643,  5"}, {30, "20221124643, 30"}, {217, "20221124643,217"},
+                {999, "20221124643,999"}, {1000, "20221124643,***"}, {-5, "20221124643, -5"},
+                {-100, "20221124643,***"}};
+  for (const auto& c : kCases) EXPECT_EQ(TaxLine("20221124643", c.id), c.line) << c.id;
+}
+
+TEST(RecordsTest, AppendWritesOneRecordLineAndOneLinePerTax) {
+  TempDir dir;
+  RunContext ctx;
+  ctx.CFILESALIDA = "vorncuit.csv";
+  ctx.CFILESALIDAIMP = "vorncuitimp.csv";
+  AppendRecords(ctx, Natural(), "20111111112");
+  EXPECT_EQ(Slurp("vorncuit.csv"), RecordLine(Natural(), "20111111112") + "\r\n");
+  EXPECT_EQ(Slurp("vorncuitimp.csv"), "20221124643, 20\r\n20221124643,103\r\n20221124643, 20\r\n");
+
+  TempDir other;
+  TaxpayerRecord untaxed = Natural();
+  untaxed.AIMPUESTOS.clear();
+  AppendRecords(ctx, untaxed, "20111111112");
+  EXPECT_EQ(Slurp("vorncuit.csv"), RecordLine(untaxed, "20111111112") + "\r\n");
+  EXPECT_FALSE(FileExists("vorncuitimp.csv"));
+}
+
+TEST(RecordsTest, DataBoxShowsTheValuesAsTheAnswerGaveThem) {
+  TaxpayerRecord r = Natural();
+  r.CNOMBRE = "\x2B\xE6";
+  EXPECT_EQ(DataBoxText(r),
+            "DATOS CONSULTADOS:\r\n\r\n"
+            "TIPO INSCRIPCION: CUIT\r\n"
+            "N\xBA INSCRIPCION: 20221124643\r\n"
+            "TIPO PERSONA: FISICA\r\n"
+            "APELLIDO/RAZON SOCIAL: ARG\x9A" "ELLO\r\n"
+            "NOMBRE: \x2B\xE6\r\n"
+            "DOMICILIO: 47 1421\r\n"
+            "LOCALIDAD: LA PLATA\r\n"
+            "PROVINCIA: 1 BUENOS AIRES\r\n"
+            "COD.POSTAL: 1900\r\n"
+            "INSCRIPCION: M MONOTRIBUTO\r\n"
+            "STATUS: ACTIVO");
+}
+
+}  // namespace
+}  // namespace vorn
