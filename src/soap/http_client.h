@@ -4,9 +4,7 @@
 #ifndef VORN_SOAP_HTTP_CLIENT_H_
 #define VORN_SOAP_HTTP_CLIENT_H_
 
-#include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,17 +13,20 @@ namespace vorn {
 
 struct Settings;
 
+// Texts handed in are the program's 8-bit texts; the object widens them from code page 437 and
+// sends them as UTF-8, and narrows the answer back (common/codepage.h).
 class HttpRequest {
  public:
   virtual ~HttpRequest() = default;
   virtual void Open(const std::string& method, const std::string& url) = 0;
   virtual void SetRequestHeader(const std::string& name, const std::string& value) = 0;
-  // Sends body (8-bit text, widened by the code page rule) and returns when the whole answer has
-  // arrived. A transport failure (refused, TLS, timeout, dropped, oversized) raises a Fault.
+  // Sends body and returns when the whole answer has arrived, whatever its HTTP status. A
+  // transport failure (refused, DNS, TLS, timeout, dropped, oversized) raises a FaultError with
+  // subsystem "HTTP", the CURLcode and libcurl's text; no partial answer is kept.
   virtual void Send(const std::string& body) = 0;
   virtual int ReadyState() const = 0;  // 4 when complete
   virtual void WaitForResponse(int seconds) = 0;
-  // The answer body narrowed to 8-bit text by the code page rule; empty when there is none.
+  // The answer body narrowed to 8-bit text; empty when there is none.
   virtual std::string ResponseText() const = 0;
 };
 
@@ -40,24 +41,29 @@ class HttpFactory {
 struct HttpExchange {
   std::string method = "GET";
   std::string url;
-  std::vector<std::pair<std::string, std::string>> headers;  // sent in this order, nothing else added
+  // Sent in this order. Besides them only what HTTP needs goes out (Host unless given here,
+  // Content-Length for a body): no Accept, Expect or User-Agent of libcurl's own.
+  std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  long connect_timeout_ms = 30000;
-  long timeout_ms = 120000;
+  long connect_timeout_ms = 0;  // 0: the connect_timeout setting
+  long timeout_ms = 0;          // 0: the timeout setting
 };
 
 struct HttpOutcome {
-  bool ok = false;           // false: no answer (refused, TLS, timeout, dropped, oversized)
+  bool ok = false;           // false: no answer (refused, DNS, TLS, timeout, dropped, oversized)
   int error_code = 0;        // CURLcode when !ok
   std::string error_text;    // libcurl's text when !ok
   long status = 0;           // HTTP status (informative only)
   std::string content_type;  // raw Content-Type header
-  std::string body;          // raw bytes
+  std::string body;          // raw bytes; empty when !ok
 };
 
-// Performs one exchange with the TLS, proxy and size settings. Peer and host are always verified.
+// Performs one exchange with the TLS, proxy, time and size settings. Peer and host names are
+// always verified; ca_file adds trusted CAs to the system store. Never raises for a transport
+// failure: it is reported in the outcome.
 HttpOutcome PerformHttp(const Settings& settings, const HttpExchange& exchange);
 
+// REQUIRES: settings outlives the factory and every request it creates.
 std::unique_ptr<HttpFactory> MakeCurlHttpFactory(const Settings& settings);
 
 }  // namespace vorn

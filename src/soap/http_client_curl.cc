@@ -1,0 +1,315 @@
+// The HTTP client over libcurl (OpenSSL flavour): one easy handle per request object, peer and
+// host verification always on, nothing sent that the caller did not ask for beyond what HTTP
+// itself needs.
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/codepage.h"
+#include "common/fault.h"
+#include "common/files.h"
+#include "common/settings.h"
+#include "soap/http_client.h"
+
+namespace vorn {
+namespace {
+
+struct CurlDeleter {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct X509Deleter {
+  void operator()(X509* cert) const { X509_free(cert); }
+};
+struct BioDeleter {
+  void operator()(BIO* bio) const { BIO_free(bio); }
+};
+using CurlPtr = std::unique_ptr<CURL, CurlDeleter>;
+using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
+using X509Ptr = std::unique_ptr<X509, X509Deleter>;
+using BioPtr = std::unique_ptr<BIO, BioDeleter>;
+
+constexpr long kDefaultConnectTimeoutS = 30;
+constexpr long kDefaultTimeoutS = 120;
+
+// Once per process, before the first handle; thread-safe through the static's initialisation.
+bool CurlReady() {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ready;
+}
+
+CurlPtr NewHandle() { return CurlPtr(CurlReady() ? curl_easy_init() : nullptr); }
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameHeaderName(const std::string& a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+}
+
+bool HasHeader(const HttpExchange& exchange, const char* name) {
+  return std::any_of(exchange.headers.begin(), exchange.headers.end(),
+                     [name](const auto& header) { return SameHeaderName(header.first, name); });
+}
+
+// The caller's headers in order, then "Name:" lines, which tell libcurl to leave out a header it
+// would otherwise add of its own accord. Empty when memory runs out.
+SlistPtr HeaderList(const HttpExchange& exchange, bool has_body) {
+  SlistPtr list;
+  bool complete = true;
+  auto add = [&list, &complete](const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown) {
+      complete = false;
+      return;
+    }
+    (void)list.release();  // grown is the same list, or its first node when it was empty
+    list.reset(grown);
+  };
+  for (const auto& [name, value] : exchange.headers) {
+    // "Name:" would delete the header; "Name;" is libcurl's way to send it with an empty value.
+    add(value.empty() ? name + ";" : name + ": " + value);
+  }
+  for (const char* unwanted : {"Accept", "Expect"}) {
+    if (!HasHeader(exchange, unwanted)) add(std::string(unwanted) + ":");
+  }
+  if (has_body && !HasHeader(exchange, "Content-Type")) add("Content-Type:");
+  if (!complete) list.reset();
+  return list;
+}
+
+// Certificates of the ca_file setting, read before the transfer so that a bad file is reported
+// like the other connection failures.
+struct ExtraCas {
+  std::vector<X509Ptr> certs;
+};
+
+bool LoadExtraCas(const std::string& file, ExtraCas& cas) {
+  const std::string pem = ReadWholeFile(file);
+  if (pem.empty()) return false;
+  BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  if (!bio) return false;
+  while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) cas.certs.emplace_back(cert);
+  ERR_clear_error();  // the end of the file shows up as an error on the queue
+  return !cas.certs.empty();
+}
+
+// The setting's certificates go into the very store that libcurl fills with the system bundle
+// (libcurl 7.88 fills it after this call, later versions before), so both are trusted.
+// CURLOPT_CAINFO would replace the system bundle instead.
+CURLcode AddExtraCas(CURL*, void* ssl_ctx, void* user) {
+  const auto* cas = static_cast<const ExtraCas*>(user);
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+  for (const X509Ptr& cert : cas->certs) {
+    if (!X509_STORE_add_cert(store, cert.get())) return CURLE_SSL_CACERT_BADFILE;
+  }
+  return CURLE_OK;
+}
+
+struct Download {
+  CURL* curl = nullptr;
+  std::string* body = nullptr;
+  std::uint64_t limit = 0;
+  bool too_large = false;
+};
+
+std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* download = static_cast<Download*>(user);
+  const std::size_t n = size * count;
+  if (download->body->size() + n > download->limit) {
+    download->too_large = true;
+    return 0;  // anything short of n aborts the transfer
+  }
+  if (download->body->empty()) {
+    // One allocation of the announced size instead of repeated doubling of a large answer.
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(download->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+        announced > 0 && static_cast<std::uint64_t>(announced) <= download->limit) {
+      download->body->reserve(static_cast<std::size_t>(announced));
+    }
+  }
+  download->body->append(data, n);
+  return n;
+}
+
+long Milliseconds(long given_ms, long setting_s, long default_s) {
+  if (given_ms > 0) return given_ms;
+  return (setting_s > 0 ? setting_s : default_s) * 1000;
+}
+
+HttpOutcome Failure(int code, std::string text) {
+  HttpOutcome outcome;
+  outcome.error_code = code;
+  outcome.error_text = std::move(text);
+  return outcome;
+}
+
+// Leaves the handle as new, so that nothing of one exchange (error buffer, header list) is
+// referenced after it ends.
+class ResetOnExit {
+ public:
+  explicit ResetOnExit(CURL* curl) : curl_(curl) {}
+  ~ResetOnExit() { curl_easy_reset(curl_); }
+  ResetOnExit(const ResetOnExit&) = delete;
+  ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+ private:
+  CURL* curl_;
+};
+
+HttpOutcome Perform(CURL* curl, const Settings& settings, const HttpExchange& exchange) {
+  ExtraCas cas;
+  if (!settings.ca_file.empty() && !LoadExtraCas(settings.ca_file, cas)) {
+    return Failure(CURLE_SSL_CACERT_BADFILE, "no certificate can be read from the CA file " + settings.ca_file);
+  }
+  const bool has_body = exchange.method != "GET" && exchange.method != "HEAD";
+  SlistPtr headers = HeaderList(exchange, has_body);
+  if (!headers) return Failure(CURLE_OUT_OF_MEMORY, "the header list cannot be built");
+
+  HttpOutcome outcome;
+  Download download{curl, &outcome.body, static_cast<std::uint64_t>(std::max<std::int64_t>(settings.max_answer, 0))};
+  char error[CURL_ERROR_SIZE] = {};
+  ResetOnExit reset(curl);
+  CURLcode setup = CURLE_OK;
+  auto set = [curl, &setup](CURLoption option, auto value) {
+    if (setup == CURLE_OK) setup = curl_easy_setopt(curl, option, value);
+  };
+  set(CURLOPT_ERRORBUFFER, error);
+  set(CURLOPT_URL, exchange.url.c_str());
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+  if (!settings.tls_ciphers.empty()) set(CURLOPT_SSL_CIPHER_LIST, settings.tls_ciphers.c_str());
+  if (!cas.certs.empty()) {
+    set(CURLOPT_SSL_CTX_FUNCTION, &AddExtraCas);
+    set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&cas));
+  }
+  if (!settings.proxy.empty()) set(CURLOPT_PROXY, settings.proxy.c_str());
+  set(CURLOPT_CONNECTTIMEOUT_MS,
+      Milliseconds(exchange.connect_timeout_ms, settings.connect_timeout, kDefaultConnectTimeoutS));
+  set(CURLOPT_TIMEOUT_MS, Milliseconds(exchange.timeout_ms, settings.timeout, kDefaultTimeoutS));
+  if (download.limit > 0) set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(download.limit));
+  set(CURLOPT_HTTPHEADER, headers.get());
+  set(CURLOPT_WRITEFUNCTION, &WriteBody);
+  set(CURLOPT_WRITEDATA, static_cast<void*>(&download));
+  if (exchange.method == "GET") {
+    set(CURLOPT_HTTPGET, 1L);
+  } else if (exchange.method == "HEAD") {
+    set(CURLOPT_NOBODY, 1L);
+  } else {
+    if (exchange.method != "POST") set(CURLOPT_CUSTOMREQUEST, exchange.method.c_str());
+    set(CURLOPT_POST, 1L);
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(exchange.body.size()));
+    set(CURLOPT_POSTFIELDS, exchange.body.data());
+  }
+  if (setup != CURLE_OK) return Failure(setup, curl_easy_strerror(setup));
+
+  const CURLcode rc = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
+  if (rc != CURLE_OK) {
+    std::string text = error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
+    if (download.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
+      text = "the answer is larger than the max_answer setting (" + std::to_string(download.limit) + " bytes)";
+    }
+    HttpOutcome failed = Failure(rc, std::move(text));
+    failed.status = outcome.status;
+    return failed;
+  }
+  const char* content_type = nullptr;
+  if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type) {
+    outcome.content_type = content_type;
+  }
+  outcome.ok = true;
+  return outcome;
+}
+
+class CurlHttpRequest final : public HttpRequest {
+ public:
+  CurlHttpRequest(const Settings& settings, CurlPtr curl) : settings_(settings), curl_(std::move(curl)) {}
+
+  void Open(const std::string& method, const std::string& url) override {
+    url_ = url;
+    exchange_ = HttpExchange();
+    exchange_.method = method;
+    exchange_.url = Cp437ToUtf8(url);
+    answer_.clear();
+    content_type_.clear();
+    ready_state_ = 1;
+  }
+
+  void SetRequestHeader(const std::string& name, const std::string& value) override {
+    exchange_.headers.emplace_back(Cp437ToUtf8(name), Cp437ToUtf8(value));
+  }
+
+  void Send(const std::string& body) override {
+    exchange_.body = Cp437ToUtf8(body);
+    HttpOutcome outcome = Perform(curl_.get(), settings_, exchange_);
+    exchange_.body = std::string();
+    if (!outcome.ok) {
+      RaiseFault({false, "HTTP", outcome.error_code, std::move(outcome.error_text), exchange_.method + " " + url_});
+    }
+    answer_ = std::move(outcome.body);
+    content_type_ = std::move(outcome.content_type);
+    ready_state_ = 4;
+  }
+
+  int ReadyState() const override { return ready_state_; }
+
+  // Send returns only once the answer is complete: there is never anything to wait for.
+  void WaitForResponse(int) override {}
+
+  std::string ResponseText() const override { return NarrowAnswer(answer_, content_type_); }
+
+ private:
+  const Settings& settings_;
+  CurlPtr curl_;
+  std::string url_;
+  HttpExchange exchange_;
+  std::string answer_;
+  std::string content_type_;
+  int ready_state_ = 0;
+};
+
+class CurlHttpFactory final : public HttpFactory {
+ public:
+  explicit CurlHttpFactory(const Settings& settings) : settings_(settings) {}
+
+  std::unique_ptr<HttpRequest> Create() override {
+    CurlPtr curl = NewHandle();
+    if (!curl) return nullptr;
+    return std::make_unique<CurlHttpRequest>(settings_, std::move(curl));
+  }
+
+ private:
+  const Settings& settings_;
+};
+
+}  // namespace
+
+HttpOutcome PerformHttp(const Settings& settings, const HttpExchange& exchange) {
+  CurlPtr curl = NewHandle();
+  if (!curl) return Failure(CURLE_FAILED_INIT, "libcurl cannot be initialised");
+  return Perform(curl.get(), settings, exchange);
+}
+
+std::unique_ptr<HttpFactory> MakeCurlHttpFactory(const Settings& settings) {
+  return std::make_unique<CurlHttpFactory>(settings);
+}
+
+}  // namespace vorn
