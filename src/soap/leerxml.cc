@@ -1,5 +1,6 @@
 #include "soap/leerxml.h"
 
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -22,7 +23,8 @@ constexpr std::string_view kConsultarCuitNames[] = {
     "ERRORMONOTRIBUTO", "ERRORREGIMENGENERAL", "ERRORCONSTANCIA", "ERROR", "FAULTCODE",
     "FAULTSTRING", "MENSAJE", "APELLIDO", "NOMBRE", "RAZONSOCIAL", "CODPOSTAL", "DIRECCION",
     "LOCALIDAD", "IDPROVINCIA", "TIPOCLAVE", "TIPOPERSONA", "ESTADOCLAVE", "IDPERSONA",
-    "DESCRIPCIONIMPUESTO", "IDIMPUESTO"};
+    "DESCRIPCIONIMPUESTO", "IDIMPUESTO",
+    "DOMICILIOFISCAL"};  // marks where the fiscal address begins (an office address may come first)
 constexpr std::string_view kAutorizarBfeNames[] = {"BFEERR", "ERRCODE", "ERRMSG"};
 
 struct Filter {
@@ -42,28 +44,40 @@ constexpr Filter kFilters[] = {
 constexpr size_t kNameWidth = 40;
 constexpr std::string_view kArrow = "  ----->   ";
 
-std::span<const std::string_view> KeptNames(std::string_view operation) {
-  std::string upper = UpperAscii(operation);
-  for (const Filter& filter : kFilters)
-    if (filter.operation == upper) return filter.kept;
-  return {};
-}
-
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Whether name, upper-cased, is exactly kept; compared without building the upper-cased copy.
-bool UpperEquals(std::string_view name, std::string_view kept) {
-  if (name.size() != kept.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i)
-    if (Upper(name[i]) != kept[i]) return false;
-  return true;
-}
+// The kept names of one operation, with a quick test by length and first letter in front of the
+// full comparison: most nodes of an answer are rejected by it alone.
+class KeptNames {
+ public:
+  explicit KeptNames(std::string_view operation) {
+    std::string upper = UpperAscii(operation);
+    for (const Filter& filter : kFilters)
+      if (filter.operation == upper) names_ = filter.kept;
+    for (std::string_view name : names_) quick_[name.size() % 32] |= Bit(name[0]);
+  }
 
-bool IsKept(std::string_view name, std::span<const std::string_view> kept) {
-  for (std::string_view k : kept)
-    if (UpperEquals(name, k)) return true;
-  return false;
-}
+  // Whether name, upper-cased, is exactly one of the kept names.
+  bool Contains(std::string_view name) const {
+    if (!(quick_[name.size() % 32] & Bit(Upper(name[0])))) return false;
+    for (std::string_view kept : names_)
+      if (UpperEquals(name, kept)) return true;
+    return false;
+  }
+
+ private:
+  static std::uint64_t Bit(char c) { return std::uint64_t{1} << (static_cast<unsigned char>(c) % 64); }
+
+  static bool UpperEquals(std::string_view name, std::string_view kept) {
+    if (name.size() != kept.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+      if (Upper(name[i]) != kept[i]) return false;
+    return true;
+  }
+
+  std::span<const std::string_view> names_;
+  std::uint64_t quick_[32] = {};
+};
 
 // Trimmed and date-rewritten node text; scratch holds a rewritten date.
 std::string_view Value(const XmlNode& node, std::string& scratch) {
@@ -92,7 +106,7 @@ PairList LEERXML(const RunContext& ctx, std::string_view answer, std::string_vie
 
   XmlDocument document;
   document.Read(answer);  // a document cut at an error still gives its completed nodes
-  std::span<const std::string_view> kept = KeptNames(operation);
+  const KeptNames kept(operation);
 
   // Only the latest call's pairs may be found in the debug file, so it goes on every call.
   RemoveFile(kValores);
@@ -102,7 +116,7 @@ PairList LEERXML(const RunContext& ctx, std::string_view answer, std::string_vie
   std::string line;
   for (const XmlNode& node : document.nodes()) {
     if (node.name.empty()) continue;  // a node without a name gives no pair
-    bool keep = IsKept(node.name, kept);
+    bool keep = kept.Contains(node.name);
     if (!keep && !ctx.LDEBUG) continue;
     std::string_view value = Value(node, scratch);
     if (ctx.LDEBUG) {

@@ -117,7 +117,7 @@ TEST_F(LeerXmlTest, EveryOperationKeepsItsNames) {
       {"CONSULTARCUIT",
        {"ERRORMONOTRIBUTO", "ERRORREGIMENGENERAL", "ERRORCONSTANCIA", "ERROR", "FAULTCODE", "FAULTSTRING", "MENSAJE",
         "APELLIDO", "NOMBRE", "RAZONSOCIAL", "CODPOSTAL", "DIRECCION", "LOCALIDAD", "IDPROVINCIA", "TIPOCLAVE",
-        "TIPOPERSONA", "ESTADOCLAVE", "IDPERSONA", "DESCRIPCIONIMPUESTO", "IDIMPUESTO"}},
+        "TIPOPERSONA", "ESTADOCLAVE", "IDPERSONA", "DESCRIPCIONIMPUESTO", "IDIMPUESTO", "DOMICILIOFISCAL"}},
       {"AUTORIZARBFE", {"BFEERR", "ERRCODE", "ERRMSG"}},
   };
   // Every name of the table, lower-cased, with near misses around each: a prefix, a longer name.
@@ -238,6 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FixtureCase{"padron_a5_getPersona_fisica_monotributo_homo.xml", "CONSULTARCUIT",
                     {{"APELLIDO", "ARG\xC3\x9C" "ELLO"},
+                     {"DOMICILIOFISCAL", ""},
                      {"CODPOSTAL", "1900"},
                      {"DIRECCION", "47 1421"},
                      {"IDPROVINCIA", "1"},
@@ -255,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"DESCRIPCIONIMPUESTO", "APORTES SEG.SOCIAL AUTONOMOS"},
                      {"IDIMPUESTO", "308"}}},
         FixtureCase{"padron_a5_getPersona_juridica_prod.xml", "CONSULTARCUIT",
-                    {{"CODPOSTAL", "1900"},
+                    {{"DOMICILIOFISCAL", ""},
+                     {"CODPOSTAL", "1900"},
                      {"DIRECCION", "47 1421"},
                      {"IDPROVINCIA", "1"},
                      {"LOCALIDAD", "LA PLATA NOROESTE CALLE 50"},
