@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,14 +13,70 @@
 #include "common/run_context.h"
 #include "common/settings.h"
 #include "platform/dialogs_script.h"
-#include "support/fake_http.h"
+#include "soap/http_client.h"
 #include "support/temp_dir.h"
 
 namespace vorn {
 namespace {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
-using testing::FakeHttp;
+
+struct Recorded {
+  std::string method, url;
+  Headers headers;
+  std::string body;
+};
+
+// Request objects that record what they were given and answer from a list; a failing send raises
+// the fault the libcurl object would.
+class FakeHttp final : public HttpFactory {
+ public:
+  void Reply(std::string answer) { answers_.push_back(std::move(answer)); }
+  void FailSend(long code, std::string text) { failure_ = Fault{false, "HTTP", code, std::move(text), ""}; }
+  void set_create_fails(bool fails) { create_fails_ = fails; }
+  const std::vector<Recorded>& requests() const { return requests_; }
+
+  std::unique_ptr<HttpRequest> Create() override {
+    if (create_fails_) return nullptr;
+    return std::make_unique<Request>(*this);
+  }
+
+ private:
+  class Request final : public HttpRequest {
+   public:
+    explicit Request(FakeHttp& owner) : owner_(owner) {}
+    void Open(const std::string& method, const std::string& url) override { sent_ = {method, url, {}, {}}; }
+    void SetRequestHeader(const std::string& name, const std::string& value) override {
+      sent_.headers.emplace_back(name, value);
+    }
+    void Send(const std::string& body) override {
+      sent_.body = body;
+      owner_.requests_.push_back(sent_);
+      if (!owner_.failure_.subsystem.empty()) {
+        Fault fault = owner_.failure_;
+        fault.operation = sent_.method + " " + sent_.url;
+        RaiseFault(fault);
+      }
+      answer_ = owner_.answers_.front();
+      owner_.answers_.pop_front();
+      state_ = 4;
+    }
+    int ReadyState() const override { return state_; }
+    void WaitForResponse(int) override {}
+    std::string ResponseText() const override { return answer_; }
+
+   private:
+    FakeHttp& owner_;
+    Recorded sent_;
+    std::string answer_;
+    int state_ = 1;
+  };
+
+  std::deque<std::string> answers_;
+  Fault failure_;
+  bool create_fails_ = false;
+  std::vector<Recorded> requests_;
+};
 
 constexpr char kWsaaUrl[] = "https://wsaa.afip.gov.ar/ws/services/LoginCms?WSDL";
 constexpr char kPadronUrl[] = "https://aws.afip.gov.ar/sr-padron/webservices/personaServiceA5";
@@ -50,7 +108,7 @@ class SoapCallsTest : public ::testing::Test {
 TEST_F(SoapCallsTest, LoginCmsPostsItsEnvelopeToTheWsaaUrlAsItStands) {
   Wsaa("<r/>");
   ASSERT_EQ(http_.requests().size(), 1u);
-  const testing::RecordedRequest& sent = http_.requests()[0];
+  const Recorded& sent = http_.requests()[0];
   EXPECT_EQ(sent.method, "POST");
   EXPECT_EQ(sent.url, kWsaaUrl);
   EXPECT_EQ(sent.headers, (Headers{{"SOAPAction", "None"}, {"Content-Type", "text/xml;charset=UTF-8"}}));
@@ -71,7 +129,7 @@ TEST_F(SoapCallsTest, BusinessCallSendsTheEnvelopeUnchangedWithItsAction) {
   for (const auto& [given, sent_action] : actions) {
     http_.Reply("<r/>");
     LLAMARALWSNEG(ctx_, "<soapenv:Envelope>\xA4</soapenv:Envelope>", "CONSULTARCUIT", given);
-    const testing::RecordedRequest& sent = http_.requests().back();
+    const Recorded& sent = http_.requests().back();
     EXPECT_EQ(sent.method, "POST");
     EXPECT_EQ(sent.url, kPadronUrl);
     EXPECT_EQ(sent.headers, (Headers{{"SOAPAction", sent_action},
@@ -165,7 +223,7 @@ TEST_F(SoapCallsTest, TransportFaultNamesTheCallAndLeavesNoTrace) {
     EXPECT_EQ(error.fault().subsystem, "HTTP");
     EXPECT_EQ(error.fault().code, 7);
     EXPECT_EQ(error.fault().description, "Failed to connect to aws.afip.gov.ar port 443");
-    EXPECT_EQ(error.fault().operation, std::string("LLAMARALWSNEG: ") + kPadronUrl);
+    EXPECT_EQ(error.fault().operation, std::string("LLAMARALWSNEG: POST ") + kPadronUrl);
   }
   EXPECT_EQ(dialogs_.transcript(), "");
   EXPECT_FALSE(FileExists("rawresponse.txt"));
