@@ -1,0 +1,103 @@
+#include "auth/pedirticket.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "auth/crearfilescert.h"
+#include "auth/ticket_file.h"
+#include "auth/ticket_signing.h"
+#include "common/files.h"
+#include "common/run_context.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "soap/soap_calls.h"
+
+namespace vorn {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+bool WriteNewFile(const char* file, const std::string& bytes) {
+  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(file, "wb"));
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
+  return std::fclose(f.release()) == 0 && ok;
+}
+
+// The PEM files are made again when missing or older than the PKCS#12 file they come from.
+bool EnsurePemFiles(RunContext& ctx, const std::string& cuit, const std::string& cert_file,
+                    const std::string& key_file) {
+  if (!FileExists(cert_file) || !FileExists(key_file)) {
+    if (!CREARFILESCERT(ctx, cuit)) return false;
+  }
+  if (FileModifiedMillis(ctx.CCERTIFICADO) > FileModifiedMillis(cert_file)) {
+    if (!CREARFILESCERT(ctx, cuit)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string TIME2TXT(std::int64_t unix_millis, double hours) {
+  LocalDateTime t = ToLocal(unix_millis + std::llround(hours * 3600000.0));
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  return text;
+}
+
+std::string BuildTRA(const RunContext& ctx, const std::string& generation_time, const std::string& expiration_time) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+         "<loginTicketRequest version=\"1.0\">\r\n"
+         "  <header>\r\n"
+         "    <destination>" + ctx.CDESTINATIONDN + "</destination>\r\n"
+         "    <uniqueId>" + ctx.CIDUNICO + "</uniqueId>\r\n"
+         "    <generationTime>" + generation_time + "</generationTime>\r\n"
+         "    <expirationTime>" + expiration_time + "</expirationTime>\r\n"
+         "  </header>\r\n"
+         "  <service>" + ctx.CSERVICIOWEB + "</service>\r\n"
+         "</loginTicketRequest>\r\n";
+}
+
+int RequestTicketAnswer(RunContext& ctx, const std::string& represented_cuit, std::string* answer) {
+  const std::string cert_file = PemFileName(ctx, represented_cuit, ".crt");
+  const std::string key_file = PemFileName(ctx, represented_cuit, ".key");
+  const std::int64_t now = ctx.clock().NowMillis();
+  const std::string generation_time = TIME2TXT(now, -1);
+  const std::string expiration_time = TIME2TXT(now, 1);
+
+  if (!EnsurePemFiles(ctx, represented_cuit, cert_file, key_file)) return 1;
+  if (!WriteNewFile(kTraFile, BuildTRA(ctx, generation_time, expiration_time))) {
+    ctx.dialogs().MSGBOX("NO SE PUDO CREAR PEDIDO_TICKET.XML", ctx.CVERSION);
+    return 1;
+  }
+  if (!SignTRA(ctx, cert_file, key_file)) return 1;
+
+  // Every byte of the signature, a last 0x1A included: this is not a text file.
+  *answer = LLAMARALWSAA(ctx, Base64(ReadWholeFile(kSignedTraFile)));
+
+  if (!ctx.LDEBUG) {
+    RemoveFile(kSignedTraFile);
+    RemoveFile(kTraFile);
+  }
+  return 0;
+}
+
+int StoreTicketAnswer(RunContext& ctx, const std::string& ticket_file, std::string_view answer) {
+  if (WriteTicketFile(ticket_file, answer)) return 0;
+  // Without this the caller would read the old ticket again and, if it had expired, ask WSAA for
+  // a new one over and over.
+  ctx.dialogs().MSGBOX("NO SE PUDO GRABAR " + ticket_file, ctx.CVERSION);
+  return 1;
+}
+
+int PEDIRTICKET(RunContext& ctx, const std::string& ticket_file, const std::string& represented_cuit) {
+  std::string answer;
+  if (RequestTicketAnswer(ctx, represented_cuit, &answer) != 0) return 1;
+  return StoreTicketAnswer(ctx, ticket_file, answer);
+}
+
+}  // namespace vorn

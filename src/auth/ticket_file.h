@@ -1,0 +1,23 @@
+// The access-ticket file: its name, and the write that replaces it.
+#ifndef VORN_AUTH_TICKET_FILE_H_
+#define VORN_AUTH_TICKET_FILE_H_
+
+#include <string>
+#include <string_view>
+
+namespace vorn {
+
+// out_folder + "vorna5_" + cuit + "_prod.tkt" ("P") or "_test.tkt" (any other environment). A
+// service other than the default one is part of the name ("vorna5_<cuit>_<service>_test.tkt"),
+// so a ticket is never offered to a service it was not issued for.
+std::string TicketFileName(const std::string& out_folder, const std::string& cuit, const std::string& environment,
+                           const std::string& service);
+
+// Replaces file with text + one byte 0x1A, readable by the owner only. The bytes go to a temporary
+// file in the same folder that is then renamed over file, so a crash or a full disk leaves either
+// the old ticket or the new one, never a cut one. False when anything fails; file is then unchanged.
+bool WriteTicketFile(const std::string& file, std::string_view text);
+
+}  // namespace vorn
+
+#endif  // VORN_AUTH_TICKET_FILE_H_

@@ -1,0 +1,120 @@
+#include "auth/ticket_signing.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "common/files.h"
+#include "common/run_context.h"
+#include "common/text.h"
+#include "platform/dialogs.h"
+#include "platform/process.h"
+#include "signer/cms_signer.h"
+
+namespace vorn {
+namespace {
+
+// The key password reaches openssl through this variable of the child's own environment: a
+// pass: argument would show the secret in every process listing.
+constexpr const char* kPasswordVariable = "VORN_TRA_KEY_PASSWORD";
+
+std::vector<std::string> OpensslSignArguments(const std::string& cert_file, const std::string& key_file) {
+  return {"openssl", "smime",    "-sign",   "-in",     kTraFile, "-out",  kSignedTraFile,
+          "-signer", cert_file, "-inkey", key_file, "-outform", "DER", "-nodetach"};
+}
+
+}  // namespace
+
+bool ExternalSigningRequested() {
+  const char* value = std::getenv("SOLICITARTKT");
+  return value != nullptr && UpperAscii(value) == "OPENSSL";
+}
+
+bool SignTRA(RunContext& ctx, const std::string& cert_file, const std::string& key_file) {
+  return ExternalSigningRequested() ? SignTRAWithOpenssl(ctx, cert_file, key_file)
+                                    : SignTRAInProcess(ctx, cert_file, key_file);
+}
+
+std::string SignFileFailureText(int code, const std::string& cert_file, const std::string& key_file) {
+  switch (code) {
+    case 2: return "SIGNFILE: Error al abrir crt " + cert_file;
+    case 3: return "SIGNFILE: Error al abrir clave privada " + key_file;
+    case 4: return "SIGNFILE: Error al crear clave privada " + key_file;
+    case 5: return "SIGNFILE: Clave privada no se corresponde con el certificado";
+    case 6: return "SIGNFILE: Error al abrir archivo a firmar";
+    case 7:
+    case 8:
+    case 9:
+    case 11: return "SIGNFILE: Error en archivo CMS " + RightAligned(code, 3);
+    case 10: return "SIGNFILE: Error creando archivo de salida";
+    default: return "SIGNFILE: Otros errores...:" + RightAligned(code, 3);
+  }
+}
+
+bool SignTRAInProcess(RunContext& ctx, const std::string& cert_file, const std::string& key_file) {
+  int code = HB_CMS_SIGNFILE(kTraFile, cert_file, key_file, kSignedTraFile, ctx.CCERTIFICADOPASSWORD);
+  if (code == 1) return true;
+  ctx.dialogs().MSGEXCLAMATION(SignFileFailureText(code, cert_file, key_file), ctx.CVERSION);
+  return false;
+}
+
+std::string OpensslFailureText(const ProcessResult& result) {
+  std::string text = "ERROR OPENSSL.EXE AL SOLICITAR TICKET DE ACCESO \r\n" + RightAligned(result.exit_code, 5) +
+                     " " + ERRORTXT(result.exit_code) + "\r\n";
+  if (result.exit_code == -1) text += "FALTA OPENSSL.EXE O NO ESTA EN EL PATH\r\n";
+  if (result.exit_code == 2) text += "ERROR DE CONTRASE\xD1" "A EN CERTIFICADO DIGITAL\r\n";
+  return text + result.std_out + "\r\n" + result.std_err;
+}
+
+std::string OpensslSignCommandLine(const std::string& cert_file, const std::string& key_file,
+                                   const std::string& password) {
+  std::string line;
+  for (const std::string& argument : OpensslSignArguments(cert_file, key_file)) {
+    if (!line.empty()) line += ' ';
+    line += argument;
+  }
+  if (!password.empty()) line += " -passin pass:" + PasswordMask(password);
+  return line;
+}
+
+bool SignTRAWithOpenssl(RunContext& ctx, const std::string& cert_file, const std::string& key_file) {
+  const std::string& password = ctx.CCERTIFICADOPASSWORD;
+  if (ctx.LDEBUG) WRITEFILE("comando.bat", OpensslSignCommandLine(cert_file, key_file, password));
+  std::vector<std::string> argv = OpensslSignArguments(cert_file, key_file);
+  EnvironmentAdditions env;
+  if (!password.empty()) {
+    argv.push_back("-passin");
+    argv.push_back(std::string("env:") + kPasswordVariable);
+    env.emplace_back(kPasswordVariable, password);
+  }
+  ProcessResult result = RunProcess(argv, env);
+  if (result.exit_code == 0) return true;
+  ctx.dialogs().MSGEXCLAMATION(OpensslFailureText(result), ctx.CVERSION);
+  return false;
+}
+
+std::string Base64(std::string_view bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    unsigned n = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                 static_cast<unsigned char>(bytes[i + 2]);
+    out += kAlphabet[n >> 18];
+    out += kAlphabet[(n >> 12) & 63];
+    out += kAlphabet[(n >> 6) & 63];
+    out += kAlphabet[n & 63];
+  }
+  size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
+    if (rest == 2) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += kAlphabet[n >> 18];
+    out += kAlphabet[(n >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+}  // namespace vorn

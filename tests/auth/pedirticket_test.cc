@@ -1,0 +1,410 @@
+#include "auth/pedirticket.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "auth/ticket_file.h"
+#include "auth/ticket_signing.h"
+#include "common/files.h"
+#include "common/run_context.h"
+#include "common/settings.h"
+#include "common/text.h"
+#include "platform/clock.h"
+#include "platform/dialogs_script.h"
+#include "platform/process.h"
+#include "support/fake_clock.h"
+#include "support/fake_http.h"
+#include "support/pki.h"
+#include "support/temp_dir.h"
+
+namespace vorn {
+namespace {
+
+using testing::FakeClock;
+using testing::FakeHttp;
+using testing::LocalMillis;
+using testing::Slurp;
+using testing::Spit;
+using testing::TempDir;
+using testing::TestPki;
+using testing::VerifyCms;
+
+constexpr char kVersion[] = "VORNPADRON 2.0 20200922";
+constexpr char kCuit[] = "20123456786";
+constexpr char kAnswer[] = "<answer>as WSAA gave it</answer>";
+
+// Sets an environment variable for the life of the object (unset when value is nullopt).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::string Box(const std::string& kind, const std::string& text) {
+  return kind + "\t" + EscapeForLog(kVersion) + "\t" + EscapeForLog(text) + "\n";
+}
+
+TEST(Time2TxtTest, MovesByHoursInLocalTimeAndDropsMilliseconds) {
+  ASSERT_TRUE(SetProcessTimeZone("America/Argentina/Buenos_Aires"));
+  struct Case {
+    std::int64_t at;
+    double hours;
+    const char* text;
+  };
+  const Case cases[] = {
+      {LocalMillis(2024, 5, 10, 23, 30, 15, 999), 1, "2024-05-11T00:30:15"},
+      {LocalMillis(2024, 5, 10, 0, 30, 0, 0), -1, "2024-05-09T23:30:00"},
+      {LocalMillis(2023, 12, 31, 23, 30, 0, 0), 1, "2024-01-01T00:30:00"},
+      {LocalMillis(2024, 3, 1, 0, 10, 0, 0), -1, "2024-02-29T23:10:00"},
+      {LocalMillis(2024, 5, 10, 10, 20, 30, 999), 0, "2024-05-10T10:20:30"},
+      {LocalMillis(2024, 5, 10, 10, 0, 0, 0), 0.5, "2024-05-10T10:30:00"},
+      {LocalMillis(2024, 5, 10, 10, 0, 0, 0), -36, "2024-05-08T22:00:00"},
+      // A fraction of a millisecond is rounded, not cut: 0.6 ms more reaches the next second.
+      {LocalMillis(2024, 5, 10, 10, 20, 30, 999), 0.6 / 3600000.0, "2024-05-10T10:20:31"},
+      {LocalMillis(2024, 5, 10, 10, 20, 31, 0), -0.4 / 3600000.0, "2024-05-10T10:20:31"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TIME2TXT(c.at, c.hours), c.text) << c.text;
+}
+
+TEST(Base64Test, StandardAlphabetWithPaddingOnOneLine) {
+  struct Case {
+    std::string bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\x00\xFF\xFE\x1A", 4), "AP/+Gg=="},
+      {std::string(100, '\xFB'), nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string text = Base64(c.bytes);
+    if (c.text) {
+      EXPECT_EQ(text, c.text);
+    }
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(text.size(), (c.bytes.size() + 2) / 3 * 4);
+  }
+  EXPECT_EQ(Base64(std::string(3, '\xFB')), "+/v7");
+}
+
+TEST(SignFileFailureTextTest, EachCodeHasItsBox) {
+  struct Case {
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {2, "SIGNFILE: Error al abrir crt c.crt"},
+      {3, "SIGNFILE: Error al abrir clave privada k.key"},
+      {4, "SIGNFILE: Error al crear clave privada k.key"},
+      {5, "SIGNFILE: Clave privada no se corresponde con el certificado"},
+      {6, "SIGNFILE: Error al abrir archivo a firmar"},
+      {7, "SIGNFILE: Error en archivo CMS   7"},
+      {8, "SIGNFILE: Error en archivo CMS   8"},
+      {9, "SIGNFILE: Error en archivo CMS   9"},
+      {10, "SIGNFILE: Error creando archivo de salida"},
+      {11, "SIGNFILE: Error en archivo CMS  11"},
+      {0, "SIGNFILE: Otros errores...:  0"},
+      {12, "SIGNFILE: Otros errores...: 12"},
+      {-1, "SIGNFILE: Otros errores...: -1"},
+      {1234, "SIGNFILE: Otros errores...:***"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SignFileFailureText(c.code, "c.crt", "k.key"), c.text);
+}
+
+TEST(WriteTicketFileTest, ReplacesTheFileWholeAndOwnerOnly) {
+  TempDir dir;
+  Spit("t.tkt", "old ticket");
+  ::chmod("t.tkt", 0644);
+  ASSERT_EQ(::link("t.tkt", "reader.tkt"), 0);  // someone still reading the old one
+
+  ASSERT_TRUE(WriteTicketFile("t.tkt", "new ticket"));
+  EXPECT_EQ(Slurp("t.tkt"), "new ticket\x1A");
+  EXPECT_EQ(Slurp("reader.tkt"), "old ticket");  // replaced, never rewritten in place
+  struct stat st {};
+  ASSERT_EQ(::stat("t.tkt", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2u);
+
+  EXPECT_FALSE(WriteTicketFile("missing/t.tkt", "x"));
+}
+
+class TicketRequestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SetProcessTimeZone("America/Argentina/Buenos_Aires"));
+    const auto& pki = TestPki();
+    Spit(cert_, Slurp(pki.user_cert));
+    Spit(key_, Slurp(pki.user_key_encrypted));
+    clock_.Set(LocalMillis(2024, 5, 10, 23, 30, 15, 250));
+    ctx_.CVERSION = kVersion;
+    ctx_.CTIPOSERVIDOR = "H";
+    ctx_.CFILEERROR = "vorncuiterro.txt";
+    ctx_.CCERTIFICADO = "absent.p12";
+    ctx_.CCERTIFICADOPASSWORD = testing::kPkiPassword;
+    ctx_.CWSAAURL = "https://wsaahomo.example/ws/services/LoginCms";
+    ctx_.CDESTINATIONDN = "cn=wsaahomo,o=AFIP,c=AR,serialNumber=CUIT 33693450239";
+    ctx_.CSERVICIOWEB = "ws_sr_padron_a5";
+    ctx_.CIDUNICO = "1416875199";
+    dialogs_ = std::make_unique<ScriptDialogs>("", "");
+    ctx_.services = {dialogs_.get(), &clock_, &http_, &settings_};
+    http_.set_fallback([](const testing::RecordedRequest&) { return std::string(kAnswer); });
+  }
+
+  // The base64 text that the last loginCms request carried.
+  std::string SentCms() const {
+    if (http_.requests().empty()) return "<no request>";
+    const std::string& body = http_.requests().back().body;
+    size_t begin = body.find("<in0>");
+    size_t end = body.find("</in0>");
+    if (begin == std::string::npos || end == std::string::npos) return "<no in0>";
+    return body.substr(begin + 5, end - begin - 5);
+  }
+
+  // A stand-in for the openssl tool that records what it was given and exits with FAKE_EXIT.
+  void InstallFakeOpenssl() {
+    std::filesystem::create_directory("bin");
+    Spit("bin/openssl",
+         "#!/bin/sh\n"
+         "printf '%s\\n' \"$@\" > args.txt\n"
+         "/usr/bin/env > env.txt\n"
+         "printf 'DER\\032' > firmado.tmp\n"
+         "echo out; echo err >&2\n"
+         "exit ${FAKE_EXIT:-0}\n");
+    ::chmod("bin/openssl", 0755);
+  }
+
+  std::string cert_ = std::string(kCuit) + "_test.crt";
+  std::string key_ = std::string(kCuit) + "_test.key";
+  TempDir dir_;
+  FakeClock clock_;
+  FakeHttp http_;
+  Settings settings_;
+  std::unique_ptr<ScriptDialogs> dialogs_;
+  RunContext ctx_;
+};
+
+TEST_F(TicketRequestTest, WritesTheTraSendsItAndStoresTheAnswer) {
+  ctx_.LDEBUG = true;
+  ASSERT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 0) << dialogs_->transcript();
+  EXPECT_EQ(Slurp("pedido_ticket.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+            "<loginTicketRequest version=\"1.0\">\r\n"
+            "  <header>\r\n"
+            "    <destination>cn=wsaahomo,o=AFIP,c=AR,serialNumber=CUIT 33693450239</destination>\r\n"
+            "    <uniqueId>1416875199</uniqueId>\r\n"
+            "    <generationTime>2024-05-10T22:30:15</generationTime>\r\n"
+            "    <expirationTime>2024-05-11T00:30:15</expirationTime>\r\n"
+            "  </header>\r\n"
+            "  <service>ws_sr_padron_a5</service>\r\n"
+            "</loginTicketRequest>\r\n");
+  ASSERT_EQ(http_.requests().size(), 1u);
+  EXPECT_EQ(http_.requests()[0].url, ctx_.CWSAAURL);
+  EXPECT_EQ(SentCms(), Base64(Slurp("firmado.tmp")));
+  EXPECT_EQ(Slurp("t.tkt"), std::string(kAnswer) + "\x1A");
+  EXPECT_EQ(dialogs_->transcript(), "");
+}
+
+TEST_F(TicketRequestTest, TraCarriesTheEnvironmentAsItStands) {
+  ctx_.CDESTINATIONDN = "cn=wsaa,o=AFIP,c=AR,serialNumber=CUIT 33693450239";
+  ctx_.CSERVICIOWEB = "ws_sr_constancia_inscripcion";
+  const std::string tra = BuildTRA(ctx_, "G", "E");
+  EXPECT_EQ(tra,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<loginTicketRequest version=\"1.0\">\r\n  <header>\r\n"
+            "    <destination>cn=wsaa,o=AFIP,c=AR,serialNumber=CUIT 33693450239</destination>\r\n"
+            "    <uniqueId>1416875199</uniqueId>\r\n    <generationTime>G</generationTime>\r\n"
+            "    <expirationTime>E</expirationTime>\r\n  </header>\r\n"
+            "  <service>ws_sr_constancia_inscripcion</service>\r\n</loginTicketRequest>\r\n");
+}
+
+TEST_F(TicketRequestTest, BothRoutesProduceAVerifiableSignature) {
+  const auto& pki = TestPki();
+  struct Case {
+    std::optional<std::string> route;
+    bool external;
+    std::string password;
+  };
+  const Case cases[] = {
+      {std::nullopt, false, testing::kPkiPassword},
+      {"in-process please", false, testing::kPkiPassword},
+      {"openssl", true, testing::kPkiPassword},
+      {"OpenSSL", true, testing::kPkiPassword},
+      {std::nullopt, false, ""},
+      {"OPENSSL", true, ""},
+  };
+  ctx_.LDEBUG = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.route.value_or("(unset)") + " password " + c.password);
+    ScopedEnv route("SOLICITARTKT", c.route);
+    RemoveFile("firmado.tmp");
+    RemoveFile("comando.bat");
+    ctx_.CCERTIFICADOPASSWORD = c.password;
+    Spit(key_, Slurp(c.password.empty() ? pki.user_key : pki.user_key_encrypted));
+    ASSERT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 0) << dialogs_->transcript();
+    EXPECT_EQ(VerifyCms("firmado.tmp", pki.ca_cert, "content.out"), 0);
+    EXPECT_EQ(Slurp("content.out"), Slurp("pedido_ticket.xml"));
+    EXPECT_EQ(SentCms(), Base64(Slurp("firmado.tmp")));
+    EXPECT_EQ(Slurp("comando.bat"),
+              c.external ? OpensslSignCommandLine(cert_, key_, c.password) + "\r\n" : std::string());
+  }
+  EXPECT_EQ(dialogs_->transcript(), "");
+}
+
+TEST_F(TicketRequestTest, WorkFilesAreRemovedOutsideDebugMode) {
+  for (std::optional<std::string> route : {std::optional<std::string>(), std::optional<std::string>("openssl")}) {
+    ScopedEnv env("SOLICITARTKT", route);
+    ASSERT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 0) << dialogs_->transcript();
+    EXPECT_FALSE(FileExists("pedido_ticket.xml"));
+    EXPECT_FALSE(FileExists("firmado.tmp"));
+    EXPECT_FALSE(FileExists("comando.bat"));
+  }
+}
+
+TEST_F(TicketRequestTest, ExternalToolGetsThePasswordOnlyThroughItsEnvironment) {
+  InstallFakeOpenssl();
+  ScopedEnv route("SOLICITARTKT", "openssl");
+  ScopedEnv path("PATH", dir_.path() + "/bin:" + std::getenv("PATH"));
+  std::filesystem::create_directory("mis certs");
+  ctx_.CPATHIN = "mis certs/";
+  ctx_.LDEBUG = true;
+  Spit("mis certs/20123456786_test.crt", "c");
+  Spit("mis certs/20123456786_test.key", "k");
+
+  ASSERT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 0) << dialogs_->transcript();
+  EXPECT_EQ(Slurp("args.txt"),
+            "smime\n-sign\n-in\npedido_ticket.xml\n-out\nfirmado.tmp\n-signer\nmis certs/20123456786_test.crt\n"
+            "-inkey\nmis certs/20123456786_test.key\n-outform\nDER\n-nodetach\n-passin\nenv:VORN_TRA_KEY_PASSWORD\n");
+  EXPECT_NE(Slurp("env.txt").find(std::string("=") + testing::kPkiPassword + "\n"), std::string::npos);
+  EXPECT_EQ(Slurp("comando.bat"),
+            "openssl smime -sign -in pedido_ticket.xml -out firmado.tmp -signer mis certs/20123456786_test.crt "
+            "-inkey mis certs/20123456786_test.key -outform DER -nodetach -passin pass:********\r\n");
+  // The signature is sent whole, its last byte 0x1A included.
+  EXPECT_EQ(SentCms(), "REVSGg==");
+  EXPECT_EQ(::getenv("VORN_TRA_KEY_PASSWORD"), nullptr);  // never in our own environment
+}
+
+TEST_F(TicketRequestTest, ExternalToolFailuresAreShownAndStopTheRequest) {
+  InstallFakeOpenssl();
+  ScopedEnv route("SOLICITARTKT", "openssl");
+  struct Case {
+    std::string path;
+    const char* exit_code;
+    std::string box;
+  };
+  const std::string fake_path = dir_.path() + "/bin";
+  const Case cases[] = {
+      {fake_path, "2",
+       "ERROR OPENSSL.EXE AL SOLICITAR TICKET DE ACCESO \r\n    2 FILE NOT FOUND\r\n"
+       "ERROR DE CONTRASE\xD1" "A EN CERTIFICADO DIGITAL\r\nout\n\r\nerr\n"},
+      {fake_path, "1", "ERROR OPENSSL.EXE AL SOLICITAR TICKET DE ACCESO \r\n    1 INVALID FUNCTION NUMBER\r\nout\n\r\nerr\n"},
+      {fake_path, "99", "ERROR OPENSSL.EXE AL SOLICITAR TICKET DE ACCESO \r\n   99 ERROR INDETERMINADO\r\nout\n\r\nerr\n"},
+      {dir_.path() + "/nowhere", "0",
+       "ERROR OPENSSL.EXE AL SOLICITAR TICKET DE ACCESO \r\n   -1 ERROR INDETERMINADO\r\n"
+       "FALTA OPENSSL.EXE O NO ESTA EN EL PATH\r\n\r\n"},
+  };
+  Spit("t.tkt", "previous ticket");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exit_code);
+    ScopedEnv path("PATH", c.path);
+    ScopedEnv exit_code("FAKE_EXIT", c.exit_code);
+    dialogs_ = std::make_unique<ScriptDialogs>("", "");
+    ctx_.services.dialogs = dialogs_.get();
+    EXPECT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 1);
+    EXPECT_EQ(dialogs_->transcript(), Box("exclamation", c.box));
+  }
+  EXPECT_EQ(Slurp("t.tkt"), "previous ticket");
+  EXPECT_EQ(http_.requests().size(), 0u);
+}
+
+TEST_F(TicketRequestTest, InProcessFailureStopsTheRequest) {
+  Spit(key_, Slurp(TestPki().other_key));
+  Spit("t.tkt", "previous ticket");
+  EXPECT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 1);
+  EXPECT_EQ(dialogs_->transcript(), Box("exclamation", "SIGNFILE: Clave privada no se corresponde con el certificado"));
+  EXPECT_EQ(Slurp("t.tkt"), "previous ticket");
+  EXPECT_EQ(http_.requests().size(), 0u);
+}
+
+TEST_F(TicketRequestTest, TraThatCannotBeWrittenStopsTheRequest) {
+  std::filesystem::create_directory("pedido_ticket.xml");
+  EXPECT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 1);
+  EXPECT_EQ(dialogs_->transcript(), Box("info", "NO SE PUDO CREAR PEDIDO_TICKET.XML"));
+  EXPECT_EQ(http_.requests().size(), 0u);
+}
+
+// Otherwise an expired ticket that cannot be replaced would be renewed again and again.
+TEST_F(TicketRequestTest, AnswerThatCannotBeStoredFailsTheRequest) {
+  EXPECT_EQ(PEDIRTICKET(ctx_, "missing/t.tkt", kCuit), 1);
+  EXPECT_EQ(dialogs_->transcript(), Box("info", "NO SE PUDO GRABAR missing/t.tkt"));
+  EXPECT_EQ(http_.requests().size(), 1u);
+}
+
+TEST_F(TicketRequestTest, NewerCertificateFileIsExtractedAgain) {
+  const auto& pki = TestPki();
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    int pkcs12_age_seconds;  // relative to the PEM files
+    bool extracted;
+  };
+  const Case cases[] = {{"newer PKCS#12", 60, true}, {"older PKCS#12", -60, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // PEM files of another certificate, so an extraction shows.
+    Spit(cert_, Slurp(pki.other_cert));
+    Spit(key_, Slurp(pki.other_key));
+    Spit("user.p12", Slurp(pki.pfx_with_password));
+    ctx_.CCERTIFICADO = "user.p12";
+    fs::file_time_type pem_time = fs::last_write_time(cert_);
+    fs::last_write_time("user.p12", pem_time + std::chrono::seconds(c.pkcs12_age_seconds));
+    ASSERT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 0) << dialogs_->transcript();
+    EXPECT_EQ(Slurp(cert_) != Slurp(pki.other_cert), c.extracted);
+  }
+}
+
+TEST_F(TicketRequestTest, MissingPemFilesAreExtracted) {
+  RemoveFile(key_);
+  Spit("user.p12", Slurp(TestPki().pfx_with_password));
+  ctx_.CCERTIFICADO = "user.p12";
+  ASSERT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 0) << dialogs_->transcript();
+  EXPECT_TRUE(FileExists(key_));
+  EXPECT_EQ(http_.requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace vorn
