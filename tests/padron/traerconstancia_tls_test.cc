@@ -1,0 +1,93 @@
+// The certificate download over real HTTPS on loopback.
+#include <gtest/gtest.h>
+
+#include "common/files.h"
+#include "common/run_context.h"
+#include "common/settings.h"
+#include "padron/traerconstancia.h"
+#include "platform/dialogs_script.h"
+#include "support/temp_dir.h"
+#include "support/tls_test_server.h"
+
+namespace vorn {
+namespace {
+
+using testing::Slurp;
+using testing::TestTlsCerts;
+using testing::TlsTestServer;
+
+struct Download {
+  testing::TempDir dir;
+  ScriptDialogs dialogs{"", ""};
+  Settings settings;
+  RunContext ctx;
+
+  explicit Download(const std::string& host) {
+    settings.constancia_host = host;
+    settings.ca_file = TestTlsCerts().ca;
+    ctx.services.dialogs = &dialogs;
+    ctx.services.settings = &settings;
+    ctx.CVERSION = "VORNPADRON 2.0 20200922";
+    ctx.CFILEERROR = "vorncuiterro.txt";
+  }
+};
+
+TEST(TraerConstanciaTlsTest, ReturnsTheCertificateForTheExactRequest) {
+  TlsTestServer server(TestTlsCerts().server_cert, TestTlsCerts().server_key);
+  const std::string pdf = "%PDF-1.4\n" + std::string(3000, '\xE2') + "\n%%EOF\n";
+  server.SetReply({testing::HttpAnswer(pdf, "application/pdf")});
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  Download d(host);
+
+  EXPECT_EQ(TRAERCONSTANCIA(d.ctx, "20111111112"), pdf);
+  EXPECT_EQ(server.last_request(),
+            "GET /sr-padron/v1/constancia/20111111112 HTTP/1.1\r\n"
+            "Host: " + host + "\r\n"
+            "User-agent: Mozilla/3.0 compatible\r\n"
+            "Connection: close\r\n"
+            "\r\n");
+  EXPECT_EQ(d.dialogs.transcript(), "");
+  EXPECT_FALSE(FileExists("vorncuiterro.txt"));
+}
+
+TEST(TraerConstanciaTlsTest, ReturnsAnErrorPageAsItCame) {
+  TlsTestServer server(TestTlsCerts().server_cert, TestTlsCerts().server_key);
+  server.SetReply({testing::HttpAnswer("<html><body>404 Not Found</body></html>", "text/html", 404)});
+  Download d("127.0.0.1:" + std::to_string(server.port()));
+  EXPECT_EQ(TRAERCONSTANCIA(d.ctx, "20111111112"), "<html><body>404 Not Found</body></html>");
+  EXPECT_EQ(d.dialogs.transcript(), "");
+}
+
+TEST(TraerConstanciaTlsTest, RefusedConnectionShowsTheConnectionErrorThenTheAlert) {
+  Download d("127.0.0.1:" + std::to_string(testing::ClosedPort()));
+  EXPECT_EQ(TRAERCONSTANCIA(d.ctx, "20111111112"), "");
+  const std::string log = d.dialogs.transcript();
+  const std::string box = "exclamation\tVORNPADRON 2.0 20200922\tError de conexi\\xf3n:\\r\\n";
+  ASSERT_TRUE(log.starts_with(box)) << log;
+  std::string message = log.substr(box.size(), log.find('\n') - box.size());
+  EXPECT_NE(message, "");
+  EXPECT_EQ(log.substr(log.find('\n') + 1), "alert\t\tERROR AL RECUPERAR DATOS;20111111112\n");
+  EXPECT_EQ(Slurp("vorncuiterro.txt"),
+            "ERROR EN PDF: " + message + "\r\nERROR INDETERMINADO EN PDF AL RECUPERAR DATOS 20111111112\r\n");
+}
+
+TEST(TraerConstanciaTlsTest, ServerWithoutTrustedCertificateIsAConnectionFailure) {
+  TlsTestServer server(TestTlsCerts().foreign_cert, TestTlsCerts().foreign_key);
+  server.SetReply({testing::HttpAnswer("%PDF-1.4\n", "application/pdf")});
+  Download d("127.0.0.1:" + std::to_string(server.port()));
+  EXPECT_EQ(TRAERCONSTANCIA(d.ctx, "20111111112"), "");
+  EXPECT_TRUE(d.dialogs.transcript().starts_with("exclamation\tVORNPADRON 2.0 20200922\tError de conexi\\xf3n:"));
+  EXPECT_TRUE(d.dialogs.transcript().ends_with("alert\t\tERROR AL RECUPERAR DATOS;20111111112\n"));
+}
+
+TEST(TraerConstanciaTlsTest, ServerThatClosesWithoutAnswerGivesNoValue) {
+  TlsTestServer server(TestTlsCerts().server_cert, TestTlsCerts().server_key);
+  server.SetReply({"", 0, true});
+  Download d("127.0.0.1:" + std::to_string(server.port()));
+  EXPECT_EQ(TRAERCONSTANCIA(d.ctx, "20111111112"), std::nullopt);
+  EXPECT_EQ(d.dialogs.transcript(), "");
+  EXPECT_FALSE(FileExists("vorncuiterro.txt"));
+}
+
+}  // namespace
+}  // namespace vorn
