@@ -1,6 +1,7 @@
 #include "soap/xml_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace vorn {
@@ -10,13 +11,19 @@ namespace {
 // that taking a run out of the middle of the list never costs more than the list's length.
 constexpr auto kAbsorbed = static_cast<XmlNodeKind>(0xFF);
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// Character classes by table: names and blanks are tested for nearly every byte read.
+enum : unsigned char { kBlank = 1, kNameStart = 2, kNameChar = 4 };
 
-bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr auto kClass = [] {
+  std::array<unsigned char, 256> t{};
+  for (unsigned char c : {' ', '\t', '\r', '\n'}) t[c] = kBlank;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = t[c - 'a' + 'A'] = kNameStart | kNameChar;
+  for (unsigned char c : {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', ':', '-', '_'}) t[c] = kNameChar;
+  return t;
+}();
 
-bool IsNameChar(char c) {
-  return IsNameStart(c) || (c >= '0' && c <= '9') || c == ':' || c == '-' || c == '_';
-}
+bool Is(char c, unsigned char cls) { return kClass[static_cast<unsigned char>(c)] & cls; }
+bool IsBlank(char c) { return Is(c, kBlank); }
 
 // One reading of one text, in place: entity decoding only ever shortens a run, so the decoded
 // bytes are written over the bytes they came from.
@@ -27,7 +34,7 @@ class Parser {
   bool Run() {
     bool ok = ReadNodes();
     if (!ok && !open_.empty()) nodes_.resize(top_start_);
-    std::erase_if(nodes_, [](const XmlNode& n) { return n.kind == kAbsorbed; });
+    if (absorbed_) std::erase_if(nodes_, [](const XmlNode& n) { return n.kind == kAbsorbed; });
     return ok;
   }
 
@@ -69,9 +76,9 @@ class Parser {
   // REQUIRES: p_ at a name's first character. Returns the name, empty when none starts here.
   std::string_view ReadName() {
     const char* start = p_;
-    if (p_ == end_ || !IsNameStart(*p_)) return {};
+    if (p_ == end_ || !Is(*p_, kNameStart)) return {};
     ++p_;
-    while (p_ != end_ && IsNameChar(*p_)) ++p_;
+    while (p_ != end_ && Is(*p_, kNameChar)) ++p_;
     return {start, static_cast<size_t>(p_ - start)};
   }
 
@@ -127,13 +134,20 @@ class Parser {
       last = out;
     }
 
-    Add(XmlNodeKind::kText, {}, true, {start, static_cast<size_t>(last - start)});
+    std::string_view run(start, static_cast<size_t>(last - start));
+    p_ = stop;
+    // The common case, a run directly followed by its element's end tag, becomes the element's
+    // text at once instead of a node that is taken out again.
+    if (!open_.empty() && open_.back().runs == 0 && end_ - stop > 1 && stop[1] == '/') {
+      ++p_;
+      return ReadEndTag(&run);
+    }
+    Add(XmlNodeKind::kText, {}, true, run);
     if (!open_.empty()) {
       OpenElement& parent = open_.back();
       if (parent.runs == 0) parent.text_run = nodes_.size() - 1;
       if (parent.runs < 2) ++parent.runs;
     }
-    p_ = stop;
     return true;
   }
 
@@ -165,21 +179,31 @@ class Parser {
     return true;
   }
 
-  // REQUIRES: p_ at the "/" of "</".
-  bool ReadEndTag() {
+  // REQUIRES: p_ at the "/" of "</". sole_run: a text run just read and not yet added, the only
+  // one of the element being closed.
+  bool ReadEndTag(const std::string_view* sole_run = nullptr) {
     ++p_;
-    std::string_view name = ReadName();
-    SkipBlanks();
-    if (name.empty() || p_ == end_ || *p_ != '>' || open_.empty()) return false;
-    ++p_;
-    OpenElement closed = open_.back();
+    if (open_.empty()) return false;
+    // Anything but the open element's name is an error, so the name is only compared.
+    const OpenElement closed = open_.back();
     XmlNode& element = nodes_[closed.node];
-    if (element.name != name) return false;
-    if (closed.runs == 1) {
+    const size_t size = element.name.size();
+    if (static_cast<size_t>(end_ - p_) <= size || std::memcmp(p_, element.name.data(), size) != 0 ||
+        Is(p_[size], kNameChar))
+      return false;
+    p_ += size;
+    SkipBlanks();
+    if (p_ == end_ || *p_ != '>') return false;
+    ++p_;
+    if (sole_run) {
+      element.has_text = true;
+      element.text = *sole_run;
+    } else if (closed.runs == 1) {
       XmlNode& run = nodes_[closed.text_run];
       element.has_text = true;
       element.text = run.text;
       run.kind = kAbsorbed;
+      absorbed_ = true;
     }
     open_.pop_back();
     return true;
@@ -247,6 +271,7 @@ class Parser {
   std::vector<XmlNode>& nodes_;
   std::vector<OpenElement> open_;  // the elements being read, outermost first
   size_t top_start_ = 0;           // where the top-level element being read starts in nodes_
+  bool absorbed_ = false;          // some node is marked kAbsorbed
 };
 
 }  // namespace
@@ -254,6 +279,9 @@ class Parser {
 bool XmlDocument::Read(std::string_view text) {
   buffer_.assign(text);
   nodes_.clear();
+  // Answers average 25 to 45 bytes per node; reserving ahead spares most regrowth, and the part
+  // never used is never touched.
+  nodes_.reserve(text.size() / 16 + 8);
   Parser parser(buffer_.data(), buffer_.data() + buffer_.size(), nodes_);
   return parser.Run();
 }
