@@ -1,0 +1,249 @@
+// The whole query in-process: a cached access ticket, a scripted padron service, script dialogs.
+#include "padron/traigodatoscuit.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "common/codepage.h"
+#include "common/files.h"
+#include "common/run_context.h"
+#include "common/settings.h"
+#include "common/text.h"
+#include "padron/document_opener.h"
+#include "padron/getpersona_envelope.h"
+#include "platform/clock.h"
+#include "platform/dialogs_script.h"
+#include "support/fake_clock.h"
+#include "support/fake_http.h"
+#include "support/temp_dir.h"
+#include "support/tls_test_server.h"
+
+namespace vorn {
+namespace {
+
+using testing::Slurp;
+using testing::Spit;
+
+constexpr char kVersion[] = "VORNPADRON 2.0 20200922";
+constexpr char kRepresented[] = "20111111112";
+constexpr char kCuit[] = "20221124643";
+constexpr char kToken[] = "UFJVRUJBIERFIFRPS0VO";
+constexpr char kSign[] = "RklSTUEgREUgUFJVRUJB";
+
+class RecordingOpener final : public DocumentOpener {
+ public:
+  void Open(const std::string& path) override { opened.push_back(path); }
+  std::vector<std::string> opened;
+};
+
+// A stored access ticket valid all day, at least as long as a real one.
+std::string StoredTicket() {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<loginTicketResponse version=\"1\">\r\n<header>\r\n"
+                     "<expirationTime>2024-05-10T21:00:00.000-03:00</expirationTime>\r\n</header>\r\n<credentials>\r\n"
+                     "<token>" + std::string(kToken) + "</token>\r\n<sign>" + kSign + "</sign>\r\n"
+                     "</credentials>\r\n</loginTicketResponse>\r\n";
+  return text + std::string(1300 - text.size(), ' ');
+}
+
+std::string Narrowed(const std::string& fixture) {
+  return NarrowAnswer(testing::AfipFixture(fixture), "text/xml;charset=utf-8");
+}
+
+class QueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SetProcessTimeZone("America/Argentina/Buenos_Aires"));
+    clock_.Set(testing::LocalMillis(2024, 5, 10, 9, 0));
+    MEMOWRIT("vorna5_20111111112_test.tkt", StoredTicket());
+    Dialogs("");
+  }
+
+  void Dialogs(const std::string& answers) {
+    dialogs_ = std::make_unique<ScriptDialogs>(answers, "");
+    ctx_ = RunContext();
+    ctx_.CVERSION = kVersion;
+    ctx_.CTIPOSERVIDOR = "H";
+    ctx_.CFILESALIDA = "vorncuit.csv";
+    ctx_.CFILESALIDAIMP = "vorncuitimp.csv";
+    ctx_.CFILEERROR = "vorncuiterro.txt";
+    ctx_.represented_cuit = kRepresented;
+    ctx_.services = {dialogs_.get(), &clock_, &http_, &settings_};
+  }
+
+  QueryResult Query(const std::string& generate_pdf = "N", const std::string& show_pdf = "N", bool debug = false,
+                    const std::string& cuit = kCuit) {
+    return TRAIGODATOSCUIT(ctx_, cuit, generate_pdf, show_pdf, kRepresented, "H", debug, opener_);
+  }
+
+  const std::string& transcript() const { return dialogs_->transcript(); }
+
+  testing::TempDir dir_;
+  testing::FakeClock clock_;
+  testing::FakeHttp http_;
+  Settings settings_;
+  RecordingOpener opener_;
+  std::unique_ptr<ScriptDialogs> dialogs_;
+  RunContext ctx_;
+};
+
+TEST_F(QueryTest, TaxpayerIsShownWrittenAndReturned) {
+  http_.Reply(Narrowed("padron_a5_getPersona_fisica_monotributo_homo.xml"));
+  QueryResult result = Query();
+
+  ASSERT_EQ(http_.requests().size(), 1u);
+  EXPECT_EQ(http_.requests()[0].url, "https://awshomo.afip.gov.ar/sr-padron/webservices/personaServiceA5");
+  EXPECT_EQ(http_.requests()[0].body, GetPersonaEnvelope(kToken, kSign, kRepresented, kCuit));
+
+  EXPECT_EQ(transcript(), "info\t" + std::string(kVersion) + "\t" +
+                              EscapeForLog("DATOS CONSULTADOS:\r\n\r\nTIPO INSCRIPCION: CUIT\r\n"
+                                           "N\xBA INSCRIPCION: 20221124643\r\nTIPO PERSONA: FISICA\r\n"
+                                           "APELLIDO/RAZON SOCIAL: ARG\x9A" "ELLO\r\nNOMBRE: ALFREDO OSCAR\r\n"
+                                           "DOMICILIO: 47 1421\r\nLOCALIDAD: LA PLATA NOROESTE CALLE 50\r\n"
+                                           "PROVINCIA: 1 BUENOS AIRES\r\nCOD.POSTAL: 1900\r\n"
+                                           "INSCRIPCION: M MONOTRIBUTO\r\nSTATUS: ACTIVO") + "\n");
+  EXPECT_EQ(Slurp("vorncuit.csv"), "CUIT,20221124643,FISICA,ARG\x9A" "ELLO,ALFREDO OSCAR,47 1421,"
+                                   "LA PLATA NOROESTE CALLE 50,1,B,BUENOS AIRES,1900,M,MONOTRIBUTO,ACTIVO,20111111112\r\n");
+  EXPECT_EQ(Slurp("vorncuitimp.csv"), "20221124643, 20\r\n20221124643, 20\r\n20221124643,103\r\n20221124643,308\r\n");
+  EXPECT_FALSE(FileExists("vorncuiterro.txt"));
+  EXPECT_FALSE(FileExists("pedidoa5_20221124643.xml"));
+  EXPECT_FALSE(FileExists("respuestaa5_20221124643.xml"));
+
+  EXPECT_EQ(result.kind, QueryResult::Kind::kData);
+  const std::vector<std::string> kValues = {"20221124643", "FISICA", "CUIT", "ACTIVO", "ALFREDO OSCAR", "47 1421",
+                                            "LA PLATA NOROESTE CALLE 50", "1900", "1", "B", "BUENOS AIRES", "",
+                                            "MONOTRIBUTO", "M"};
+  EXPECT_EQ(result.values, kValues);
+
+  // The run context is gone; only the services stay.
+  EXPECT_EQ(ctx_.CVERSION, "");
+  EXPECT_EQ(ctx_.CTOKEN, "");
+  EXPECT_EQ(ctx_.CFILEERROR, "");
+  EXPECT_EQ(ctx_.services.dialogs, dialogs_.get());
+}
+
+TEST_F(QueryTest, SilentModeShowsNoBoxButWritesEverything) {
+  const struct {
+    const char* fixture;
+    QueryResult::Kind kind;
+    const char* error_file;
+  } kCases[] = {
+      {"padron_a5_getPersona_juridica_prod.xml", QueryResult::Kind::kData, ""},
+      {"padron_a5_fault_no_existe_persona.xml", QueryResult::Kind::kEmpty,
+       "ERROR FAULTSTRING: No existe persona con ese Id\r\n"},
+  };
+  for (const auto& c : kCases) {
+    testing::TempDir dir;
+    MEMOWRIT("vorna5_20111111112_test.tkt", StoredTicket());
+    Dialogs("");
+    ctx_.LSILENCIOSO = true;
+    http_.Reply(Narrowed(c.fixture));
+    EXPECT_EQ(Query().kind, c.kind) << c.fixture;
+    EXPECT_EQ(transcript(), "") << c.fixture;
+    EXPECT_EQ(Slurp("vorncuiterro.txt"), c.error_file) << c.fixture;
+    EXPECT_EQ(FileExists("vorncuit.csv"), c.kind == QueryResult::Kind::kData) << c.fixture;
+  }
+}
+
+TEST_F(QueryTest, RejectedAnswersAreReportedAndReleaseTheContext) {
+  const struct {
+    const char* what;
+    std::string answer;
+    std::string boxes;
+    std::string lines;
+  } kCases[] = {
+      {"soap fault", Narrowed("padron_a5_fault_no_existe_persona.xml"),
+       "exclamation\tVORNPADRON 2.0 20200922\tERROR: \\r\\nNo existe persona con ese Id\n",
+       "ERROR FAULTSTRING: No existe persona con ese Id\r\n"},
+      {"regimen general", Narrowed("padron_a5_getPersona_errorRegimenGeneral_prod.xml"),
+       "exclamation\tVORNPADRON 2.0 20200922\tERROR REGIMEN GENERAL: El contribuyente cuenta con impuestos con baja "
+       "de oficio por Decreto 1299/98\\r\\nNo cumple con las condiciones para enviar datos del regimen general\n",
+       "ERROR REGIMEN GENERAL: El contribuyente cuenta con impuestos con baja de oficio por Decreto 1299/98 No cumple "
+       "con las condiciones para enviar datos del regimen general\r\n"},
+      {"empty answer", "",
+       "info\t\tError;Respuesta VACIA\n"
+       "exclamation\tVORNPADRON 2.0 20200922\tERROR INDETERMINADO... REVISAR XML RESPUESTA\n",
+       "ERROR INDETERMINADO... REVISAR XML DE RESPUESTA\r\n"},
+  };
+  for (const auto& c : kCases) {
+    testing::TempDir dir;
+    MEMOWRIT("vorna5_20111111112_test.tkt", StoredTicket());
+    Dialogs("");
+    http_.Reply(c.answer);
+    QueryResult result = Query();
+    EXPECT_EQ(result.kind, QueryResult::Kind::kEmpty) << c.what;
+    EXPECT_TRUE(result.values.empty()) << c.what;
+    EXPECT_EQ(transcript(), c.boxes) << c.what;
+    EXPECT_EQ(Slurp("vorncuiterro.txt"), c.lines) << c.what;
+    EXPECT_FALSE(FileExists("vorncuit.csv")) << c.what;
+    EXPECT_FALSE(FileExists("vorncuitimp.csv")) << c.what;
+    EXPECT_EQ(ctx_.CVERSION, "") << c.what;
+  }
+}
+
+TEST_F(QueryTest, NoAccessTicketEndsBeforeTheRequestAndKeepsTheContext) {
+  Spit("vorna5_20111111112_test.tkt", "<faultstring>cms.bad</faultstring>");  // too short to be a ticket
+  Dialogs("no");
+  QueryResult result = Query();
+  EXPECT_EQ(result.kind, QueryResult::Kind::kFalse);
+  EXPECT_TRUE(http_.requests().empty());
+  EXPECT_EQ(ctx_.CVERSION, kVersion);
+  EXPECT_NE(transcript().find("PROBLEMAS CON EL TICKET DE ACCESO"), std::string::npos) << transcript();
+}
+
+TEST_F(QueryTest, DebugKeepsTheRequestOwnerOnlyAndTheAnswerOnRequest) {
+  const std::string answer = Narrowed("padron_a5_getPersona_juridica_prod.xml");
+  http_.Reply(answer);
+  ctx_.LXMLDIFERENCIADO = true;
+  ctx_.CPATHIN = "in/";
+  ::mkdir("in", 0755);
+  Spit("in/respuestaa5_20221124643.xml", std::string(100000, 'x'));  // an older, longer dump
+  ASSERT_EQ(Query("N", "N", true).kind, QueryResult::Kind::kData);
+
+  EXPECT_EQ(Slurp("in/pedidoa5_20221124643.xml"), GetPersonaEnvelope(kToken, kSign, kRepresented, kCuit));
+  struct stat st {};
+  ASSERT_EQ(::stat("in/pedidoa5_20221124643.xml", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The answer as the SOAP call returns it (adjacent tags split), then the end byte.
+  EXPECT_EQ(Slurp("in/respuestaa5_20221124643.xml"), ReplaceAll(answer, "><", ">\r\n<") + "\x1A");
+}
+
+TEST_F(QueryTest, RequestDumpThatCannotBeCreatedStopsTheQueryEvenWhenSilent) {
+  ctx_.LSILENCIOSO = true;
+  ctx_.CPATHIN = "missing/";
+  QueryResult result = Query("N", "N", true);
+  EXPECT_EQ(result.kind, QueryResult::Kind::kFalse);
+  EXPECT_TRUE(http_.requests().empty());
+  EXPECT_EQ(transcript(), "info\tVORNPADRON 2.0 20200922\tNO SE PUDO CREAR missing/pedidoa5_20221124643.xml\n");
+  EXPECT_FALSE(FileExists("vorncuiterro.txt"));
+  EXPECT_EQ(ctx_.CVERSION, kVersion);
+}
+
+TEST_F(QueryTest, CertificateIsDownloadedOnlyWhenAskedAndOpenedOnRequest) {
+  testing::TlsTestServer server(testing::TestTlsCerts().server_cert, testing::TestTlsCerts().server_key);
+  const std::string pdf = "%PDF-1.4\n" + std::string(2000, 'p') + "\n%%EOF\n";
+  server.SetReply({testing::HttpAnswer(pdf, "application/pdf")});
+  settings_.constancia_host = "127.0.0.1:" + std::to_string(server.port());
+  settings_.ca_file = testing::TestTlsCerts().ca;
+  const std::string kAskedCuit = "20000000002";  // homologation downloads only CUITs ending in 2
+
+  http_.Reply(Narrowed("padron_a5_getPersona_juridica_prod.xml"));
+  ctx_.LSILENCIOSO = true;
+  Query("N", "S", false, kAskedCuit);
+  EXPECT_EQ(server.last_request(), "");
+  EXPECT_FALSE(FileExists("constancia_20000000002.pdf"));
+
+  Dialogs("");
+  ctx_.LSILENCIOSO = true;
+  ctx_.CPATHOUT = "";
+  http_.Reply(Narrowed("padron_a5_getPersona_juridica_prod.xml"));
+  Query("S", "S", false, kAskedCuit);
+  EXPECT_NE(server.last_request().find("GET /sr-padron/v1/constancia/20000000002 HTTP/1.1\r\n"), std::string::npos);
+  EXPECT_EQ(Slurp("constancia_20000000002.pdf"), pdf + "\r\n");
+  EXPECT_EQ(opener_.opened, std::vector<std::string>{"constancia_20000000002.pdf"});
+  EXPECT_EQ(transcript(), "");
+}
+
+}  // namespace
+}  // namespace vorn
