@@ -26,7 +26,8 @@ bool Is(char c, unsigned char cls) { return kClass[static_cast<unsigned char>(c)
 bool IsBlank(char c) { return Is(c, kBlank); }
 
 // One reading of one text, in place: entity decoding only ever shortens a run, so the decoded
-// bytes are written over the bytes they came from.
+// bytes are written over the bytes they came from. REQUIRES: *end is NUL (a std::string's
+// terminator), so that scans for blanks and name characters stop at the end without a bound.
 class Parser {
  public:
   Parser(char* begin, char* end, std::vector<XmlNode>& nodes) : p_(begin), end_(end), nodes_(nodes) {}
@@ -47,7 +48,7 @@ class Parser {
 
   bool ReadNodes() {
     for (;;) {
-      while (p_ != end_ && IsBlank(*p_)) ++p_;
+      SkipBlanks();
       if (p_ == end_) return open_.empty();
       bool ok;
       if (*p_ != '<') {
@@ -76,15 +77,19 @@ class Parser {
   // REQUIRES: p_ at a name's first character. Returns the name, empty when none starts here.
   std::string_view ReadName() {
     const char* start = p_;
-    if (p_ == end_ || !Is(*p_, kNameStart)) return {};
+    if (!Is(*p_, kNameStart)) return {};
     ++p_;
-    while (p_ != end_ && Is(*p_, kNameChar)) ++p_;
+    while (Is(*p_, kNameChar)) ++p_;  // the end's NUL is no name character
     return {start, static_cast<size_t>(p_ - start)};
   }
 
   bool SkipBlanks() {
     const char* start = p_;
-    while (p_ != end_ && IsBlank(*p_)) ++p_;
+    while (IsBlank(*p_)) {  // the end's NUL is no blank
+      ++p_;
+      // Indentation is the bulk of most answers' blanks: its spaces go eight at a time.
+      while (end_ - p_ >= 8 && std::memcmp(p_, "        ", 8) == 0) p_ += 8;
+    }
     return p_ != start;
   }
 
