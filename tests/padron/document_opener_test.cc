@@ -1,0 +1,63 @@
+#include "padron/document_opener.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "common/files.h"
+#include "support/temp_dir.h"
+
+namespace vorn {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+std::string CurrentPath() { return std::getenv("PATH") ? std::getenv("PATH") : ""; }
+
+// PATH set to value for the life of the object.
+class ScopedPath {
+ public:
+  explicit ScopedPath(const std::string& value) : old_(CurrentPath()) { ::setenv("PATH", value.c_str(), 1); }
+  ~ScopedPath() { ::setenv("PATH", old_.c_str(), 1); }
+  ScopedPath(const ScopedPath&) = delete;
+  ScopedPath& operator=(const ScopedPath&) = delete;
+
+ private:
+  std::string old_;
+};
+
+TEST(DocumentOpenerTest, HandsThePathOverAsOneArgumentAndDoesNotWait) {
+  testing::TempDir dir;
+  ::mkdir("bin", 0755);
+  // A slow opener that records its arguments one per line.
+  testing::Spit("bin/xdg-open", "#!/bin/sh\nsleep 1\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n");
+  ::chmod("bin/xdg-open", 0755);
+  ScopedPath path(dir.path() + "/bin:" + CurrentPath());
+
+  const std::string pdf = "salida con blancos/constancia_20111111112.pdf; touch hacked";
+  auto start = steady_clock::now();
+  SystemDocumentOpener().Open(pdf);
+  EXPECT_LT(steady_clock::now() - start, milliseconds(800));
+
+  std::string args;
+  for (int i = 0; i < 100 && args.empty(); ++i) {
+    std::this_thread::sleep_for(milliseconds(50));
+    args = testing::Slurp("bin/xdg-open.args");
+  }
+  EXPECT_EQ(args, pdf + "\n");
+  EXPECT_FALSE(FileExists("hacked"));
+}
+
+TEST(DocumentOpenerTest, MissingOpenerIsIgnored) {
+  testing::TempDir dir;
+  ScopedPath path(dir.path());
+  SystemDocumentOpener().Open("constancia_20111111112.pdf");  // returns quietly
+}
+
+}  // namespace
+}  // namespace vorn
