@@ -2,6 +2,8 @@
 // for the control API.
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
+
 
 #include <atomic>
 #include <chrono>
@@ -43,6 +45,19 @@ int main(int argc, char** argv) {
   if (parsed->options.verbose) std::fprintf(stderr, "vornpadron-sim: listening on https://127.0.0.1:%d\n", sim->port());
 
   std::atomic<bool> finished{false};
+  // A test binary that dies must not leave its simulator behind.
+  std::thread watcher;
+  if (const pid_t parent = parsed->options.parent_pid; parent > 0) {
+    watcher = std::thread([&finished, parent] {
+      while (!finished) {
+        if (getppid() != parent) {
+          ::kill(getpid(), SIGTERM);
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+    });
+  }
   std::thread stopper([&] {
     int sig = 0;
     while (sigwait(&stop_signals, &sig) != 0) {
@@ -59,6 +74,7 @@ int main(int argc, char** argv) {
   // Wakes the stopper in case the server loop ended without a stop signal.
   pthread_kill(stopper.native_handle(), SIGTERM);
   stopper.join();
+  if (watcher.joinable()) watcher.join();
   sim.reset();
   for (const std::string* file : {&parsed->options.port_file, &parsed->options.control_port_file}) {
     if (!file->empty()) std::remove(file->c_str());

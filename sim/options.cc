@@ -34,6 +34,7 @@ const char* Usage() {
          "                           delay:SECONDS drop html500 empty truncated oversize:BYTES\n"
          "                           body:FILE already(wsaa); append @N to apply it to N answers only\n"
          "  --verbose                log each request on standard error\n"
+         "  --parent-pid PID         stop once PID is no longer the parent process (for test harnesses)\n"
          "  --help                   this text\n"
          "Stops on SIGTERM or SIGINT.\n";
 }
@@ -90,6 +91,9 @@ std::optional<ParsedOptions> ParseOptions(const std::vector<std::string>& args, 
     } else if (name == "--port") {
       if (!number(n) || n < 0 || n > 65535) return fail("--port needs a port number");
       o.port = static_cast<int>(n);
+    } else if (name == "--parent-pid") {
+      if (!number(n) || n <= 0 || n > 0x7FFFFFFF) return fail("--parent-pid needs a process id");
+      o.parent_pid = static_cast<int>(n);
     } else if (name == "--ticket-lifetime") {
       if (!number(n) || n <= 0) return fail("--ticket-lifetime needs a positive number of seconds");
       o.config.ticket_lifetime_s = n;

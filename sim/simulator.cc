@@ -238,6 +238,7 @@ bool Simulator::Run() { return impl_->server->listen_after_bind(); }
 
 void Simulator::Stop() {
   impl_->state.Stop();
+  impl_->server->BeginStop();
   impl_->server->stop();
   if (impl_->control) impl_->control->stop();
 }

@@ -24,6 +24,7 @@ struct SimOptions {
   SimConfig config;
   std::array<FaultSpec, kEndpointCount> faults;
   bool verbose = false;
+  int parent_pid = 0;  // stop when this process is gone (0: never)
 };
 
 class Simulator {

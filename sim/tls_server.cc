@@ -1,6 +1,7 @@
 #include "sim/tls_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
@@ -152,6 +153,32 @@ std::unique_ptr<TlsServer> TlsServer::Create(const std::string& cert_file, const
 
 TlsServer::~TlsServer() { SSL_CTX_free(ctx_); }
 
+// The handshake runs on a non-blocking socket in slices, so that a client that connects and
+// says nothing holds neither a stopping server nor a thread beyond the read timeout.
+bool TlsServer::Handshake(SSL* ssl, int sock, int timeout_ms) const {
+  const int flags = ::fcntl(sock, F_GETFL, 0);
+  ::fcntl(sock, F_SETFL, flags | O_NONBLOCK);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  bool done = false;
+  while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
+    const int r = SSL_accept(ssl);
+    if (r == 1) {
+      done = true;
+      break;
+    }
+    const int err = SSL_get_error(ssl, r);
+    if (err == SSL_ERROR_WANT_READ) {
+      WaitFor(sock, POLLIN, kPollSliceMs);
+    } else if (err == SSL_ERROR_WANT_WRITE) {
+      WaitFor(sock, POLLOUT, kPollSliceMs);
+    } else {
+      break;
+    }
+  }
+  ::fcntl(sock, F_SETFL, flags);
+  return done;
+}
+
 bool TlsServer::process_and_close_socket(socket_t sock) {
   const int read_ms = static_cast<int>(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000);
   const int write_ms = static_cast<int>(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000);
@@ -164,7 +191,7 @@ bool TlsServer::process_and_close_socket(socket_t sock) {
 
   bool ok = false;
   std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(ctx_), SSL_free);
-  if (ssl && SSL_set_fd(ssl.get(), sock) == 1 && SSL_accept(ssl.get()) == 1) {
+  if (ssl && SSL_set_fd(ssl.get(), sock) == 1 && Handshake(ssl.get(), sock, read_ms)) {
     TlsStream stream(ssl.get(), sock, read_ms, write_ms);
     current_connection = &stream;
     for (size_t left = keep_alive_max_count_; left > 0; --left) {
@@ -172,10 +199,10 @@ bool TlsServer::process_and_close_socket(socket_t sock) {
       // idle kept-alive connection.
       bool ready = SSL_pending(ssl.get()) > 0;
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
-      while (!ready && is_running() && std::chrono::steady_clock::now() < deadline) {
+      while (!ready && !stopping_ && std::chrono::steady_clock::now() < deadline) {
         ready = WaitFor(sock, POLLIN, kPollSliceMs);
       }
-      if (!ready || !is_running()) break;
+      if (!ready || stopping_) break;
       stream.BeginRequest();
       bool closed = false;
       ok = process_request(stream, left == 1, closed, [&](httplib::Request&) { stream.EndHead(); });

@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,11 +35,16 @@ class TlsServer : public httplib::Server {
                                            std::string* error);
   ~TlsServer() override;
 
+  // Makes idle and half-open connections end at once; call before stop().
+  void BeginStop() { stopping_ = true; }
+
  private:
   TlsServer() = default;
   bool process_and_close_socket(socket_t sock) override;
+  bool Handshake(SSL* ssl, int sock, int timeout_ms) const;
 
   SSL_CTX* ctx_ = nullptr;
+  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace vorn::sim
