@@ -245,6 +245,7 @@ TEST_F(TicketCacheTest, EnvironmentSetsEndpointsAndIdentifiers) {
        "vorna5_20123456786_ws_sr_constancia_inscripcion_test.tkt"},
   };
   WsaaIssues("AAAAAAAA");
+  ctx_.LDEBUG = true;  // keeps the TRA
   size_t calls = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ticket);
@@ -259,6 +260,9 @@ TEST_F(TicketCacheTest, EnvironmentSetsEndpointsAndIdentifiers) {
     ASSERT_EQ(http_.requests().size(), ++calls);
     EXPECT_EQ(http_.requests().back().url, c.wsaa_url);
     EXPECT_TRUE(FileExists(c.ticket));
+    const std::string tra = Slurp("pedido_ticket.xml");
+    EXPECT_NE(tra.find(std::string("<destination>") + c.destination + "</destination>"), std::string::npos);
+    EXPECT_NE(tra.find(std::string("<service>") + c.service + "</service>"), std::string::npos);
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "auth/ticket_file.h"
 #include "auth/ticket_signing.h"
+#include "common/fault.h"
 #include "common/files.h"
 #include "common/run_context.h"
 #include "common/settings.h"
@@ -372,6 +373,16 @@ TEST_F(TicketRequestTest, AnswerThatCannotBeStoredFailsTheRequest) {
   EXPECT_EQ(PEDIRTICKET(ctx_, "missing/t.tkt", kCuit), 1);
   EXPECT_EQ(dialogs_->transcript(), Box("info", "NO SE PUDO GRABAR missing/t.tkt"));
   EXPECT_EQ(http_.requests().size(), 1u);
+}
+
+// Both end the run elsewhere; the ticket file must come out of it untouched.
+TEST_F(TicketRequestTest, TransportFailureLeavesTheTicketAlone) {
+  Spit("t.tkt", "previous ticket");
+  http_.FailSend(28, "Timeout was reached");
+  EXPECT_THROW(PEDIRTICKET(ctx_, "t.tkt", kCuit), FaultError);
+  http_.set_create_fails(true);
+  EXPECT_THROW(PEDIRTICKET(ctx_, "t.tkt", kCuit), EndRun);
+  EXPECT_EQ(Slurp("t.tkt"), "previous ticket");
 }
 
 TEST_F(TicketRequestTest, NewerCertificateFileIsExtractedAgain) {
