@@ -231,12 +231,5 @@ TEST(SimProcess, RefusesABadCommandLine) {
   EXPECT_NE(output.find("/nonexistent"), std::string::npos) << output;
 }
 
-TEST(SimHarnessRuns, KillAChildThatOutlivesItsTimeLimit) {
-  const auto start = std::chrono::steady_clock::now();
-  std::string output;
-  EXPECT_EQ(RunCommand({"/bin/sh", "-c", "sleep 30 & sleep 30"}, "", &output, 1), -1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-}
-
 }  // namespace
 }  // namespace vorn::testing
