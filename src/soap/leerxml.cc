@@ -57,12 +57,12 @@ class KeptNames {
     for (std::string_view name : names_) quick_[name.size() % 32] |= Bit(name[0]);
   }
 
-  // Whether name, upper-cased, is exactly one of the kept names.
-  bool Contains(std::string_view name) const {
-    if (!(quick_[name.size() % 32] & Bit(Upper(name[0])))) return false;
+  // The kept name that name, upper-cased, equals exactly; empty when there is none.
+  std::string_view Find(std::string_view name) const {
+    if (!(quick_[name.size() % 32] & Bit(Upper(name[0])))) return {};
     for (std::string_view kept : names_)
-      if (UpperEquals(name, kept)) return true;
-    return false;
+      if (UpperEquals(name, kept)) return kept;
+    return {};
   }
 
  private:
@@ -112,12 +112,13 @@ PairList LEERXML(const RunContext& ctx, std::string_view answer, std::string_vie
   RemoveFile(kValores);
 
   PairList result;
+  result.reserve(32);  // a padron answer keeps about twenty pairs
   std::string scratch;
   std::string line;
   for (const XmlNode& node : document.nodes()) {
     if (node.name.empty()) continue;  // a node without a name gives no pair
-    bool keep = kept.Contains(node.name);
-    if (!keep && !ctx.LDEBUG) continue;
+    std::string_view kept_name = kept.Find(node.name);
+    if (kept_name.empty() && !ctx.LDEBUG) continue;
     std::string_view value = Value(node, scratch);
     if (ctx.LDEBUG) {
       line.clear();
@@ -126,7 +127,7 @@ PairList LEERXML(const RunContext& ctx, std::string_view answer, std::string_vie
       line.append(kArrow).append(value);
       WRITEFILE(kValores, line);
     }
-    if (keep) result.push_back(Pair{UpperAscii(node.name), std::string(value)});
+    if (!kept_name.empty()) result.push_back(Pair{std::string(kept_name), std::string(value)});
   }
   return result;
 }
