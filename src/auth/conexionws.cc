@@ -5,6 +5,7 @@
 #include "auth/pedirticket.h"
 #include "auth/ticket_expiry.h"
 #include "auth/ticket_file.h"
+#include "common/fault.h"
 #include "common/files.h"
 #include "common/run_context.h"
 #include "common/settings.h"
@@ -61,11 +62,16 @@ Pass RetryIfWanted(RunContext& ctx, const std::string& text, const std::string& 
 
 // AFIP refuses a new ticket while the previous one is valid, so renewing early can only bring
 // back a refusal. A ticket that has not expired yet stays in place, and in use, unless WSAA
-// actually answers with a new one.
+// actually answers with a new one; WSAA out of reach (timeout, dropped connection) is no reason
+// to end a run that holds a good ticket.
 Pass RenewValidTicket(RunContext& ctx, const std::string& ticket_file, const std::string& cuit,
                       const std::string& token, const std::string& sign) {
   std::string answer;
-  if (RequestTicketAnswer(ctx, cuit, &answer) > 0) return Pass::kFailed;
+  try {
+    if (RequestTicketAnswer(ctx, cuit, &answer) > 0) return Pass::kFailed;
+  } catch (const FaultError&) {
+    answer.clear();
+  }
   if (!HoldsTicket(ctx, answer)) {
     ctx.CTOKEN = token;
     ctx.CSIGN = sign;

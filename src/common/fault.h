@@ -1,7 +1,8 @@
 // Unexpected faults. A failure that no part of the program handles (a transport failure, an
 // exhausted resource) is raised here and ends in the one program-wide fault handler: stop box
-// "Program Error", an entry in ErrorLog.htm, exit status 1. Only the handler in MAIN's caller and
-// the certificate download (which recovers on its own) catch it.
+// "Program Error", an entry in ErrorLog.htm, exit status 1. Only the handler in MAIN's caller,
+// the certificate download (which recovers on its own) and the early renewal of an access ticket
+// that is still valid (which keeps using it) catch it.
 #ifndef VORN_COMMON_FAULT_H_
 #define VORN_COMMON_FAULT_H_
 

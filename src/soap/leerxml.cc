@@ -125,7 +125,7 @@ PairList LEERXML(const RunContext& ctx, std::string_view answer, std::string_vie
       for (char c : node.name) line.push_back(Upper(c));
       if (line.size() < kNameWidth) line.append(kNameWidth - line.size(), ' ');
       line.append(kArrow).append(value);
-      WRITEFILE(kValores, line);
+      WRITEFILE(kValores, line, 0600);  // the access ticket's token and sign pass through here
     }
     if (!kept_name.empty()) result.push_back(Pair{std::string(kept_name), std::string(value)});
   }
