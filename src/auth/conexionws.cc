@@ -61,7 +61,7 @@ Pass RetryIfWanted(RunContext& ctx, const std::string& text, const std::string& 
 }
 
 // AFIP refuses a new ticket while the previous one is valid, so renewing early can only bring
-// back a refusal. A ticket that has not expired yet stays in place, and in use, unless WSAA
+// back a refusal. A ticket not known to have expired stays in place, and in use, unless WSAA
 // actually answers with a new one; WSAA out of reach (timeout, dropped connection) is no reason
 // to end a run that holds a good ticket.
 Pass RenewValidTicket(RunContext& ctx, const std::string& ticket_file, const std::string& cuit,
@@ -80,7 +80,8 @@ Pass RenewValidTicket(RunContext& ctx, const std::string& ticket_file, const std
   return StoreTicketAnswer(ctx, ticket_file, answer) > 0 ? Pass::kFailed : Pass::kAgain;
 }
 
-Pass ReadTicket(RunContext& ctx, const std::string& ticket_file, const std::string& cuit) {
+// fresh: the file holds what WSAA answered during this check.
+Pass ReadTicket(RunContext& ctx, const std::string& ticket_file, const std::string& cuit, bool fresh) {
   const std::string text = MEMOREAD(ticket_file);
   const PairList pairs = LEERXML(ctx, text, "TA");
   const Pair* fault = FindPair(pairs, "FAULTSTRING");
@@ -110,13 +111,21 @@ Pass ReadTicket(RunContext& ctx, const std::string& ticket_file, const std::stri
   }
   const std::int64_t time_left = TicketTimeLeft(expiration->value, ctx.clock());
   if (!TicketNeedsRenewal(time_left)) return Pass::kUsable;
+  // WSAA issued this ticket moments ago: none newer can be had. When this machine still finds it
+  // due or expired (a clock or time zone at odds with AFIP's, an expiration written in another
+  // form, a short lifetime), renewing again would go on for ever.
+  if (fresh) return Pass::kUsable;
 
   if (ctx.LDEBUG) ctx.dialogs().MSGBOX("TICKET DE ACCESO VENCIDO...\r\nSE PIDE UN NUEVO TICKET", "");
   const std::string old_token = ctx.CTOKEN;
   const std::string old_sign = ctx.CSIGN;
   ctx.CTOKEN.clear();
   ctx.CSIGN.clear();
-  if (time_left > 0) return RenewValidTicket(ctx, ticket_file, cuit, old_token, old_sign);
+  // Only a ticket known to have expired is given up for whatever WSAA answers; one whose
+  // expiration cannot be compared may well be good.
+  if (time_left > 0 || !ExpirationIsComparable(expiration->value)) {
+    return RenewValidTicket(ctx, ticket_file, cuit, old_token, old_sign);
+  }
   // The renewal overwrites the expired ticket; the file is not deleted first.
   return PEDIRTICKET(ctx, ticket_file, cuit) > 0 ? Pass::kFailed : Pass::kAgain;
 }
@@ -124,12 +133,16 @@ Pass ReadTicket(RunContext& ctx, const std::string& ticket_file, const std::stri
 }  // namespace
 
 bool LEERULTIMOTKT(RunContext& ctx, const std::string& ticket_file, const std::string& represented_cuit) {
-  if (!FileExists(ticket_file) && PEDIRTICKET(ctx, ticket_file, represented_cuit) > 0) return false;
+  bool fresh = false;
+  if (!FileExists(ticket_file)) {
+    if (PEDIRTICKET(ctx, ticket_file, represented_cuit) > 0) return false;
+    fresh = true;
+  }
   while (true) {
-    switch (ReadTicket(ctx, ticket_file, represented_cuit)) {
+    switch (ReadTicket(ctx, ticket_file, represented_cuit, fresh)) {
       case Pass::kUsable: return true;
       case Pass::kFailed: return false;
-      case Pass::kAgain: break;
+      case Pass::kAgain: fresh = true; break;
     }
   }
 }

@@ -26,6 +26,16 @@ std::int64_t PackedExpiration(std::string_view expiration) {
   return value;
 }
 
+bool ExpirationIsComparable(std::string_view expiration) {
+  int digits = 0;
+  for (char c : expiration) {
+    if (c == '-' || c == ' ' || c == '/' || c == ':' || c == '.') continue;
+    if (c < '0' || c > '9') break;
+    ++digits;
+  }
+  return digits == 17;
+}
+
 std::int64_t TicketTimeLeft(std::string_view expiration, const Clock& clock) {
   return PackedExpiration(expiration) - PackedNow(clock);
 }

@@ -26,6 +26,10 @@ std::int64_t PackedNow(const Clock& clock);
 // any other shape gives a number that is not comparable, and its ticket is renewed every time.
 std::int64_t PackedExpiration(std::string_view expiration);
 
+// Whether an EXPIRATIONTIME value gives exactly the 17 digits of a packed timestamp, so that
+// comparing it with the clock says something about the ticket.
+bool ExpirationIsComparable(std::string_view expiration);
+
 // NDIFTIME: the packed expiration minus the packed current time.
 std::int64_t TicketTimeLeft(std::string_view expiration, const Clock& clock);
 

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "e2e/background_run.h"
 #include "e2e/e2e_common.h"
@@ -23,8 +25,12 @@ class CrashTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!GetReference().error.empty()) GTEST_SKIP() << GetReference().error;
-    ASSERT_TRUE(Sim().Reset());
+    // An own simulator: the answers that the killed runs left it delaying end with it.
+    sim_ = std::make_unique<SimHarness>(std::vector<std::string>{"--already-window", "-1"});
+    ASSERT_TRUE(sim_->ok()) << sim_->error();
   }
+
+  SimHarness& Sim() { return *sim_; }
 
   // A run after the crash, fault-free: it must complete. Returns how many times it asked WSAA.
   long NextRunWorks(const std::string& folder) {
@@ -40,6 +46,9 @@ class CrashTest : public ::testing::Test {
   }
 
   static bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+ private:
+  std::unique_ptr<SimHarness> sim_;
 };
 
 // What a kill may leave behind besides the ticket: work files of the signing (harmless) and,

@@ -17,11 +17,6 @@ namespace {
 constexpr std::int64_t kHourMs = 3600000;
 constexpr std::int64_t kArgentinaOffsetMs = -3 * kHourMs;  // UTC-3 all year round
 
-std::int64_t ArgentinaNowMillis() {
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(now).count() + kArgentinaOffsetMs;
-}
-
 // WSAA's form: 2024-05-10T22:20:00.123-03:00.
 std::string ExpirationText(std::int64_t argentina_millis) {
   const std::time_t seconds = static_cast<std::time_t>(argentina_millis / 1000);
@@ -48,6 +43,11 @@ std::int64_t RenewableExpiration() {
 }
 
 }  // namespace
+
+std::int64_t ArgentinaNowMillis() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(now).count() + kArgentinaOffsetMs;
+}
 
 std::string QueryLine() { return std::string("0,,certif.pfx,N,N,N,") + kDemoTaxpayerCuit; }
 std::string TicketName() { return std::string("vorna5_") + kDemoUserCuit + "_test.tkt"; }

@@ -52,8 +52,11 @@ enum class Ticket {
 // file's bytes, empty for kNone.
 std::string PrepareFolder(const std::string& folder, Ticket ticket);
 
-// The reference ticket with its expiration set to the given Argentina time (milliseconds since the
-// epoch, in UTC-3 wall-clock terms).
+// Now as Argentina's wall clock reads it (UTC-3), in milliseconds since the epoch.
+std::int64_t ArgentinaNowMillis();
+
+// The reference ticket with its expiration set to the given Argentina time, written as WSAA
+// writes it (2024-05-10T22:20:00.123-03:00).
 std::string TicketExpiringAt(std::int64_t argentina_millis);
 
 // Lines of a dialog transcript or an error file (LF or CR LF ends), without their ends.

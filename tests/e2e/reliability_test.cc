@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,12 @@ namespace vorn::testing::e2e {
 namespace {
 
 constexpr int kTimeoutSeconds = 2;     // timeout and connect_timeout of these runs
-constexpr const char* kDelay = "20";   // far beyond it
+constexpr const char* kDelay = "12";   // far beyond it
 constexpr int kMaxAnswer = 100000;     // max_answer of these runs
 constexpr const char* kOversize = "400000";
 // Whatever a run does, it ends this soon: one exchange may use up its time limit, the rest is
 // quick local work.
-constexpr auto kLongestRun = std::chrono::seconds(2 * kTimeoutSeconds + 6);
+constexpr auto kLongestRun = std::chrono::seconds(kTimeoutSeconds + 6);
 
 const std::string kT = kTitle;
 
@@ -195,6 +196,81 @@ TEST_F(FaultTest, EveryFaultEndsInTimeWithNothingLost) {
   };
   // clang-format on
   for (const FaultRow& row : rows) RunFaultRow(row);
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The reference ticket, twelve hours ahead, its expiration written without milliseconds.
+std::string TicketWithoutMilliseconds() {
+  std::string ticket = TicketExpiringAt(ArgentinaNowMillis() + 12 * 3600000LL);
+  const size_t open = ticket.find("<expirationTime>");
+  const size_t point = ticket.find('.', open);
+  return ticket.erase(point, 4);
+}
+
+// What WSAA sends for a stored ticket: the tags joined again, the ticket escaped in loginCmsReturn.
+std::string WireAnswer(std::string stored) {
+  if (!stored.empty() && stored.back() == '\x1A') stored.pop_back();
+  stored = ReplaceAll(stored, ">\r\n<", "><");
+  const std::string open = "<loginCmsReturn>";
+  const size_t begin = stored.find(open) + open.size();
+  const size_t end = stored.find("</loginCmsReturn>");
+  std::string inner = stored.substr(begin, end - begin);
+  inner = ReplaceAll(inner, "&", "&amp;");
+  inner = ReplaceAll(inner, "<", "&lt;");
+  inner = ReplaceAll(inner, ">", "&gt;");
+  inner = ReplaceAll(inner, "\"", "&quot;");
+  return stored.replace(begin, end - begin, inner);
+}
+
+// WSAA changes the form or the lifetime of its tickets: a ticket just received is used, a cached
+// one that the program cannot judge is kept unless WSAA hands out a new one, and no run asks WSAA
+// more than once.
+TEST_F(FaultTest, TicketsOfAnotherFormOrLifetimeNeitherLoopNorGetLost) {
+  const Reference& ref = GetReference();
+  SimHarness& sim = Sim();
+  const std::string odd = TicketWithoutMilliseconds();
+  struct Row {
+    const char* name;
+    std::string before;  // ticket file; empty: none
+    std::function<bool()> arrange;
+    bool kept;  // the ticket file is as before
+  };
+  const Row rows[] = {
+      {"new ticket without milliseconds", "",
+       [&] { return sim.SetAnswer("wsaa", WireAnswer(odd), "text/xml;charset=utf-8"); }, false},
+      {"cached ticket without milliseconds, WSAA refuses", odd, [&] { return sim.SetFault("wsaa", "already"); },
+       true},
+      {"cached ticket without milliseconds, WSAA answers an error page", odd,
+       [&] { return sim.SetFault("wsaa", "html500"); }, true},
+      {"tickets of five minutes", "", [&] { return sim.Configure("ticket_lifetime=300"); }, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(sim.Reset());
+    ASSERT_TRUE(row.arrange());
+    TempDir dir(false);
+    PrepareFolder(dir.path(), Ticket::kNone);
+    if (!row.before.empty()) Spit(dir.file(TicketName()), row.before);
+
+    const ProgramRun run = RunProgram({QueryLine()}, dir.path(), sim.ProgramEnvironment(), 30);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_EQ(run.ui_log, ref.data_box + "\n");
+    EXPECT_EQ(sim.Count("wsaa"), 1);
+    EXPECT_EQ(Slurp(dir.file("vorncuit.csv")), ref.record_csv);
+    const std::string after = Slurp(dir.file(TicketName()));
+    if (row.kept) {
+      EXPECT_EQ(after, row.before);
+    } else {
+      EXPECT_NE(after.find("</loginTicketResponse>"), std::string::npos);
+    }
+  }
 }
 
 // The trust refusal above is about the CA alone: told to trust the other CA, the same server serves.
