@@ -126,16 +126,27 @@ class AuthE2eTest : public ::testing::Test {
 TEST_F(AuthE2eTest, FirstRunStoresTheTicketAndLaterRunsReuseIt) {
   struct Case {
     const char* mode;
-    const char* ticket;
+    const char* out_folder;  // position 9
+    const char* ticket;      // where the ticket must be, from the run's folder
     const char* target;
   };
-  for (const Case& c : {Case{"0", kTicket, "/ws/services/LoginCms"},
-                        Case{"1", "vorna5_20123456786_prod.tkt", "/ws/services/LoginCms?WSDL"}}) {
-    SCOPED_TRACE(c.mode);
+  ASSERT_EQ(::mkdir(dir_.file("salida").c_str(), 0700), 0);
+  for (const Case& c : {Case{"0", "", kTicket, "/ws/services/LoginCms"},
+                        Case{"1", "", "vorna5_20123456786_prod.tkt", "/ws/services/LoginCms?WSDL"},
+                        Case{"0", "salida", "salida/vorna5_20123456786_test.tkt", "/ws/services/LoginCms"}}) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.out_folder);
     ASSERT_TRUE(sim_.Reset());
-    const std::string line = std::string(c.mode) + ",,certif.pfx,S,N,N,20111111112";
-    ExpectQueried(Run(line));
-    EXPECT_EQ(sim_.Count("wsaa"), 1);
+    const std::string line = std::string(c.mode) + ",,certif.pfx,S,N,N,20111111112,," + c.out_folder;
+    const std::string out = *c.out_folder ? dir_.file(c.out_folder) + "/" : dir_.path() + "/";
+    for (int run = 1; run <= 2; ++run) {
+      const ProgramRun result = Run(line);
+      EXPECT_EQ(result.exit_status, 0);
+      EXPECT_EQ(result.ui_log, "");
+      EXPECT_EQ(result.output, "");
+      EXPECT_NE(Slurp(out + "vorncuit.csv"), "");
+    }
+    EXPECT_EQ(sim_.Count("wsaa"), 1);  // the second run used the stored ticket
+    EXPECT_EQ(sim_.Count("padron"), 2);
     EXPECT_EQ(sim_.LastRequest("wsaa").target, c.target);
     const std::string ticket = Slurp(dir_.file(c.ticket));
     ASSERT_GT(ticket.size(), 1200u);
@@ -143,11 +154,6 @@ TEST_F(AuthE2eTest, FirstRunStoresTheTicketAndLaterRunsReuseIt) {
     EXPECT_EQ(Mode(dir_.file(c.ticket)), 0600u);
     EXPECT_NE(sim_.LastRequest("padron").body.find("<token>" + Between(ticket, "<token>", "</token>") + "</token>"),
               std::string::npos);
-
-    ExpectQueried(Run(line));
-    EXPECT_EQ(sim_.Count("wsaa"), 1);
-    EXPECT_EQ(sim_.Count("padron"), 2);
-    EXPECT_EQ(Slurp(dir_.file(c.ticket)), ticket);
   }
 }
 
