@@ -1,8 +1,12 @@
 // The real program against a simulator that misbehaves as AFIP's services do: late, cut, HTML
-// error pages, empty, truncated, oversized answers, and a server of an untrusted CA. Every run must
-// end within its time limits with the outcome below, lose no usable ticket and leave no partial
-// results. Also: overlapping runs.
+// error pages, empty, truncated, oversized answers, a server of an untrusted CA, one that never
+// speaks, tickets of another form or lifetime. Every run must end within its time limits with the
+// outcome below, lose no usable ticket and leave no partial results. Also: copies of the program
+// side by side, and the main paths under valgrind.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,7 +61,9 @@ enum class After {
 struct FaultRow {
   const char* name;
   const char* endpoint;  // "wsaa" or "padron"
-  const char* fault;     // a simulator fault, or "untrusted": the endpoint is a server of another CA
+  // A simulator fault; or "untrusted": the endpoint is a server of another CA; or "silent": it
+  // accepts the connection and never says a word.
+  const char* fault;
   const char* arg;
   Ticket before;
   int exit_status;
@@ -88,6 +94,23 @@ bool HasTicketTemporary(const std::string& folder) {
   return false;
 }
 
+// A loopback port whose connections the kernel accepts into a backlog that nobody reads.
+int SilentPort() {
+  static const int port = [] {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), size) != 0 || ::listen(fd, 16) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
+      return 0;
+    }
+    return static_cast<int>(ntohs(addr.sin_port));  // the socket stays open until the process ends
+  }();
+  return port;
+}
+
 void RunFaultRow(const FaultRow& row) {
   SCOPED_TRACE(row.name);
   const Reference& ref = GetReference();
@@ -101,9 +124,11 @@ void RunFaultRow(const FaultRow& row) {
   env = With(env, "VORNPADRON_CONNECT_TIMEOUT", std::to_string(kTimeoutSeconds));
   env = With(env, "VORNPADRON_MAX_ANSWER", std::to_string(kMaxAnswer));
   const std::string endpoint = row.endpoint;
+  const std::string host_key = endpoint == "wsaa" ? "VORNPADRON_WSAA_HOST_HOMO" : "VORNPADRON_PADRON_HOST_HOMO";
   if (std::string(row.fault) == "untrusted") {
-    env = With(env, endpoint == "wsaa" ? "VORNPADRON_WSAA_HOST_HOMO" : "VORNPADRON_PADRON_HOST_HOMO",
-               UntrustedSim().host());
+    env = With(env, host_key, UntrustedSim().host());
+  } else if (std::string(row.fault) == "silent") {
+    env = With(env, host_key, "127.0.0.1:" + std::to_string(SilentPort()));
   } else {
     ASSERT_TRUE(sim.SetFault(endpoint, row.fault, row.arg));
   }
@@ -144,7 +169,8 @@ void RunFaultRow(const FaultRow& row) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("vorncuitimp.csv")));
   }
   // The cached ticket served the padron rows; every WSAA row did ask WSAA (a renewal included).
-  const bool asked_wsaa = endpoint == "wsaa" && std::string(row.fault) != "untrusted";
+  const bool asked_wsaa = endpoint == "wsaa" && std::string(row.fault) != "untrusted" &&
+                          std::string(row.fault) != "silent";
   EXPECT_EQ(sim.Count("wsaa"), asked_wsaa ? 1 : 0);
 }
 
@@ -172,6 +198,7 @@ TEST_F(FaultTest, EveryFaultEndsInTimeWithNothingLost) {
       {"wsaa truncated",   "wsaa", "truncated", "",        T::kNone, 0, {kShortCutTicket, kTicketProblem}, ticket_line, After::kAnswer, false},
       {"wsaa oversized",   "wsaa", "oversize",  kOversize, T::kNone, 1, {ProgramError(63)}, none, After::kUnchanged, false},
       {"wsaa untrusted",   "wsaa", "untrusted", "",        T::kNone, 1, {ProgramError(60)}, none, After::kUnchanged, false},
+      {"wsaa silent",      "wsaa", "silent",    "",        T::kNone, 1, {ProgramError(28)}, none, After::kUnchanged, false},
       // WSAA, early renewal of a ticket that is still valid: whatever goes wrong, the old ticket
       // stays and serves the query.
       {"renewal late",      "wsaa", "delay",     kDelay,    T::kRenewable, 0, {kData}, none, After::kUnchanged, true},
@@ -181,6 +208,7 @@ TEST_F(FaultTest, EveryFaultEndsInTimeWithNothingLost) {
       {"renewal truncated", "wsaa", "truncated", "",        T::kRenewable, 0, {kData}, none, After::kUnchanged, true},
       {"renewal oversized", "wsaa", "oversize",  kOversize, T::kRenewable, 0, {kData}, none, After::kUnchanged, true},
       {"renewal untrusted", "wsaa", "untrusted", "",        T::kRenewable, 0, {kData}, none, After::kUnchanged, true},
+      {"renewal silent",    "wsaa", "silent",    "",        T::kRenewable, 0, {kData}, none, After::kUnchanged, true},
       {"renewal refused",   "wsaa", "already",   "",        T::kRenewable, 0, {kData}, none, After::kUnchanged, true},
       // WSAA, renewal of an expired ticket: a transport failure leaves it; an answer replaces it.
       {"expired late",      "wsaa", "delay",     kDelay,    T::kExpired, 1, {ProgramError(28)}, none, After::kUnchanged, false},
@@ -193,6 +221,7 @@ TEST_F(FaultTest, EveryFaultEndsInTimeWithNothingLost) {
       {"padron truncated", "padron", "truncated", "",        T::kValid, 0, {kIndeterminate}, indeterminate_line, After::kUnchanged, false},
       {"padron oversized", "padron", "oversize",  kOversize, T::kValid, 1, {ProgramError(63)}, none, After::kUnchanged, false},
       {"padron untrusted", "padron", "untrusted", "",        T::kValid, 1, {ProgramError(60)}, none, After::kUnchanged, false},
+      {"padron silent",    "padron", "silent",    "",        T::kValid, 1, {ProgramError(28)}, none, After::kUnchanged, false},
   };
   // clang-format on
   for (const FaultRow& row : rows) RunFaultRow(row);
