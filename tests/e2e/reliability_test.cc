@@ -156,6 +156,7 @@ void RunFaultRow(const FaultRow& row) {
     EXPECT_EQ(after, before);
   } else {
     EXPECT_NE(after, before);
+    ASSERT_FALSE(after.empty());
     EXPECT_EQ(after.back(), '\x1A');
   }
   EXPECT_FALSE(HasTicketTemporary(dir.path()));
