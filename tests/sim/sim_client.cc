@@ -200,6 +200,30 @@ std::string Unescape(std::string text) {
   return text;
 }
 
+std::string ElementText(const std::string& xml, const std::string& name) {
+  for (size_t at = xml.find("<" + name); at != std::string::npos; at = xml.find("<" + name, at + 1)) {
+    const char next = at + name.size() + 1 < xml.size() ? xml[at + name.size() + 1] : '\0';
+    if (next != '>' && next != ' ') continue;
+    const size_t start = xml.find('>', at);
+    const size_t end = xml.find("</" + name + ">", start);
+    if (start == std::string::npos || end == std::string::npos) return {};
+    return xml.substr(start + 1, end - start - 1);
+  }
+  return {};
+}
+
+std::string CollapseBetweenTags(const std::string& xml) {
+  std::string out;
+  for (size_t i = 0; i < xml.size(); ++i) {
+    out += xml[i];
+    if (xml[i] != '>') continue;
+    size_t j = i + 1;
+    while (j < xml.size() && std::isspace(static_cast<unsigned char>(xml[j]))) ++j;
+    if (j < xml.size() && xml[j] == '<') i = j - 1;
+  }
+  return out;
+}
+
 IssuedTicket RequestDemoTicket(int port, const std::string& ca_file) {
   const DemoCerts& certs = GetDemoCerts();
   const std::string cms = SignWithOpenssl(MakeTra(kHomoDestination, ArgentinaTime(-3600), ArgentinaTime(3600)),

@@ -61,6 +61,12 @@ IssuedTicket RequestDemoTicket(int port, const std::string& ca_file);
 // Undoes the five XML entities of an escaped ticket.
 std::string Unescape(std::string text);
 
+// The text of the first element called name (attributes allowed); empty when there is none.
+std::string ElementText(const std::string& xml, const std::string& name);
+
+// xml less the blanks between a '>' and the next '<'.
+std::string CollapseBetweenTags(const std::string& xml);
+
 }  // namespace vorn::testing
 
 #endif  // VORN_TESTS_SIM_SIM_CLIENT_H_

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <set>
 
 #include "sim/padron.h"
+#include "sim/sim_client.h"
 #include "sim/taxpayers.h"
 #include "sim/xml_doc.h"
 #include "support/temp_dir.h"
@@ -16,6 +16,8 @@ namespace vorn::sim {
 namespace {
 
 namespace fs = std::filesystem;
+using vorn::testing::CollapseBetweenTags;
+using vorn::testing::ElementText;
 using vorn::testing::Slurp;
 
 const std::string kDataDir = std::string(VORN_SOURCE_DIR) + "/sim/data";
@@ -27,22 +29,22 @@ void CollectNames(const XmlElement& e, std::set<std::string>& names) {
 }
 
 // Element names of AFIP's padron answers and those its WSDL declares.
-std::set<std::string> AfipElementNames() {
-  std::set<std::string> names;
+void AfipElementNames(std::set<std::string>& names) {
   for (const auto& entry : fs::directory_iterator(kFixtures)) {
     const std::string file = entry.path().filename().string();
     if (file.rfind("padron_a5_", 0) != 0) continue;
-    const std::string text = Slurp(entry.path().string());
+    const XmlParseResult doc = ParseXml(Slurp(entry.path().string()));
+    ASSERT_TRUE(doc.root) << file << ": " << doc.error;
     if (entry.path().extension() == ".wsdl") {
-      const std::regex declared("<xs:element [^>]*name=\"([A-Za-z0-9_]+)\"");
-      for (std::sregex_iterator it(text.begin(), text.end(), declared), end; it != end; ++it) names.insert((*it)[1]);
+      std::function<void(const XmlElement&)> declared = [&](const XmlElement& e) {
+        if (e.local == "element" && !e.Attribute("name").empty()) names.insert(e.Attribute("name"));
+        for (const XmlElement& c : e.children) declared(c);
+      };
+      declared(*doc.root);
     } else {
-      const XmlParseResult doc = ParseXml(text);
-      EXPECT_TRUE(doc.root) << file << ": " << doc.error;
-      if (doc.root) CollectNames(*doc.root, names);
+      CollectNames(*doc.root, names);
     }
   }
-  return names;
 }
 
 std::vector<fs::path> DataFiles() {
@@ -55,7 +57,8 @@ std::vector<fs::path> DataFiles() {
 }
 
 TEST(SimData, FilesAreWellFormedAfipContentListedInTheReadme) {
-  const std::set<std::string> afip = AfipElementNames();
+  std::set<std::string> afip;
+  AfipElementNames(afip);
   ASSERT_TRUE(afip.count("errorMonotributo"));  // declared by the WSDL only
   const std::string readme = Slurp(kDataDir + "/README.md");
   const auto files = DataFiles();
@@ -63,7 +66,7 @@ TEST(SimData, FilesAreWellFormedAfipContentListedInTheReadme) {
   for (const fs::path& path : files) {
     const std::string cuit = path.stem().string();
     SCOPED_TRACE(cuit);
-    EXPECT_TRUE(std::regex_match(cuit, std::regex("[0-9]{11}")));
+    EXPECT_TRUE(cuit.size() == 11 && cuit.find_first_not_of("0123456789") == std::string::npos);
     EXPECT_NE(readme.find("| " + cuit + " |"), std::string::npos) << "not listed in sim/data/README.md";
     const XmlParseResult doc = ParseXml("<personaReturn>" + Slurp(path.string()) + "</personaReturn>");
     ASSERT_TRUE(doc.root) << doc.error;
@@ -91,17 +94,14 @@ TEST(SimData, EveryRealAnswerIsServedByteForByte) {
     if (file.rfind("padron_a5_getPersona_", 0) != 0) continue;
     SCOPED_TRACE(file);
     const std::string fixture = Slurp(entry.path().string());
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(fixture, m, std::regex("<personaReturn>([\\s\\S]*)</personaReturn>")));
-    const std::string content = m[1];
-    ASSERT_TRUE(std::regex_search(content, m, std::regex("<idPersona>([0-9]{11})</idPersona>")));
-    const std::string* served = taxpayers.Find(m[1].str());
+    const std::string content = ElementText(fixture, "personaReturn");
+    ASSERT_FALSE(content.empty());
+    const std::string* served = taxpayers.Find(ElementText(content, "idPersona"));
     ASSERT_NE(served, nullptr);
     EXPECT_EQ(*served, content);
     // Also the envelope: the real answer less the blanks between its outer tags.
     const std::string operation = fixture.find("getPersona_v2Response") != std::string::npos ? "getPersona_v2" : "getPersona";
-    const std::string outer = std::regex_replace(fixture.substr(0, fixture.find("<personaReturn>") + 15),
-                                                 std::regex(">\\s+<"), "><");
+    const std::string outer = CollapseBetweenTags(fixture.substr(0, fixture.find("<personaReturn>") + 15));
     EXPECT_EQ(PersonaResponse(operation, content).substr(0, outer.size()), outer);
     ++copies;
   }

@@ -2,8 +2,6 @@
 // for everything else.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "sim/padron.h"
 #include "sim/sim_client.h"
 #include "support/sim_harness.h"
@@ -37,10 +35,7 @@ std::string Observed(const std::string& fixture) {
   return s;
 }
 
-std::string FaultString(const std::string& body) {
-  std::smatch m;
-  return std::regex_search(body, m, std::regex("<faultstring>([^<]*)</faultstring>")) ? m[1].str() : std::string();
-}
+std::string FaultString(const std::string& body) { return ElementText(body, "faultstring"); }
 
 TEST_F(SimPadron, AnswersWithTheTaxpayersFile) {
   const std::string data = std::string(VORN_SOURCE_DIR) + "/sim/data/";
@@ -91,8 +86,7 @@ TEST_F(SimPadron, RefusesCredentialsAsAfipDoes) {
     }
   }
   // The unknown CUIT's fault is AFIP's answer without its indentation.
-  const std::string no_person = std::regex_replace(AfipFixture("padron_a5_fault_no_existe_persona.xml"),
-                                                   std::regex(">\\s+<"), "><");
+  const std::string no_person = CollapseBetweenTags(AfipFixture("padron_a5_fault_no_existe_persona.xml"));
   EXPECT_EQ(Query("20999999990").body, no_person);
 
   // Thirteen hours on, the twelve-hour ticket has expired.

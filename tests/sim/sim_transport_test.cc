@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <functional>
-#include <regex>
 #include <thread>
 
 #include "sim/sim_client.h"
@@ -45,16 +44,15 @@ TEST_F(SimServer, ConstanciaIsAPdfForAKnownCuitAndAShortPageOtherwise) {
   EXPECT_EQ(pdf.body.substr(pdf.body.size() - 6), "%%EOF\n");
   EXPECT_NE(pdf.body.find("(CUIT: 20111111112)"), std::string::npos);
   // Every offset of the cross-reference table points at its object.
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(pdf.body, m, std::regex("startxref\n(\\d+)\n")));
-  const size_t xref = std::stoul(m[1]);
+  const size_t startxref = pdf.body.rfind("startxref\n");
+  ASSERT_NE(startxref, std::string::npos);
+  const size_t xref = std::stoul(pdf.body.substr(startxref + 10));
   ASSERT_EQ(pdf.body.compare(xref, 5, "xref\n"), 0);
-  const std::regex entry("(\\d{10}) 00000 n \n");
   int object = 1;
-  for (std::sregex_iterator it(pdf.body.begin() + static_cast<long>(xref), pdf.body.end(), entry), end; it != end;
-       ++it, ++object) {
+  for (size_t at = pdf.body.find(" 00000 n \n", xref); at != std::string::npos;
+       at = pdf.body.find(" 00000 n \n", at + 1), ++object) {
     const std::string label = std::to_string(object) + " 0 obj\n";
-    EXPECT_EQ(pdf.body.compare(std::stoul((*it)[1]), label.size(), label), 0) << object;
+    EXPECT_EQ(pdf.body.compare(std::stoul(pdf.body.substr(at - 10, 10)), label.size(), label), 0) << object;
   }
   EXPECT_EQ(object, 7);
 

@@ -2,7 +2,7 @@
 // AFIP's faults for what WSAA refuses.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "sim/codec.h"
 #include "sim/sim_client.h"
@@ -28,22 +28,32 @@ class SimWsaa : public ::testing::Test {
   }
 };
 
-std::string Field(const std::string& text, const std::string& name) {
-  std::smatch m;
-  return std::regex_search(text, m, std::regex("<" + name + ">([^<]*)</" + name + ">")) ? m[1].str() : std::string();
-}
+std::string Field(const std::string& text, const std::string& name) { return ElementText(text, name); }
 
 // The answer with its variable values blanked, for comparing shapes.
-std::string Shape(const std::string& answer) {
-  static const std::regex values("&lt;(destination|uniqueId|generationTime|expirationTime|token|sign)&gt;[^&]*&lt;/");
-  std::string s = std::regex_replace(answer, values, "&lt;$1&gt;...&lt;/");
-  while (!s.empty() && s.back() == '\n') s.pop_back();
-  return s;
+std::string Shape(std::string answer) {
+  for (const char* name : {"destination", "uniqueId", "generationTime", "expirationTime", "token", "sign"}) {
+    const std::string open = std::string("&lt;") + name + "&gt;";
+    const size_t start = answer.find(open);
+    const size_t end = answer.find("&lt;/", start);
+    if (start != std::string::npos && end != std::string::npos) {
+      answer.replace(start + open.size(), end - start - open.size(), "...");
+    }
+  }
+  while (!answer.empty() && answer.back() == '\n') answer.pop_back();
+  return answer;
 }
 
-std::string FaultCode(const HttpsReply& r) {
-  std::smatch m;
-  return std::regex_search(r.body, m, std::regex("<faultcode[^>]*>([^<]*)</faultcode>")) ? m[1].str() : std::string();
+std::string FaultCode(const HttpsReply& r) { return ElementText(r.body, "faultcode"); }
+
+// "YYYY-MM-DDTHH:MM:SS.mmm-03:00"
+bool AfipTime(const std::string& s) {
+  const std::string pattern = "dddd-dd-ddTdd:dd:dd.ddd-03:00";
+  if (s.size() != pattern.size()) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (pattern[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(s[i])) : s[i] != pattern[i]) return false;
+  }
+  return true;
 }
 
 TEST_F(SimWsaa, GrantsATicketShapedLikeAfips) {
@@ -61,9 +71,8 @@ TEST_F(SimWsaa, GrantsATicketShapedLikeAfips) {
   EXPECT_EQ(Field(ticket, "sign").size(), 172u);
   const std::string gen = Field(ticket, "generationTime");
   const std::string exp = Field(ticket, "expirationTime");
-  const std::regex afip_time("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}-03:00");
-  EXPECT_TRUE(std::regex_match(gen, afip_time)) << gen;
-  EXPECT_TRUE(std::regex_match(exp, afip_time)) << exp;
+  EXPECT_TRUE(AfipTime(gen)) << gen;
+  EXPECT_TRUE(AfipTime(exp)) << exp;
   const auto gen_ms = sim::ParseXsdDateTime(gen);
   const auto exp_ms = sim::ParseXsdDateTime(exp);
   ASSERT_TRUE(gen_ms && exp_ms);
