@@ -78,7 +78,8 @@ std::string ExclamationLine(const std::string& text) {
   return dialogs.transcript();
 }
 
-// env with the entries of changes in place of its own of the same name (the first of two wins).
+// env with the entries of changes in place of its own of the same name: of two entries with one
+// name the program would only see the first.
 EnvList Override(EnvList env, const EnvList& changes) {
   for (const auto& change : changes) {
     auto same = std::find_if(env.begin(), env.end(), [&change](const auto& e) { return e.first == change.first; });
@@ -97,10 +98,8 @@ class AuthE2eTest : public ::testing::Test {
     if (::access(ProgramPath().c_str(), X_OK) != 0) GTEST_SKIP() << ProgramPath() << " is not built";
     if (!sim_.ok()) GTEST_SKIP() << sim_.error();
     ASSERT_TRUE(sim_.Reset());
-    UseCertificate(sim_.certs().user_nopass_pfx);
+    Spit(dir_.file("certif.pfx"), Slurp(sim_.certs().user_nopass_pfx));
   }
-
-  void UseCertificate(const std::string& pfx) { Spit(dir_.file("certif.pfx"), Slurp(pfx)); }
 
   ProgramRun Run(const std::string& line = kLine, const EnvList& extra = {}) {
     return RunProgram({line}, dir_.path(), Override(sim_.ProgramEnvironment(), extra));
