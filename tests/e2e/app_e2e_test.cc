@@ -9,7 +9,6 @@
 #include <ctime>
 #include <functional>
 #include <future>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,8 +90,15 @@ TEST_F(AppE2eTest, HelpAndVersionBoxesAreExactAndTouchNothing) {
   const std::string head = "info\tVERSION VORNPADRON 2.0 20200922  COMPILACION ";
   ASSERT_EQ(help.ui_log.rfind(head, 0), 0u) << help.ui_log;
   const std::string stamp = help.ui_log.substr(head.size(), help.ui_log.find('\t', head.size()) - head.size());
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(stamp, m, std::regex(R"((\d{4})(\d\d)(\d\d)-(\d\d):(\d\d):(\d\d))"))) << stamp;
+  const std::string form = "99999999-99:99:99";  // 9: a digit
+  bool shaped = stamp.size() == form.size();
+  for (size_t i = 0; shaped && i < form.size(); ++i) {
+    shaped = form[i] == '9' ? (stamp[i] >= '0' && stamp[i] <= '9') : stamp[i] == form[i];
+  }
+  ASSERT_TRUE(shaped) << stamp;
+  auto number = [&stamp](size_t at) { return std::stoi(stamp.substr(at, 2)); };
+  EXPECT_TRUE(number(4) >= 1 && number(4) <= 12 && number(6) >= 1 && number(6) <= 31) << stamp;
+  EXPECT_TRUE(number(9) < 24 && number(12) < 60 && number(15) < 60) << stamp;
   const std::time_t now = std::time(nullptr);
   std::tm today{};
   ::localtime_r(&now, &today);
@@ -100,8 +106,6 @@ TEST_F(AppE2eTest, HelpAndVersionBoxesAreExactAndTouchNothing) {
   std::strftime(today_text, sizeof today_text, "%Y%m%d", &today);
   EXPECT_GE(stamp.substr(0, 8), "20200922");
   EXPECT_LE(stamp.substr(0, 8), today_text);
-  EXPECT_TRUE(std::stoi(m[2]) >= 1 && std::stoi(m[2]) <= 12 && std::stoi(m[3]) >= 1 && std::stoi(m[3]) <= 31) << stamp;
-  EXPECT_TRUE(std::stoi(m[4]) < 24 && std::stoi(m[5]) < 60 && std::stoi(m[6]) < 60) << stamp;
 
   const std::string title = "VERSION VORNPADRON 2.0 20200922  COMPILACION " + stamp;
   const std::string last_lines = "VERSION VORNPADRON 2.0 20200922\r\nCOMPILACION " + stamp + "\r\n";
