@@ -17,6 +17,15 @@
 
 int main(int argc, char** argv) {
   using vorn::sim::Simulator;
+  // A client that hangs up mid-answer must not kill the server; the stop signals are taken by
+  // one thread with sigwait, so every other thread runs with them blocked.
+  signal(SIGPIPE, SIG_IGN);
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
   std::string error;
   const auto parsed = vorn::sim::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
   if (!parsed) {
@@ -27,15 +36,6 @@ int main(int argc, char** argv) {
     std::fputs(vorn::sim::Usage(), stdout);
     return 0;
   }
-
-  // A client that hangs up mid-answer must not kill the server; the stop signals are taken by
-  // one thread with sigwait, so every other thread runs with them blocked.
-  signal(SIGPIPE, SIG_IGN);
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   auto sim = Simulator::Create(parsed->options, &error);
   if (!sim || !sim->Bind(&error)) {

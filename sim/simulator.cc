@@ -1,7 +1,9 @@
 #include "sim/simulator.h"
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <chrono>
 #include <thread>
 
 #include "sim/afip_faults.h"
@@ -84,6 +86,9 @@ struct Simulator::Impl {
   std::thread control_thread;
   int port = 0;
   int control_port = 0;
+  std::atomic<bool> server_stopped{false};
+  std::atomic<bool> control_stopped{false};
+  std::atomic<bool> control_done{false};
 
   explicit Impl(const SimOptions& o) : options(o), state(o.config, o.faults) {}
 
@@ -183,7 +188,14 @@ Simulator::Simulator(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Simulator::~Simulator() {
   Stop();
-  if (impl_->control_thread.joinable()) impl_->control_thread.join();
+  if (impl_->control_thread.joinable()) {
+    // The control loop may still be starting: stop it once it runs.
+    while (!impl_->control_done) {
+      Stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    impl_->control_thread.join();
+  }
 }
 
 std::unique_ptr<Simulator> Simulator::Create(const SimOptions& options, std::string* error) {
@@ -221,7 +233,10 @@ bool Simulator::Bind(std::string* error) {
       if (error) *error = "cannot listen on 127.0.0.1 for control";
       return false;
     }
-    s.control_thread = std::thread([&s] { s.control->listen_after_bind(); });
+    s.control_thread = std::thread([&s] {
+      s.control->listen_after_bind();
+      s.control_done = true;
+    });
   }
   // The port files last: once they exist, the simulator accepts connections.
   if (!s.options.control_port_file.empty() && !WritePortFile(s.options.control_port_file, s.control_port, error)) {
@@ -238,10 +253,13 @@ SimState& Simulator::state() { return impl_->state; }
 bool Simulator::Run() { return impl_->server->listen_after_bind(); }
 
 void Simulator::Stop() {
-  impl_->state.Stop();
-  impl_->server->BeginStop();
-  impl_->server->stop();
-  if (impl_->control) impl_->control->stop();
+  Impl& s = *impl_;
+  s.state.Stop();
+  s.server->BeginStop();
+  // The library's stop() acts only on a running server and must not be repeated; callers
+  // repeat Stop() until Run() has returned, which covers a stop before the loop started.
+  if (s.server->is_running() && !s.server_stopped.exchange(true)) s.server->stop();
+  if (s.control && s.control->is_running() && !s.control_stopped.exchange(true)) s.control->stop();
 }
 
 }  // namespace vorn::sim
