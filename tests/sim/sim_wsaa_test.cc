@@ -171,6 +171,26 @@ TEST_F(SimWsaa, RefusesWhatWsaaRefusesWithItsFaults) {
   EXPECT_EQ(Login(wrapped).status, 200);
 }
 
+TEST_F(SimWsaa, AnswersSoap12CallsInSoap12) {
+  auto call = [&](const std::string& cms) {
+    return HttpsPost(sim().port(), sim().ca_file(), "/ws/services/LoginCms",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\" "
+                     "xmlns:ns1=\"http://wsaa.view.sua.dvadac.desein.afip.gov\"><env:Body><ns1:loginCms><ns1:in0>\n" + cms +
+                         "\n</ns1:in0></ns1:loginCms></env:Body></env:Envelope>",
+                     {{"Content-Type", "application/soap+xml; charset=UTF-8"}});
+  };
+  std::string observed = AfipFixture("wsaa_fault_soap12_cms_bad_homo_observed.xml");
+  while (!observed.empty() && observed.back() == '\n') observed.pop_back();
+  const HttpsReply bad = call(sim::Base64Encode("not a CMS"));
+  EXPECT_EQ(bad.status, 500);
+  EXPECT_EQ(bad.body, observed);
+  const HttpsReply good = call(SignedTra());
+  EXPECT_EQ(good.status, 200) << good.body;
+  EXPECT_EQ(good.Header("Content-Type"), "application/soap+xml;charset=utf-8");
+  EXPECT_NE(good.body.find("<soapenv:Envelope xmlns:soapenv=\"http://www.w3.org/2003/05/soap-envelope\""), std::string::npos);
+  EXPECT_EQ(ElementText(Unescape(good.body), "destination"), "SERIALNUMBER=CUIT 20123456786, CN=demo, O=Demo SA, C=AR");
+}
+
 TEST_F(SimWsaa, MalformedCallsGetFaultsAndTheSimulatorGoesOn) {
   const int port = sim().port();
   const std::string ca = sim().ca_file();
