@@ -7,6 +7,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -118,6 +120,20 @@ CURLcode AddExtraCas(CURL*, void* ssl_ctx, void* user) {
   return CURLE_OK;
 }
 
+// libcurl's default trust is the system bundle file plus the hashed directory of the same
+// certificates. Loading the file parses every certificate in it (well over a hundred) before the
+// first byte is sent, most of a run's work; the directory alone gives OpenSSL the same trust and
+// reads only the issuer a chain needs. So the file is left out when the directory is there.
+bool SystemCaDirectoryPresent(CURL* curl) {
+  static const bool present = [curl] {
+    char* path = nullptr;
+    struct stat st {};
+    return curl_easy_getinfo(curl, CURLINFO_CAPATH, &path) == CURLE_OK && path && ::stat(path, &st) == 0 &&
+           S_ISDIR(st.st_mode);
+  }();
+  return present;
+}
+
 struct Download {
   CURL* curl = nullptr;
   std::string* body = nullptr;
@@ -195,6 +211,7 @@ HttpOutcome Perform(CURL* curl, const Settings& settings, const HttpExchange& ex
   set(CURLOPT_SSL_VERIFYHOST, 2L);
   set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
   set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+  if (SystemCaDirectoryPresent(curl)) set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
   if (!settings.tls_ciphers.empty()) set(CURLOPT_SSL_CIPHER_LIST, settings.tls_ciphers.c_str());
   if (!cas.certs.empty()) {
     set(CURLOPT_SSL_CTX_FUNCTION, &AddExtraCas);
