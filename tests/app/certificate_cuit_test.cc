@@ -41,5 +41,25 @@ TEST(CertificateCuitTest, ReadsModernLegacyAndPasswordlessFiles) {
   EXPECT_EQ(CuitFromCertificate("missing.pfx", ""), std::nullopt);
 }
 
+// The certificate is the one that goes with the key, not its issuer, whose subject names a CUIT
+// too; a file without a key names no represented CUIT.
+TEST(CertificateCuitTest, TakesTheCertificateOfTheKey) {
+  testing::TempDir dir;
+  Openssl("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -keyout ca.key -out ca.pem "
+          "-subj '/C=AR/O=AFIP/CN=AC de prueba/serialNumber=CUIT 33693450239'");
+  Openssl("req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout k.pem -out c.csr "
+          "-subj '/C=AR/O=Empresa SA/CN=facturador/serialNumber=CUIT 20123456786'");
+  Openssl("x509 -req -in c.csr -CA ca.pem -CAkey ca.key -set_serial 7 -days 2 -out c.pem");
+  Openssl("pkcs12 -export -in c.pem -inkey k.pem -certfile ca.pem -out chain.pfx -passout pass:s3cret");
+  Openssl("pkcs12 -export -legacy -in c.pem -inkey k.pem -certfile ca.pem -out chain-legacy.pfx -passout pass:s3cret");
+  Openssl("pkcs12 -export -nokeys -in c.pem -out nokey.pfx -passout pass:s3cret");
+
+  for (const char* file : {"chain.pfx", "chain-legacy.pfx"}) {
+    EXPECT_EQ(CuitFromCertificate(file, "s3cret"), "20123456786") << file;
+    EXPECT_EQ(CuitFromCertificate(file, "wrong"), std::nullopt) << file;
+  }
+  EXPECT_EQ(CuitFromCertificate("nokey.pfx", "s3cret"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace vorn
