@@ -1,6 +1,5 @@
 #include "auth/pedirticket.h"
 
-#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -39,10 +38,21 @@ bool EnsurePemFiles(RunContext& ctx, const std::string& cuit, const std::string&
   return true;
 }
 
+// Half away from zero, as llround does; written out because llround alone would make the
+// program load the maths library at every start.
+std::int64_t RoundedMillis(double hours) {
+  const double millis = hours * 3600000.0;
+  const auto whole = static_cast<std::int64_t>(millis);
+  const double rest = millis - static_cast<double>(whole);  // exact below 2^53
+  if (rest >= 0.5) return whole + 1;
+  if (rest <= -0.5) return whole - 1;
+  return whole;
+}
+
 }  // namespace
 
 std::string TIME2TXT(std::int64_t unix_millis, double hours) {
-  LocalDateTime t = ToLocal(unix_millis + std::llround(hours * 3600000.0));
+  LocalDateTime t = ToLocal(unix_millis + RoundedMillis(hours));
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
                 t.second);

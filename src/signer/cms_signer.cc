@@ -9,9 +9,8 @@
 #include <openssl/x509.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,11 +64,19 @@ int PassphraseCallback(char* buffer, int size, int /*rwflag*/, void* user_data) 
   return static_cast<int>(password.size());
 }
 
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// stdio rather than a file stream: streams bring the whole locale machinery into the program.
 std::optional<std::string> ReadFileBytes(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
+  std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "rb"));
   if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  std::string bytes;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) bytes.append(buffer, n);
+  if (std::ferror(in.get())) return std::nullopt;
   return bytes;
 }
 
