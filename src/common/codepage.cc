@@ -163,8 +163,10 @@ void NarrowUtf8(std::string_view s, std::string& out) {
   while (p < end) {
     const unsigned char b = *p;
     if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++p;
+      // Answers are mostly ASCII: copy each run at once rather than byte by byte.
+      const auto* const run = p;
+      while (p < end && *p < 0x80) ++p;
+      out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
       continue;
     }
     int more = 0;
