@@ -145,12 +145,14 @@ compare() {
   done
 }
 
+# The kernel charges CPU time by clock ticks, so one run's figure is coarse: the mean of many is
+# the useful one.
 report() {  # report LABEL NAME
   local w c
   read -r -a w < <(stats <"$work/$2.wall")
-  read -r -a c < <(stats <"$work/$2.cpu")
-  printf '  %-34s wall median %7.1f ms (IQR %.1f-%.1f, min %.1f, max %.1f)   CPU median %6.1f ms\n' \
-    "$1" "${w[0]}" "${w[1]}" "${w[2]}" "${w[3]}" "${w[4]}" "${c[0]}"
+  c=$(awk '{ s += $1 } END { printf "%.1f", s / NR }' "$work/$2.cpu")
+  printf '  %-34s wall median %7.1f ms (IQR %.1f-%.1f, min %.1f, max %.1f)   CPU mean %6.1f ms\n' \
+    "$1" "${w[0]}" "${w[1]}" "${w[2]}" "${w[3]}" "${w[4]}" "$c"
 }
 
 ratio() {  # ratio LABEL NAME_A NAME_B TARGET
