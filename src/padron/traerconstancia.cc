@@ -59,8 +59,10 @@ HttpExchange CertificateRequest(const Settings& settings, const std::string& cui
       {"User-agent", "Mozilla/3.0 compatible"},
       {"Connection", "close"},
   };
+  // Five seconds to connect and for each wait on the connection; a PDF that keeps arriving is
+  // limited only by the timeout setting.
   exchange.connect_timeout_ms = kTimeoutMs;
-  exchange.timeout_ms = kTimeoutMs;
+  exchange.idle_timeout_ms = kTimeoutMs;
   return exchange;
 }
 

@@ -47,6 +47,9 @@ struct HttpExchange {
   std::string body;
   long connect_timeout_ms = 0;  // 0: the connect_timeout setting
   long timeout_ms = 0;          // 0: the timeout setting
+  // >0: the exchange also fails when no byte moves for this long, so a slow but steady
+  // transfer is limited only by timeout_ms.
+  long idle_timeout_ms = 0;
 };
 
 struct HttpOutcome {

@@ -221,6 +221,10 @@ HttpOutcome Perform(CURL* curl, const Settings& settings, const HttpExchange& ex
   set(CURLOPT_CONNECTTIMEOUT_MS,
       Milliseconds(exchange.connect_timeout_ms, settings.connect_timeout, kDefaultConnectTimeoutS));
   set(CURLOPT_TIMEOUT_MS, Milliseconds(exchange.timeout_ms, settings.timeout, kDefaultTimeoutS));
+  if (exchange.idle_timeout_ms > 0) {
+    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(CURLOPT_LOW_SPEED_TIME, (exchange.idle_timeout_ms + 999) / 1000);
+  }
   if (download.limit > 0) set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(download.limit));
   set(CURLOPT_HTTPHEADER, headers.get());
   set(CURLOPT_WRITEFUNCTION, &WriteBody);

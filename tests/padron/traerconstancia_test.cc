@@ -68,7 +68,8 @@ TEST(TraerConstanciaTest, SendsExactlyTheGetAndReturnsAnyBody) {
   EXPECT_EQ(e.headers, kHeaders);
   EXPECT_EQ(e.body, "");
   EXPECT_EQ(e.connect_timeout_ms, 5000);
-  EXPECT_EQ(e.timeout_ms, 5000);
+  EXPECT_EQ(e.idle_timeout_ms, 5000);
+  EXPECT_EQ(e.timeout_ms, 0);  // the timeout setting caps the whole download
   EXPECT_EQ(d.dialogs.transcript(), "");
   EXPECT_FALSE(FileExists("vorncuiterro.txt"));
 }
