@@ -44,34 +44,34 @@ void RegisterControlRoutes(httplib::Server& server, SimState& state) {
     if (!endpoint) return;
     const std::string kind = req.get_param_value("kind");
     std::string error;
-    std::optional<FaultSpec> spec;
+    std::optional<FaultSpec> fault;
     if (kind == "body" && !req.has_param("file")) {
-      spec = FaultSpec{};
-      spec->kind = FaultKind::kBody;
-      spec->body = req.body;
+      fault = FaultSpec{};
+      fault->kind = FaultKind::kBody;
+      fault->body = req.body;
     } else {
       std::string text = kind;
       if (req.has_param("arg")) text += ":" + req.get_param_value("arg");
       if (req.has_param("file")) text += ":" + req.get_param_value("file");
-      spec = ParseFault(text, &error);
+      fault = ParseFault(text, &error);
     }
-    if (!spec) return Reply(res, 400, error);
-    if (spec->kind == FaultKind::kAlready && *endpoint != Endpoint::kWsaa) {
+    if (!fault) return Reply(res, 400, error);
+    if (fault->kind == FaultKind::kAlready && *endpoint != Endpoint::kWsaa) {
       return Reply(res, 400, "kind already is for wsaa only");
     }
     std::int64_t number = 0;
     if (req.has_param("count")) {
       if (!ParseInt(req.get_param_value("count"), number) || number < 0) return Reply(res, 400, "bad count");
-      spec->count = static_cast<int>(number);
+      fault->count = static_cast<int>(number);
     }
     if (req.has_param("status")) {
       if (!ParseInt(req.get_param_value("status"), number) || number < 100 || number > 599) {
         return Reply(res, 400, "bad status");
       }
-      spec->status = static_cast<int>(number);
+      fault->status = static_cast<int>(number);
     }
-    if (req.has_param("content_type")) spec->content_type = req.get_param_value("content_type");
-    state.SetFault(*endpoint, std::move(*spec));
+    if (req.has_param("content_type")) fault->content_type = req.get_param_value("content_type");
+    state.SetFault(*endpoint, std::move(*fault));
     Reply(res, 200, "ok");
   }));
 

@@ -52,7 +52,7 @@ std::optional<FaultKind> FaultKindFromName(std::string_view name) {
 }
 
 std::optional<FaultSpec> ParseFault(std::string_view text, std::string* error) {
-  FaultSpec spec;
+  FaultSpec fault;
   const size_t at = text.rfind('@');
   if (at != std::string_view::npos) {
     std::uint64_t count = 0;
@@ -60,7 +60,7 @@ std::optional<FaultSpec> ParseFault(std::string_view text, std::string* error) {
       if (error) *error = "bad count in fault " + std::string(text);
       return std::nullopt;
     }
-    spec.count = static_cast<int>(count);
+    fault.count = static_cast<int>(count);
     text = text.substr(0, at);
   }
   const size_t colon = text.find(':');
@@ -71,21 +71,21 @@ std::optional<FaultSpec> ParseFault(std::string_view text, std::string* error) {
     if (error) *error = "unknown fault kind " + std::string(name);
     return std::nullopt;
   }
-  spec.kind = *kind;
-  const bool needs_arg = spec.kind == FaultKind::kDelay || spec.kind == FaultKind::kOversize || spec.kind == FaultKind::kBody;
+  fault.kind = *kind;
+  const bool needs_arg = fault.kind == FaultKind::kDelay || fault.kind == FaultKind::kOversize || fault.kind == FaultKind::kBody;
   if (needs_arg != (colon != std::string_view::npos)) {
     if (error) *error = needs_arg ? "fault " + std::string(name) + " needs an argument" : "fault " + std::string(name) + " takes no argument";
     return std::nullopt;
   }
-  switch (spec.kind) {
+  switch (fault.kind) {
     case FaultKind::kDelay:
-      if (!ParseSeconds(arg, spec.seconds)) {
+      if (!ParseSeconds(arg, fault.seconds)) {
         if (error) *error = "bad delay " + std::string(arg);
         return std::nullopt;
       }
       break;
     case FaultKind::kOversize:
-      if (!ParseUnsigned(arg, spec.size) || spec.size > (1ULL << 32)) {
+      if (!ParseUnsigned(arg, fault.size) || fault.size > (1ULL << 32)) {
         if (error) *error = "bad size " + std::string(arg);
         return std::nullopt;
       }
@@ -98,13 +98,13 @@ std::optional<FaultSpec> ParseFault(std::string_view text, std::string* error) {
       }
       std::ostringstream bytes;
       bytes << in.rdbuf();
-      spec.body = bytes.str();
+      fault.body = bytes.str();
       break;
     }
     default:
       break;
   }
-  return spec;
+  return fault;
 }
 
 }  // namespace vorn::sim

@@ -109,10 +109,10 @@ std::optional<ParsedOptions> ParseOptions(const std::vector<std::string>& args, 
       const auto endpoint = EndpointFromName(value.substr(0, eq));
       if (eq == std::string::npos || !endpoint) return fail("--fault needs ENDPOINT=FAULT, ENDPOINT wsaa, padron or constancia");
       std::string fault_error;
-      auto spec = ParseFault(value.substr(eq + 1), &fault_error);
-      if (!spec) return fail("--fault: " + fault_error);
-      if (spec->kind == FaultKind::kAlready && *endpoint != Endpoint::kWsaa) return fail("--fault: already is for wsaa only");
-      o.faults[static_cast<int>(*endpoint)] = std::move(*spec);
+      auto fault = ParseFault(value.substr(eq + 1), &fault_error);
+      if (!fault) return fail("--fault: " + fault_error);
+      if (fault->kind == FaultKind::kAlready && *endpoint != Endpoint::kWsaa) return fail("--fault: already is for wsaa only");
+      o.faults[static_cast<int>(*endpoint)] = std::move(*fault);
     } else {
       return fail("unknown option " + name);
     }
