@@ -47,6 +47,9 @@ run=$work/run
 mkdir -p "$run/in" "$run/out"
 cp "$certs/user.pfx" "$run/certif.pfx"
 cd "$run"
+# Only the settings below: a caller's own (a represented CUIT, debug mode, the openssl route)
+# would change what is measured.
+unset DEBUG SOLICITARTKT $(compgen -e | grep '^VORNPADRON_' || true)
 export VORNPADRON_WSAA_HOST_HOMO=$host VORNPADRON_PADRON_HOST_HOMO=$host VORNPADRON_CONSTANCIA_HOST=$host
 export VORNPADRON_CA_FILE=$certs/ca.pem VORNPADRON_UI=script VORNPADRON_UI_LOG=$run/dialogs.log
 export VORN_BENCH_PASSWORD=$password
