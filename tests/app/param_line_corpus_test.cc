@@ -1,0 +1,150 @@
+// Replays the parameter-line fuzzer's corpus: odd command lines (blanks, quotes, commas, more than
+// seven arguments, "//" arguments, help and version spellings) must give a line without spaces
+// and run MAIN to a clean end. Input layout: one byte of switches, then NUL-separated arguments,
+// or with switch 0x20 one Windows command line; an argument starting with "@" holds the dialog
+// answers. Switches: 0x01 debug, 0x02 lock held elsewhere, 0x04 no CUIT in the certificate,
+// 0x08 a setting error, 0x10 represented CUIT set, 0x40 previous outputs present.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/param_line.h"
+#include "app/texts.h"
+#include "app/vornpadron.h"
+#include "common/files.h"
+#include "common/settings.h"
+#include "platform/dialogs_script.h"
+#include "support/temp_dir.h"
+
+namespace vorn {
+namespace {
+
+using testing::Slurp;
+using testing::Spit;
+
+constexpr const char* kOutputNames[] = {"vorncuit.csv", "vorncuitimp.csv", "vorncuiterro.txt", "pedido.xml",
+                                        "respuesta.xml", "xmlrequest.xml", "xmlrequestfirmado.xml",
+                                        "xmlresponse.xml"};
+
+bool IsPlain(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Positions 3, 8 and 9 name files that MAIN looks at or deletes: kept only when they stay in the
+// test's folder.
+std::vector<std::string> Confined(std::vector<std::string> arguments) {
+  ParamList params = SplitParameterLine(BuildParameterLine(arguments));
+  const std::string& cert = params[2];
+  const bool cert_ok = cert.empty() || (cert.size() <= 64 && cert.front() != '.' &&
+                                        std::all_of(cert.begin(), cert.end(), [](char c) {
+                                          return IsPlain(c) || c == '.' || c == '-';
+                                        }));
+  auto folder_ok = [](std::string folder) {
+    if (!folder.empty() && folder.back() == '/') folder.pop_back();
+    return folder.size() <= 16 && std::all_of(folder.begin(), folder.end(), IsPlain);
+  };
+  if (cert_ok && folder_ok(params[7]) && folder_ok(params[8])) return arguments;
+  if (!cert_ok) params[2] = "other.pfx";
+  if (!folder_ok(params[7])) params[7] = "";
+  if (!folder_ok(params[8])) params[8] = "out/";
+  std::string line;
+  for (int i = 0; i < kPositions; ++i) line += (i ? "," : "") + params[i];
+  return {line};
+}
+
+TEST(ParamLineCorpusTest, EveryCorpusCommandLineRunsMain) {
+  const std::filesystem::path corpus = std::filesystem::path(VORN_SOURCE_DIR) / "fuzz/corpus/param_line";
+  const BuildStamp build = ThisBuild();
+  size_t files = 0, queries = 0, helps = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    const std::string input = Slurp(entry.path().string());
+    if (input.empty()) continue;
+    ++files;
+    SCOPED_TRACE(entry.path().filename().string());
+    const unsigned switches = static_cast<unsigned char>(input[0]);
+    const std::string rest = input.substr(1);
+    std::vector<std::string> arguments;
+    if (switches & 0x20) {
+      arguments = SplitWindowsCommandLine(rest);
+      if (!arguments.empty()) arguments.erase(arguments.begin());
+    } else {
+      for (size_t start = 0; start <= rest.size();) {
+        const size_t nul = std::min(rest.find('\0', start), rest.size());
+        arguments.push_back(rest.substr(start, nul - start));
+        start = nul + 1;
+      }
+    }
+    std::string answers;
+    auto at = std::find_if(arguments.begin(), arguments.end(), [](const std::string& a) { return a.starts_with("@"); });
+    if (at != arguments.end()) {
+      answers = at->substr(1);
+      arguments.erase(at);
+    }
+    arguments = Confined(arguments);
+    const std::string line = BuildParameterLine(arguments);
+    EXPECT_EQ(line.find(' '), std::string::npos);
+    ParamList params = SplitParameterLine(line);
+    ApplyDefaults(params);
+
+    testing::TempDir dir;
+    Spit("certif.pfx", "x");
+    Spit("other.pfx", "x");
+    std::filesystem::create_directory("out");
+    const std::string out = NormaliseFolder(params[8]);
+    if (switches & 0x40) {
+      for (const char* name : kOutputNames) Spit(out + name, "previous");
+    }
+    if (switches & 0x01) {
+      ::setenv("DEBUG", "si", 1);
+    } else {
+      ::unsetenv("DEBUG");
+    }
+    ScriptDialogs dialogs(answers, "");
+    Settings settings;
+    if (switches & 0x10) settings.cuit_representada = "20123456786";
+    MainDependencies deps;
+    deps.services = {&dialogs, nullptr, nullptr, &settings};
+    deps.claim_single_instance = [switches] { return !(switches & 0x02); };
+    deps.certificate_cuit = [switches](const std::string&, const std::string&) -> std::optional<std::string> {
+      if (switches & 0x04) return std::nullopt;
+      return "30712345674";
+    };
+    int query_calls = 0;
+    bool outputs_left = false;
+    deps.query = [&](RunContext&, const std::string& cuit, const std::string&, const std::string&,
+                     const std::string&, const std::string&, bool) {
+      ++query_calls;
+      EXPECT_FALSE(cuit.empty());
+      for (const char* name : kOutputNames) outputs_left = outputs_left || FileExists(out + name);
+    };
+    if (switches & 0x08) deps.settings_errors = {"VALOR INVALIDO EN vornpadron.ini: timeout"};
+
+    const int status = RunProgram(arguments, deps);
+    ::unsetenv("DEBUG");
+
+    EXPECT_EQ(status, (switches & 0x02) ? 1 : 0);
+    EXPECT_LE(query_calls, 1);
+    EXPECT_FALSE(outputs_left);  // the previous run's results go before the query starts
+    const bool asked_help = line.empty() || IsHelpRequest(params[0]);
+    if (asked_help || IsVersionRequest(params[0])) {
+      EXPECT_EQ(query_calls, 0);
+      const std::string help_box = "info\t" + EscapeForLog(HelpTitle(kVersion, build)) + "\t";
+      if (!(switches & 0x03) || (line.empty() && !(switches & 0x02))) {
+        EXPECT_NE(dialogs.transcript().rfind(help_box), std::string::npos) << dialogs.transcript();
+      }
+    }
+    queries += query_calls;
+    helps += asked_help;
+  }
+  EXPECT_GT(files, 10u);
+  // The corpus reaches both ends: the query and the help box.
+  EXPECT_GT(queries, 0u);
+  EXPECT_GT(helps, 0u);
+}
+
+}  // namespace
+}  // namespace vorn
