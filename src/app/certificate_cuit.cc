@@ -32,13 +32,12 @@ using CertStackPtr = std::unique_ptr<STACK_OF(X509), Deleter<FreeCertStack>>;
 
 // Certificates protected with RC2-40 need the legacy provider, which OpenSSL 3 does not load
 // by itself; the default provider must then be loaded explicitly too.
+// They stay loaded for the rest of the run; the handles are kept so they remain owned.
 void LoadLegacyProviders() {
-  static const bool loaded = [] {
-    OSSL_PROVIDER_load(nullptr, "legacy");
-    OSSL_PROVIDER_load(nullptr, "default");
-    return true;
-  }();
-  (void)loaded;
+  static OSSL_PROVIDER* const legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+  static OSSL_PROVIDER* const fallback = OSSL_PROVIDER_load(nullptr, "default");
+  (void)legacy;
+  (void)fallback;
 }
 
 // Failed attempts leave entries on OpenSSL's error queue, which the next TLS failure would
