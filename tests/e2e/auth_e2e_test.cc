@@ -78,20 +78,6 @@ std::string ExclamationLine(const std::string& text) {
   return dialogs.transcript();
 }
 
-// env with the entries of changes in place of its own of the same name: of two entries with one
-// name the program would only see the first.
-EnvList Override(EnvList env, const EnvList& changes) {
-  for (const auto& change : changes) {
-    auto same = std::find_if(env.begin(), env.end(), [&change](const auto& e) { return e.first == change.first; });
-    if (same != env.end()) {
-      same->second = change.second;
-    } else {
-      env.push_back(change);
-    }
-  }
-  return env;
-}
-
 class AuthE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,5 +1,6 @@
 #include "support/sim_harness.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -441,6 +442,18 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& w
   run.ui_log = ReadFile(ui_log);
   std::filesystem::remove_all(scratch, ec);
   return run;
+}
+
+EnvList Override(EnvList env, const EnvList& changes) {
+  for (const auto& change : changes) {
+    auto same = std::find_if(env.begin(), env.end(), [&change](const auto& e) { return e.first == change.first; });
+    if (same != env.end()) {
+      same->second = change.second;
+    } else {
+      env.push_back(change);
+    }
+  }
+  return env;
 }
 
 }  // namespace vorn::testing

@@ -131,6 +131,10 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& workdir, const EnvList& env,
                       int timeout_seconds = 60);
 
+// env with the entries of changes in place of its own of the same name (added when missing): of
+// two entries with one name the program would only see the first.
+EnvList Override(EnvList env, const EnvList& changes);
+
 // build/vornpadron and build/vornpadron-sim.
 std::string ProgramPath();
 std::string SimulatorPath();
