@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "common/run_context.h"
@@ -178,6 +180,17 @@ bool MEMOWRIT(const std::string& file, std::string_view content, unsigned mode) 
   WriteAll(fd, "\x1A");
   ::close(fd);
   return true;
+}
+
+bool MemowritAtomic(const std::string& file, std::string_view content) {
+  std::string temp = file + ".XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, content) && WriteAll(fd, "\x1A") && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = std::rename(temp.c_str(), file.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
 }
 
 std::string ReadWholeFile(const std::string& file) {

@@ -31,6 +31,10 @@ long WindowsErrorCode(int errno_value);
 // written. mode is the permission of a newly created file (0600 for secrets).
 bool MEMOWRIT(const std::string& file, std::string_view content, unsigned mode = 0644);
 
+// The whole-file write made atomic: content + 0x1A go to a new owner-only (0600) file beside
+// file, flushed to disk and renamed over it, so a crash or a full disk never leaves it truncated.
+bool MemowritAtomic(const std::string& file, std::string_view content);
+
 // The file's bytes less one final 0x1A; empty when missing or unreadable.
 std::string MEMOREAD(const std::string& file);
 
