@@ -28,6 +28,10 @@ long long LeadingNumber(std::string_view s);
 // Every occurrence of from replaced by to, left to right, without overlap.
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
 
+// Every control byte (0x00 to 0x1F, 0x7F) turned into a blank: a CR, LF or NUL inside a value
+// would otherwise split the line it is written on, or end a reader's string early.
+std::string BlankControlBytes(std::string text);
+
 // Eight asterisks for a non-empty password: the mask never reveals the length.
 std::string PasswordMask(std::string_view password);
 

@@ -1,5 +1,9 @@
 #include "padron/records.h"
 
+#include <iterator>
+#include <string_view>
+#include <utility>
+
 #include "common/files.h"
 #include "common/provinces.h"
 #include "common/run_context.h"
@@ -8,20 +12,23 @@
 namespace vorn {
 
 std::string RecordLine(const TaxpayerRecord& r, const std::string& represented_cuit) {
-  const std::string fields[] = {
-      r.CTIPOINSC,           r.CCUITR,      r.CTIPOPERS,   RARO2OEM(r.CAPELLIDO), RARO2OEM(r.CNOMBRE),
-      RARO2OEM(r.CDOMICILIO), RARO2OEM(r.CLOCALIDAD), r.CPROVINCIAN, r.CPROVINCIAL, r.CPROVINCIAC,
-      r.CCODPOST,            r.CIVAL,       r.CIVAD,       r.CSTATUS,             represented_cuit,
+  const std::string apellido = RARO2OEM(r.CAPELLIDO);
+  const std::string nombre = RARO2OEM(r.CNOMBRE);
+  const std::string domicilio = RARO2OEM(r.CDOMICILIO);
+  const std::string localidad = RARO2OEM(r.CLOCALIDAD);
+  const std::string_view fields[] = {
+      r.CTIPOINSC,   r.CCUITR,      r.CTIPOPERS, apellido, nombre, domicilio, localidad,       r.CPROVINCIAN,
+      r.CPROVINCIAL, r.CPROVINCIAC, r.CCODPOST,  r.CIVAL,  r.CIVAD, r.CSTATUS, represented_cuit,
   };
-  std::string line;
-  for (const std::string& field : fields) {
-    if (&field != &fields[0]) line += ',';
-    line += field;
-  }
-  return line;
+  std::string line(fields[0]);
+  for (size_t i = 1; i < std::size(fields); ++i) line.append(1, ',').append(fields[i]);
+  // A comma is no control byte, so the joined line is the fields each with theirs as blanks.
+  return BlankControlBytes(std::move(line));
 }
 
-std::string TaxLine(const std::string& cuit, long long tax_id) { return cuit + "," + RightAligned(tax_id, 3); }
+std::string TaxLine(const std::string& cuit, long long tax_id) {
+  return BlankControlBytes(cuit) + "," + RightAligned(tax_id, 3);
+}
 
 void AppendRecords(const RunContext& ctx, const TaxpayerRecord& record, const std::string& represented_cuit) {
   WRITEFILE(ctx.CFILESALIDA, RecordLine(record, represented_cuit));

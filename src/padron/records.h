@@ -12,11 +12,12 @@ namespace vorn {
 
 struct RunContext;
 
-// The 15 fields joined by commas, no line end. Fields go in as they are: a comma inside one
-// adds a field.
+// The 15 fields joined by commas, no line end. Fields go in as they are but for their control
+// bytes, which become blanks (one record, one line): a comma inside one adds a field.
 std::string RecordLine(const TaxpayerRecord& record, const std::string& represented_cuit);
 
-// The CUIT, a comma and the tax id right-aligned in 3 characters ("***" when it does not fit).
+// The CUIT (control bytes as blanks), a comma and the tax id right-aligned in 3 characters
+// ("***" when it does not fit).
 std::string TaxLine(const std::string& cuit, long long tax_id);
 
 // Appends the record line to CFILESALIDA and one tax line per tax id to CFILESALIDAIMP.

@@ -32,6 +32,20 @@ TEST(TextTest, ReplaceAllDoesNotOverlap) {
   EXPECT_EQ(ReplaceAll("><><", "><", ">\r\n<"), ">\r\n<>\r\n<");
 }
 
+TEST(TextTest, BlankControlBytesLeavesEveryOtherByte) {
+  using namespace std::string_literals;
+  const struct {
+    std::string in, out;
+  } kCases[] = {
+      {"CALLE\r\n7", "CALLE  7"},
+      {"A\0B"s, "A B"},
+      {"\t\x01\x1F\x7F", "    "},
+      {" !~\x80\xA5\xFF", " !~\x80\xA5\xFF"},  // blanks, printable ASCII and code page 437 letters stay
+      {"", ""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(BlankControlBytes(c.in), c.out);
+}
+
 TEST(TextTest, PasswordMaskHidesLength) {
   EXPECT_EQ(PasswordMask(""), "");
   EXPECT_EQ(PasswordMask("a"), "********");

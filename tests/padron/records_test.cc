@@ -76,6 +76,21 @@ TEST(RecordsTest, TaxLineRightAlignsTheIdInThreeCharacters) {
   for (const auto& c : kCases) EXPECT_EQ(TaxLine("20221124643", c.id), c.line) << c.id;
 }
 
+TEST(RecordsTest, ControlBytesInAnyFieldBecomeBlanks) {
+  using namespace std::string_literals;
+  // Every field of the record line and the CUIT of the tax line, the repaired ones included.
+  TaxpayerRecord r = Natural();
+  for (std::string* field : {&r.CTIPOINSC, &r.CCUITR, &r.CTIPOPERS, &r.CAPELLIDO, &r.CNOMBRE, &r.CDOMICILIO,
+                             &r.CLOCALIDAD, &r.CPROVINCIAN, &r.CPROVINCIAL, &r.CPROVINCIAC, &r.CCODPOST, &r.CIVAL,
+                             &r.CIVAD, &r.CSTATUS})
+    *field = "\n" + *field + "\r\0"s;
+  r.CAPELLIDO += "\x2B\xE6";
+  EXPECT_EQ(RecordLine(r, "\x7F" "20111111112"),
+            " CUIT  , 20221124643  , FISICA  , ARG\x9A" "ELLO  \xA5, ALFREDO OSCAR  , 47 1421  , LA PLATA  , 1  , B  ,"
+            " BUENOS AIRES  , 1900  , M  , MONOTRIBUTO  , ACTIVO  , 20111111112");
+  EXPECT_EQ(TaxLine("2022\r\n1124643", 20), "2022  1124643, 20");
+}
+
 TEST(RecordsTest, AppendWritesOneRecordLineAndOneLinePerTax) {
   TempDir dir;
   RunContext ctx;
