@@ -246,7 +246,8 @@ void RunMain(std::vector<std::string> arguments, std::uint8_t switches, const st
     Check(call.environment == (params[0] == "1" ? "P" : "H"));
     Check(call.genera_pdf == params[4] && call.abre_pdf == params[5]);
     Check(call.represented == ((switches & 0x10) ? "20123456786" : "30712345674"));
-    if (params[6].empty()) Check(call.cuit.size() == 11);
+    // Whatever the line or the window gave, only the eleven digits of a CUIT reach the query.
+    Check(call.cuit.size() == 11 && call.cuit.find_first_not_of("0123456789") == std::string::npos);
   }
 }
 

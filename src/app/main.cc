@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "app/certificate_cuit.h"
+#include "app/param_line.h"
 #include "app/settings_loader.h"
 #include "app/vornpadron.h"
 #include "padron/traigodatoscuit.h"
 #include "platform/clock.h"
+#include "platform/command_line.h"
 #include "platform/dialogs_factory.h"
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
@@ -16,6 +18,8 @@
 int main(int argc, char** argv) {
   using namespace vorn;
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // The password is ours now; other users' process listings must not show it for the whole run.
+  ConcealArgumentBytes(argc, argv, PasswordArgumentBytes(arguments));
 
   LoadedSettings loaded = LoadSettings({kSettingsFile, ProgramFolder() + kSettingsFile}, std::getenv);
   SetProcessTimeZone(loaded.settings.timezone);

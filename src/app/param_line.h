@@ -3,9 +3,12 @@
 #define VORN_APP_PARAM_LINE_H_
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/command_line.h"
 
 namespace vorn {
 
@@ -20,6 +23,10 @@ std::vector<std::string> SplitWindowsCommandLine(std::string_view command_line);
 // CPARTOTAL from the arguments after the program: those starting with "//" dropped, the first
 // seven joined, trimmed, every space removed.
 std::string BuildParameterLine(const std::vector<std::string>& arguments);
+
+// Where position 10, the certificate password, came from: per argument that holds part of it,
+// the stretch from its first to its last byte. Empty when the line has no password.
+std::vector<ArgumentBytes> PasswordArgumentBytes(const std::vector<std::string>& arguments);
 
 // APARAM: the line cut at every comma, brought to eleven entries.
 ParamList SplitParameterLine(std::string_view line);
@@ -36,6 +43,12 @@ bool IsVersionRequest(std::string_view position1);
 
 // A folder of two characters or more gets the platform separator appended when missing.
 std::string NormaliseFolder(std::string folder);
+
+// The CUIT to query as its 11 digits: a dash or a dot between two digits is dropped (20-12345678-9,
+// 20.123.456.789). nullopt for anything else: another character, a separator at either end or
+// beside another one, fewer or more than 11 digits. The CUIT goes into the request envelope and
+// into file names, so nothing unchecked may reach either.
+std::optional<std::string> CuitDigits(std::string_view value);
 
 }  // namespace vorn
 

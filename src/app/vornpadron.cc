@@ -31,6 +31,9 @@ std::optional<std::string> RepresentedCuit(const RunContext& ctx, const MainDepe
   return deps.certificate_cuit(ctx.CCERTIFICADO, ctx.CCERTIFICADOPASSWORD);
 }
 
+// Empty, or zeros only: the number 0.
+bool IsZero(std::string_view value) { return value.find_first_not_of('0') == std::string_view::npos; }
+
 }  // namespace
 
 int MAIN(const std::vector<std::string>& arguments, const MainDependencies& deps) {
@@ -112,10 +115,18 @@ int MAIN(const std::vector<std::string>& arguments, const MainDependencies& deps
 
   if (cuit.empty()) {
     std::optional<std::string> typed = dialogs.INPUTWINDOW("Ingrese CUIT sin separadores", "CUIT", "0", 11);
-    long long number = typed ? LeadingNumber(*typed) : 0;
-    if (number == 0) return 0;
-    cuit = RightAligned(number, 11);
+    // Cancelled, or the window's initial 0 confirmed: nothing to query and nothing to report.
+    if (!typed || IsZero(TrimValue(*typed))) return 0;
+    cuit = *typed;
   }
+  const std::optional<std::string> digits = CuitDigits(cuit);
+  if (!digits) {
+    const std::string text = "CUIT INVALIDA: " + BlankControlBytes(cuit);
+    dialogs.MSGEXCLAMATION(text, ctx.CVERSION);
+    LogError(ctx, text);
+    return 0;
+  }
+  cuit = *digits;
 
   deps.query(ctx, cuit, genera_pdf, abre_pdf, ctx.represented_cuit, ctx.CTIPOSERVIDOR, ctx.LDEBUG);
   return 0;

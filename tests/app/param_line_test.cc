@@ -100,3 +100,44 @@ TEST(ParameterLineTest, FoldersOfTwoCharactersOrMoreGetASeparator) {
 
 }  // namespace
 }  // namespace vorn
+
+namespace vorn {
+namespace {
+
+TEST(ParameterLineTest, PasswordIsTracedBackToTheArgumentBytesItCameFrom) {
+  using Stretches = std::vector<ArgumentBytes>;
+  const struct {
+    Args args;
+    Stretches password;
+  } kCases[] = {
+      {{"0,,c.pfx,S,N,N,20111111112,in,out,secret,S"}, {{0, 34, 6}}},
+      {{"0,,c.pfx,S,N,N,20111111112,in,out,secret"}, {{0, 34, 6}}},
+      {{"0,,c.pfx,S,N,N,20111111112,in,out,,S"}, {}},
+      {{"0,,c.pfx,S,N,N,20111111112,in,out"}, {}},
+      {{"0"}, {}},
+      {{}, {}},
+      // Split by the shell: one stretch per argument. In one argument the blanks inside go with
+      // it, the blanks around it do not.
+      {{"0,,c.pfx,S,N,N,2011,in,out,", "my", "pass", "word,S"}, {{1, 0, 2}, {2, 0, 4}, {3, 0, 4}}},
+      {{"0,,c.pfx,S,N,N,2011,in,out, my  pass ,S"}, {{0, 28, 8}}},
+      // Arguments that the line skips keep their index; after the seventh nothing counts.
+      {{"//x", "0,,c.pfx,S,N,N,2011,in,", "out,pw"}, {{2, 4, 2}}},
+      {{"0,,c.pfx,S,N,N", ",", "20111111112", ",in", ",out", ",pw", "", "pw2"}, {{5, 1, 2}}},
+      // A comma inside an argument ends the password there.
+      {{"0,,c.pfx,S,N,N,2011,in,out,p1,p2"}, {{0, 27, 2}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Stretches got = PasswordArgumentBytes(c.args);
+    EXPECT_EQ(got, c.password);
+    // The stretches cover exactly the password of the line, blanks removed.
+    std::string covered;
+    for (const ArgumentBytes& s : got) covered += c.args[s.argument].substr(s.offset, s.length);
+    std::erase(covered, ' ');
+    const std::string line = BuildParameterLine(c.args);
+    EXPECT_EQ(covered, line.empty() ? "" : SplitParameterLine(line)[9]);
+  }
+}
+
+}  // namespace
+}  // namespace vorn

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -127,7 +128,7 @@ TEST_F(MainTest, PositionsReachTheRunContext) {
   EXPECT_EQ(Run({"0,ignored,my.pfx,Ss,S,S,20-12345678-9,in,out,secret,s,extra"}), 0);
   ASSERT_EQ(calls_.size(), 1u);
   const QueryCall& call = calls_[0];
-  EXPECT_EQ(call.cuit, "20-12345678-9");
+  EXPECT_EQ(call.cuit, "20123456789");  // a CUIT is its digits
   EXPECT_EQ(call.genera_pdf, "S");
   EXPECT_EQ(call.abre_pdf, "S");
   EXPECT_EQ(call.environment, "H");
@@ -178,7 +179,7 @@ TEST_F(MainTest, MissingCertificateClearsOutputsAndLogsOneLine) {
 
 TEST_F(MainTest, CancelledOrZeroInputEndsQuietlyAfterClearing) {
   Spit("certif.pfx", "x");
-  for (const char* answer : {"", "0"}) {
+  for (const char* answer : {"", "0", "00000000000"}) {
     Spit("vorncuit.csv", "old");
     EXPECT_EQ(Run({"0"}, answer), 0);
     EXPECT_FALSE(std::ifstream("vorncuit.csv").good());
@@ -187,12 +188,50 @@ TEST_F(MainTest, CancelledOrZeroInputEndsQuietlyAfterClearing) {
   EXPECT_TRUE(calls_.empty());
 }
 
-TEST_F(MainTest, TypedCuitIsRightAlignedInElevenCharacters) {
+TEST_F(MainTest, ACuitIsItsElevenDigitsOrIsRefusedBeforeTheQuery) {
   Spit("certif.pfx", "x");
-  Run({"0"}, "2012345678");
-  ASSERT_EQ(calls_.size(), 1u);
-  EXPECT_EQ(calls_[0].cuit, " 2012345678");
-  EXPECT_EQ(Log(), "input\tIngrese CUIT sin separadores\tCUIT\t2012345678\n");
+  const struct {
+    const char* value;
+    const char* queried;  // nullptr: refused
+  } kCases[] = {
+      {"20123456789", "20123456789"},
+      {"20-12345678-9", "20123456789"},
+      {"20.123.456.789", "20123456789"},
+      {"2-0-1-2-3-4-5-6-7-8-9", "20123456789"},
+      {"2012345678", nullptr},  // ten digits
+      {"201234567890", nullptr},
+      {"20--12345678-9", nullptr},
+      {"-20123456789", nullptr},
+      {"20123456789-", nullptr},
+      {"20_12345678_9", nullptr},
+      {"2012345678x", nullptr},
+      {"20123456789<", nullptr},
+  };
+  for (const auto& c : kCases) {
+    // The input window takes eleven characters at most: no room for separators there.
+    for (bool typed : {false, true}) {
+      if (typed && std::string_view(c.value).size() > 11) continue;
+      SCOPED_TRACE(std::string(c.value) + (typed ? " typed" : " on the line"));
+      calls_.clear();
+      std::remove("vorncuiterro.txt");
+      EXPECT_EQ(typed ? Run({"0"}, c.value) : Run({std::string("0,,,,,,") + c.value}), 0);
+      const std::string input = typed ? "input\tIngrese CUIT sin separadores\tCUIT\t" + std::string(c.value) + "\n" : "";
+      if (c.queried) {
+        ASSERT_EQ(calls_.size(), 1u);
+        EXPECT_EQ(calls_[0].cuit, c.queried);
+        EXPECT_EQ(Log(), input);
+      } else {
+        EXPECT_TRUE(calls_.empty());
+        EXPECT_EQ(Log(), input + "exclamation\tVORNPADRON 2.0 20200922\tCUIT INVALIDA: " + c.value + "\n");
+        EXPECT_EQ(Slurp("vorncuiterro.txt"), "CUIT INVALIDA: " + std::string(c.value) + "\r\n");
+      }
+    }
+  }
+  // The error file keeps the entry on one line.
+  calls_.clear();
+  Run({"0,,,,,,2012\r\n345678"});
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_EQ(Slurp("vorncuiterro.txt"), "CUIT INVALIDA: 2012  345678\r\n");
 }
 
 TEST_F(MainTest, DebugShowsItsBoxThenTheSummaryWithTheMaskedPassword) {

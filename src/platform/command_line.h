@@ -1,0 +1,36 @@
+// The process's own command line as the other processes of the machine can read it.
+#ifndef VORN_PLATFORM_COMMAND_LINE_H_
+#define VORN_PLATFORM_COMMAND_LINE_H_
+
+#include <cstddef>
+#include <vector>
+
+namespace vorn {
+
+// A stretch of one argument: argument 0 is argv[1], the first after the program; offset and
+// length count bytes of that argument as main received it.
+struct ArgumentBytes {
+  std::size_t argument = 0;
+  std::size_t offset = 0;
+  std::size_t length = 0;
+
+  bool operator==(const ArgumentBytes&) const = default;
+};
+
+// Overwrites each stretch with '*' wherever other processes read this process's command line,
+// so that a secret on it (the certificate password) stops showing in process listings. Call it
+// once the arguments have been copied and before anything slow: until then the secret shows.
+// What the program already copied keeps the real bytes; the length of the command line stays
+// as it was. Stretches beyond an argument's end are cut at that end; unknown arguments are
+// ignored. Nothing is reported: a command line that cannot be changed stays as it is.
+//   POSIX: argc and argv are main's own; the argument strings are the memory that
+//   /proc/<pid>/cmdline and ps show, so they are overwritten in place.
+//   Windows: argv is the C runtime's private copy; the command line that others read is the one
+//   in the process parameters (what GetCommandLineW and GetCommandLineA return). The same
+//   characters are overwritten there, located by splitting that line as the C runtime split it
+//   into argv.
+void ConcealArgumentBytes(int argc, char** argv, const std::vector<ArgumentBytes>& stretches);
+
+}  // namespace vorn
+
+#endif  // VORN_PLATFORM_COMMAND_LINE_H_
