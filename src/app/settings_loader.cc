@@ -6,8 +6,13 @@
 
 #include <charconv>
 #include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
 #include <variant>
 
+#include "app/param_line.h"
 #include "common/files.h"
 #include "common/text.h"
 
@@ -20,7 +25,22 @@ using NumberField = std::int64_t Settings::*;
 struct Key {
   const char* name;
   std::variant<TextField, NumberField> field;
+  // Largest value a number may take; above it the value would overflow where it is used.
+  std::int64_t max = std::numeric_limits<std::int64_t>::max();
+  // A text's own rule: the value as stored, or nullopt when it is refused.
+  std::optional<std::string> (*text_rule)(std::string_view) = nullptr;
 };
+
+// The represented CUIT goes into the request envelope and names the ticket file, so it is held to
+// the same rule as the queried CUIT; empty means "from the certificate".
+std::optional<std::string> RepresentedCuitRule(std::string_view value) {
+  if (value.empty()) return std::string();
+  return CuitDigits(value);
+}
+
+// Timeouts reach libcurl in milliseconds as a long, 32 bits wide on Windows: a larger number of
+// seconds would wrap round to some short, arbitrary time limit.
+constexpr std::int64_t kMaxSeconds = std::numeric_limits<long>::max() / 1000;
 
 constexpr Key kKeys[] = {
     {"wsaa_host_prod", &Settings::wsaa_host_prod},
@@ -28,13 +48,13 @@ constexpr Key kKeys[] = {
     {"padron_host_prod", &Settings::padron_host_prod},
     {"padron_host_homo", &Settings::padron_host_homo},
     {"constancia_host", &Settings::constancia_host},
-    {"cuit_representada", &Settings::cuit_representada},
+    {.name = "cuit_representada", .field = &Settings::cuit_representada, .text_rule = &RepresentedCuitRule},
     {"service", &Settings::service},
     {"timezone", &Settings::timezone},
     {"ca_file", &Settings::ca_file},
     {"tls_ciphers", &Settings::tls_ciphers},
-    {"connect_timeout", &Settings::connect_timeout},
-    {"timeout", &Settings::timeout},
+    {"connect_timeout", &Settings::connect_timeout, kMaxSeconds},
+    {"timeout", &Settings::timeout, kMaxSeconds},
     {"proxy", &Settings::proxy},
     {"max_answer", &Settings::max_answer},
     {"ui", &Settings::ui},
@@ -48,21 +68,23 @@ const Key* FindKey(std::string_view name) {
   return nullptr;
 }
 
-template <typename Number>
-bool ParsePositive(std::string_view text, Number& out) {
-  Number value = 0;
+// A whole number from 1 to max, written with nothing around it.
+bool ParsePositive(std::string_view text, std::int64_t max, std::int64_t& out) {
+  std::int64_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value <= 0) return false;
+  if (error != std::errc() || end != text.data() + text.size() || value <= 0 || value > max) return false;
   out = value;
   return true;
 }
 
 bool Assign(Settings& settings, const Key& key, std::string_view value) {
   if (auto* text = std::get_if<TextField>(&key.field)) {
-    settings.*(*text) = std::string(value);
+    std::optional<std::string> stored = key.text_rule ? key.text_rule(value) : std::string(value);
+    if (!stored) return false;
+    settings.*(*text) = std::move(*stored);
     return true;
   }
-  return ParsePositive(value, settings.*std::get<NumberField>(key.field));
+  return ParsePositive(value, key.max, settings.*std::get<NumberField>(key.field));
 }
 
 void Apply(LoadedSettings& loaded, const Key& key, std::string_view value, const std::string& source) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <limits>
 #include <map>
+#include <string>
 
 #include "support/temp_dir.h"
 
@@ -60,6 +63,12 @@ TEST(SettingsTest, BadValuesAreReportedAndKeepTheirDefaults) {
       {"max_answer=99999999999999999999999", "CONFIGURACION INVALIDA EN f.ini: max_answer=99999999999999999999999"},
       {"timeout=10s", "CONFIGURACION INVALIDA EN f.ini: timeout=10s"},
       {"ui=fancy", "CONFIGURACION INVALIDA: ui=fancy"},
+      // Seconds that fit the setting but not the milliseconds they become.
+      {"timeout=18446744073709552", "CONFIGURACION INVALIDA EN f.ini: timeout=18446744073709552"},
+      {"connect_timeout=9223372036854775807", "CONFIGURACION INVALIDA EN f.ini: connect_timeout=9223372036854775807"},
+      // The represented CUIT names the ticket file and goes into the request.
+      {"cuit_representada=2012345678", "CONFIGURACION INVALIDA EN f.ini: cuit_representada=2012345678"},
+      {"cuit_representada=../../20123456786", "CONFIGURACION INVALIDA EN f.ini: cuit_representada=../../20123456786"},
   };
   for (const Case& c : cases) {
     LoadedSettings loaded = ParseSettings(c.ini, "f.ini", Env({}));
@@ -68,6 +77,27 @@ TEST(SettingsTest, BadValuesAreReportedAndKeepTheirDefaults) {
     EXPECT_EQ(loaded.settings.timeout, 120);
     EXPECT_EQ(loaded.settings.ui, "auto");
   }
+}
+
+TEST(SettingsTest, RepresentedCuitIsKeptAsItsDigits) {
+  EXPECT_EQ(ParseSettings("cuit_representada=20-12345678-6", "f.ini", Env({})).settings.cuit_representada,
+            "20123456786");
+  LoadedSettings empty = ParseSettings("cuit_representada=", "f.ini", Env({}));
+  EXPECT_TRUE(empty.errors.empty());
+  EXPECT_EQ(empty.settings.cuit_representada, "");
+}
+
+TEST(SettingsTest, TimeoutsStopWhereTheirMillisecondsWouldOverflow) {
+  const std::int64_t largest = std::numeric_limits<long>::max() / 1000;
+  LoadedSettings fits = ParseSettings("timeout=" + std::to_string(largest), "f.ini", Env({}));
+  EXPECT_TRUE(fits.errors.empty());
+  EXPECT_EQ(fits.settings.timeout, largest);
+  LoadedSettings over = ParseSettings("timeout=" + std::to_string(largest + 1), "f.ini", Env({}));
+  EXPECT_EQ(over.errors.size(), 1u);
+  EXPECT_EQ(over.settings.timeout, 120);
+  // max_answer is a byte count that is never multiplied: any positive 64-bit value is taken.
+  EXPECT_EQ(ParseSettings("max_answer=9223372036854775807", "f.ini", Env({})).settings.max_answer,
+            std::numeric_limits<std::int64_t>::max());
 }
 
 TEST(SettingsTest, FirstExistingFileWinsAndOddBytesDoNotHurt) {
