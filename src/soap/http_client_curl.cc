@@ -212,6 +212,10 @@ HttpOutcome Perform(CURL* curl, const Settings& settings, const HttpExchange& ex
   set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
   set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
   if (SystemCaDirectoryPresent(curl)) set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+  // The cipher setting may lower OpenSSL's security level far enough to allow TLS 1.0 and 1.1
+  // again (level 0); the protocol floor holds whatever it says, towards a proxy too.
+  set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  set(CURLOPT_PROXY_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   if (!settings.tls_ciphers.empty()) set(CURLOPT_SSL_CIPHER_LIST, settings.tls_ciphers.c_str());
   if (!cas.certs.empty()) {
     set(CURLOPT_SSL_CTX_FUNCTION, &AddExtraCas);

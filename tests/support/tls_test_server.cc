@@ -176,7 +176,7 @@ struct TlsTestServer::State {
   }
 };
 
-TlsTestServer::TlsTestServer(const std::string& cert_file, const std::string& key_file)
+TlsTestServer::TlsTestServer(const std::string& cert_file, const std::string& key_file, int tls_version)
     : state_(std::make_unique<State>()) {
   std::signal(SIGPIPE, SIG_IGN);  // a client that gave up must not kill the test binary
   State& s = *state_;
@@ -184,6 +184,12 @@ TlsTestServer::TlsTestServer(const std::string& cert_file, const std::string& ke
   if (!s.ctx || SSL_CTX_use_certificate_chain_file(s.ctx.get(), cert_file.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(s.ctx.get(), key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
     throw std::runtime_error("test server: cannot load " + cert_file);
+  }
+  if (tls_version != 0 &&
+      (SSL_CTX_set_cipher_list(s.ctx.get(), "DEFAULT@SECLEVEL=0") != 1 ||
+       SSL_CTX_set_min_proto_version(s.ctx.get(), tls_version) != 1 ||
+       SSL_CTX_set_max_proto_version(s.ctx.get(), tls_version) != 1)) {
+    throw std::runtime_error("test server: cannot limit the protocol to " + std::to_string(tls_version));
   }
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) throw std::runtime_error("test server: pipe failed");

@@ -31,7 +31,9 @@ std::string HttpAnswer(const std::string& body, const std::string& content_type 
 
 class TlsTestServer {
  public:
-  TlsTestServer(const std::string& cert_file, const std::string& key_file);
+  // tls_version: 0 for OpenSSL's defaults; otherwise the one protocol version the server speaks
+  // (TLS1_1_VERSION and the like), with security level 0 so that OpenSSL allows the old ones.
+  TlsTestServer(const std::string& cert_file, const std::string& key_file, int tls_version = 0);
   ~TlsTestServer();
   TlsTestServer(const TlsTestServer&) = delete;
   TlsTestServer& operator=(const TlsTestServer&) = delete;
