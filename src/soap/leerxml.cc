@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/files.h"
 #include "common/run_context.h"
@@ -41,6 +43,7 @@ constexpr Filter kFilters[] = {
     {"AUTORIZARBFE", kAutorizarBfeNames},
 };
 
+constexpr char kValores[] = "valores.txt";
 constexpr size_t kNameWidth = 40;
 constexpr std::string_view kArrow = "  ----->   ";
 
@@ -80,9 +83,8 @@ class KeptNames {
 };
 
 // Trimmed and date-rewritten node text; scratch holds a rewritten date.
-std::string_view Value(const XmlNode& node, std::string& scratch) {
-  if (!node.has_text) return {};
-  std::string_view text = TrimValue(node.text);
+std::string_view Value(std::string_view node_text, std::string& scratch) {
+  std::string_view text = TrimValue(node_text);
   if (text.size() >= 8 && text[4] == '-' && text[7] == '-') {
     scratch.clear();
     if (text.size() == 10) {
@@ -99,37 +101,108 @@ std::string_view Value(const XmlNode& node, std::string& scratch) {
   return TrimValue(text);
 }
 
-}  // namespace
+// The named nodes of an answer as the reader streams them. Only what the result keeps is held
+// while reading: the pairs of kept names, and in debug mode every named node for valores.txt
+// (views into the answer). A node's place is taken when it starts; an element's value arrives
+// with its end.
+class PairCollector final : public XmlHandler {
+ public:
+  PairCollector(const KeptNames& kept, bool debug) : kept_(kept), debug_(debug) {}
 
-PairList LEERXML(const RunContext& ctx, std::string_view answer, std::string_view operation) {
-  static const std::string kValores = "valores.txt";
+  Mark Element(std::uint32_t depth, std::string_view name) override {
+    if (depth == 0) Checkpoint();
+    return Named(name, false, true, {});
+  }
 
-  XmlDocument document;
-  document.Read(answer);  // a document cut at an error still gives its completed nodes
-  const KeptNames kept(operation);
+  Mark TextRun(std::uint32_t, std::string_view) override { return kUnmarked; }
 
-  // Only the latest call's pairs may be found in the debug file, so it goes on every call.
-  RemoveFile(kValores);
+  void Leaf(XmlNodeKind, std::uint32_t, std::string_view name, std::string_view text) override {
+    if (!name.empty()) Named(name, true, false, text);
+  }
 
-  PairList result;
-  result.reserve(32);  // a padron answer keeps about twenty pairs
-  std::string scratch;
-  std::string line;
-  for (const XmlNode& node : document.nodes()) {
-    if (node.name.empty()) continue;  // a node without a name gives no pair
-    std::string_view kept_name = kept.Find(node.name);
-    if (kept_name.empty() && !ctx.LDEBUG) continue;
-    std::string_view value = Value(node, scratch);
-    if (ctx.LDEBUG) {
+  void ElementText(Mark mark, Mark, std::string_view raw) override {
+    if (debug_) {
+      nodes_[mark].has_text = true;
+      nodes_[mark].text = raw;
+    } else {
+      pairs_[mark].value = std::string(Value(Decoded(raw), scratch_));
+    }
+  }
+
+  void Cut() override {
+    pairs_.resize(pairs_checkpoint_);
+    nodes_.resize(nodes_checkpoint_);
+  }
+
+  // Debug mode: writes valores.txt and then gives the pairs. REQUIRES: reading has ended.
+  PairList Finish() {
+    std::string line;
+    for (const Node& node : nodes_) {
+      std::string_view value;
+      if (node.has_text) value = Value(node.element ? Decoded(node.text) : node.text, scratch_);
       line.clear();
       for (char c : node.name) line.push_back(Upper(c));
       if (line.size() < kNameWidth) line.append(kNameWidth - line.size(), ' ');
       line.append(kArrow).append(value);
       WRITEFILE(kValores, line, 0600);  // the access ticket's token and sign pass through here
+      if (!node.kept.empty()) pairs_.push_back(Pair{std::string(node.kept), std::string(value)});
     }
-    if (!kept_name.empty()) result.push_back(Pair{std::string(kept_name), std::string(value)});
+    return std::move(pairs_);
   }
-  return result;
+
+ private:
+  struct Node {
+    std::string_view name;  // as written
+    std::string_view kept;  // the kept name it equals, empty when none
+    std::string_view text;  // raw
+    bool has_text;
+    bool element;           // its text is a run, entities still to decode
+  };
+
+  void Checkpoint() {
+    pairs_checkpoint_ = pairs_.size();
+    nodes_checkpoint_ = nodes_.size();
+  }
+
+  Mark Named(std::string_view name, bool has_text, bool element, std::string_view text) {
+    const std::string_view kept = kept_.Find(name);
+    if (debug_) {
+      nodes_.push_back(Node{name, kept, text, has_text, element});
+      return nodes_.size() - 1;
+    }
+    if (kept.empty()) return kUnmarked;
+    pairs_.push_back(Pair{std::string(kept), has_text ? std::string(Value(text, scratch_)) : std::string()});
+    return pairs_.size() - 1;
+  }
+
+  // A run's entities decoded, in decoded_ when it has any.
+  std::string_view Decoded(std::string_view raw) {
+    if (raw.find('&') == std::string_view::npos) return raw;
+    decoded_.assign(raw);
+    decoded_.resize(DecodeXmlEntities(decoded_.data(), decoded_.size()));
+    return decoded_;
+  }
+
+  const KeptNames& kept_;
+  const bool debug_;
+  PairList pairs_;
+  std::vector<Node> nodes_;  // debug mode only
+  size_t pairs_checkpoint_ = 0;
+  size_t nodes_checkpoint_ = 0;
+  std::string scratch_;
+  std::string decoded_;
+};
+
+}  // namespace
+
+PairList LEERXML(const RunContext& ctx, std::string_view answer, std::string_view operation) {
+  const KeptNames kept(operation);
+  PairCollector collector(kept, ctx.LDEBUG);
+  ReadXml(answer, collector);  // a text cut at an error still gives its completed nodes
+
+  // Only the latest call's pairs may be found in the debug file, so it goes on every call.
+  RemoveFile(kValores);
+  return collector.Finish();
 }
 
 }  // namespace vorn

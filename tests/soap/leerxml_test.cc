@@ -345,5 +345,61 @@ TEST_F(LeerXmlTest, EveryFixtureFlattensWithoutLoss) {
   EXPECT_GT(files, 20u);
 }
 
+// The pairs are gathered while reading when debug is off and from the kept nodes afterwards when
+// it is on: both ways must agree, also where the reading is cut or runs are mixed.
+TEST_F(LeerXmlTest, DebugAndPlainRunsGiveTheSamePairs) {
+  std::vector<std::string> answers = {
+      "<r><error>a &amp; b</error>x<mensaje>m</mensaje><error>1<i/>2</error><error>&lt;<!--c--></error></r>",
+      "<?error 2015-11-05T10:00:00.000-03:00?><!error x><r><error>e</error><x>",
+      "<error>1</error><r><error>2</error><mensaje>3</b></r>",
+      "<r><error>&amp;lt; &#233; &a&amp;b;</error><error>  </error><ERROR>v</ERROR></r>",
+  };
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(VORN_FIXTURES_DIR) + "/afip"))
+    if (entry.path().extension() == ".xml") answers.push_back(Slurp(entry.path().string()));
+  for (const std::string& answer : answers) {
+    for (const char* operation : {"CONSULTARCUIT", "TA"}) {
+      EXPECT_EQ(Flatten(answer, operation, false), Flatten(answer, operation, true)) << answer.substr(0, 80);
+    }
+  }
+  EXPECT_EQ(Flatten(answers[0], "CONSULTARCUIT"),
+            (PairList{{"ERROR", "a & b"}, {"MENSAJE", "m"}, {"ERROR", ""}, {"ERROR", "<"}}));
+  EXPECT_EQ(Flatten(answers[1], "CONSULTARCUIT"), (PairList{{"ERROR", "2015-11-05 10:00:00.000"}, {"ERROR", "x"}}));
+  EXPECT_EQ(Flatten(answers[2], "CONSULTARCUIT"), (PairList{{"ERROR", "1"}}));
+  EXPECT_EQ(Flatten(answers[3], "CONSULTARCUIT"),
+            (PairList{{"ERROR", "&lt; &#233; &a&amp;b;"}, {"ERROR", ""}, {"ERROR", "v"}}));
+}
+
+// A real answer wrapped in a million elements, or with its data one level under a million
+// others, flattens as the answer alone does.
+TEST_F(LeerXmlTest, DeepNestingChangesNothing) {
+  const std::string answer = AfipFixture("padron_a5_getPersona_juridica_prod.xml");
+  const size_t body = answer.find("<soap:Body>") + std::string("<soap:Body>").size();
+  const size_t body_end = answer.find("</soap:Body>");
+  ASSERT_NE(body_end, std::string::npos);
+  const PairList plain = Flatten(answer, "CONSULTARCUIT");
+  ASSERT_GT(plain.size(), 10u);
+
+  constexpr size_t kDepth = 1000000;
+  std::string open, close;
+  for (size_t i = 0; i < kDepth; ++i) {
+    open += "<a>";
+    close += "</a>";
+  }
+  const std::string wrapped =
+      answer.substr(0, body) + open + answer.substr(body, body_end - body) + close + answer.substr(body_end);
+  EXPECT_EQ(Flatten(wrapped, "CONSULTARCUIT"), plain);
+  EXPECT_EQ(Flatten(wrapped.substr(0, wrapped.size() - 30), "CONSULTARCUIT"), PairList{});  // cut: nothing
+
+  std::string kept_nesting = answer.substr(0, body);
+  for (size_t i = 0; i < kDepth; ++i) kept_nesting += "<error>";
+  kept_nesting += "deepest";
+  for (size_t i = 0; i < kDepth; ++i) kept_nesting += "</error>";
+  kept_nesting += answer.substr(body_end);
+  const PairList errors = Flatten(kept_nesting, "CONSULTARCUIT");
+  ASSERT_EQ(errors.size(), kDepth);
+  EXPECT_EQ(errors.front(), (Pair{"ERROR", ""}));
+  EXPECT_EQ(errors.back(), (Pair{"ERROR", "deepest"}));
+}
+
 }  // namespace
 }  // namespace vorn

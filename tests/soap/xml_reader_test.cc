@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vorn {
 namespace {
@@ -134,6 +136,88 @@ TEST(XmlReaderTest, MillionDeepNesting) {
   xml.resize(xml.size() - 4);  // the outermost end tag is missing
   EXPECT_FALSE(doc.Read(xml));
   EXPECT_TRUE(doc.nodes().empty());
+}
+
+}  // namespace
+}  // namespace vorn
+
+namespace vorn {
+namespace {
+
+TEST(XmlEntitiesTest, DecodesThePredefinedFiveAndKeepsTheRest) {
+  const struct {
+    std::string raw, decoded;
+  } kCases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"&lt;&gt;&amp;&quot;&apos;", "<>&\"'"},
+      {"&amp;lt;", "&lt;"},                   // one level only
+      {"&#233;&nbsp;&LT;", "&#233;&nbsp;&LT;"},
+      {"&a&amp;b; &amp;", "&a&amp;b; &"},     // a reference runs to the next ";"
+      {"x & y", "x & y"},                     // no ";" at all: kept as written
+      {"&amp", "&amp"},
+  };
+  for (const auto& c : kCases) {
+    std::string text = c.raw;
+    text.resize(DecodeXmlEntities(text.data(), text.size()));
+    EXPECT_EQ(text, c.decoded) << c.raw;
+  }
+}
+
+// Records what the reader reports; marks the elements whose name starts with "k".
+class Recorder final : public XmlHandler {
+ public:
+  Mark Element(std::uint32_t depth, std::string_view name) override {
+    log += "E" + std::to_string(depth) + std::string(name) + " ";
+    return name.starts_with("k") ? next_++ : kUnmarked;
+  }
+  Mark TextRun(std::uint32_t depth, std::string_view raw) override {
+    log += "T" + std::to_string(depth) + std::string(raw) + " ";
+    return 100 + next_++;
+  }
+  void Leaf(XmlNodeKind kind, std::uint32_t depth, std::string_view name, std::string_view text) override {
+    log += "L" + std::to_string(depth) + std::string(name) + "=" + std::string(text) + " ";
+  }
+  void ElementText(Mark element, Mark run, std::string_view raw) override {
+    log += "=" + std::to_string(element) + "," + (run == kUnmarked ? "-" : std::to_string(run)) + ":" +
+           std::string(raw) + " ";
+  }
+  void Cut() override { log += "CUT "; }
+
+  std::string log;
+
+ private:
+  Mark next_ = 0;
+};
+
+TEST(XmlStreamTest, MarkedElementsGetTheirTextRawAndLast) {
+  const struct {
+    std::string xml;
+    std::string log;
+    bool ok = true;
+  } kCases[] = {
+      // A sole run before the end tag is handed over at once; raw, entities as written.
+      {"<k>a &amp; b</k>", "E0k =0,-:a &amp; b "},
+      // Unmarked elements never get text; their runs are still reported.
+      {"<u>x</u>", "E0u T1x "},
+      // A sole run among other children comes back with its mark at the end.
+      {"<k><i/>t<i/></k>", "E0k E1i T1t E1i =0,101:t "},
+      {"<k>t<!--c--></k>", "E0k T1t L1=c =0,101:t "},
+      // Two runs: no text.
+      {"<k>x<!---->y</k>", "E0k T1x L1= T1y "},
+      // The text belongs to the innermost marked element only.
+      {"<k><u>in</u>out</k>", "E0k E1u T2in =0,-:out "},
+      {"<?pi a?><!D x><k><![CDATA[c]]></k>", "L0pi=a L0D=x E0k L1=c "},
+      // An error inside a top-level element: cut; between elements: none to cut.
+      {"<k>1</k><r><k>2</k></x>", "E0k =0,-:1 E0r E1k =1,-:2 CUT ", false},
+      {"<k>1</k><1/>", "E0k =0,-:1 ", false},
+      {"<r>a & b</r>", "E0r CUT ", false},
+  };
+  for (const auto& c : kCases) {
+    Recorder recorder;
+    EXPECT_EQ(ReadXml(c.xml, recorder), c.ok) << c.xml;
+    EXPECT_EQ(recorder.log, c.log) << c.xml;
+  }
 }
 
 }  // namespace
