@@ -365,6 +365,9 @@ bool XmlDocument::Read(std::string_view text) {
   buffer_.assign(text);
   decoded_.clear();
   nodes_.clear();
+  // Answers average 25 to 45 bytes per node; reserving ahead spares most regrowth, and the part
+  // never used is never touched.
+  nodes_.reserve(text.size() / 16 + 8);
   NodeCollector collector(nodes_, decoded_);
   const bool ok = ReadXml(buffer_, collector);
   collector.Finish();
