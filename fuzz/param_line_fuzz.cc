@@ -197,7 +197,9 @@ void RunMain(std::vector<std::string> arguments, std::uint8_t switches, const st
   QueryCall call;
   vorn::MainDependencies deps;
   deps.services = {&dialogs, nullptr, nullptr, &settings};
-  deps.claim_single_instance = [switches] { return !(switches & 0x02); };
+  deps.claim_single_instance = [switches](std::string*) {
+    return switches & 0x02 ? vorn::InstanceClaim::kRunning : vorn::InstanceClaim::kClaimed;
+  };
   deps.certificate_cuit = [switches](const std::string&, const std::string&) -> std::optional<std::string> {
     if (switches & 0x04) return std::nullopt;
     return "30712345674";

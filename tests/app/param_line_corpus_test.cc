@@ -108,7 +108,9 @@ TEST(ParamLineCorpusTest, EveryCorpusCommandLineRunsMain) {
     if (switches & 0x10) settings.cuit_representada = "20123456786";
     MainDependencies deps;
     deps.services = {&dialogs, nullptr, nullptr, &settings};
-    deps.claim_single_instance = [switches] { return !(switches & 0x02); };
+    deps.claim_single_instance = [switches](std::string*) {
+      return switches & 0x02 ? InstanceClaim::kRunning : InstanceClaim::kClaimed;
+    };
     deps.certificate_cuit = [switches](const std::string&, const std::string&) -> std::optional<std::string> {
       if (switches & 0x04) return std::nullopt;
       return "30712345674";
