@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -197,7 +198,9 @@ void RunMain(std::vector<std::string> arguments, std::uint8_t switches, const st
   QueryCall call;
   vorn::MainDependencies deps;
   deps.services = {&dialogs, nullptr, nullptr, &settings};
-  deps.claim_single_instance = [switches] { return !(switches & 0x02); };
+  deps.claim_single_instance = [switches](std::string*) {
+    return switches & 0x02 ? vorn::InstanceClaim::kRunning : vorn::InstanceClaim::kClaimed;
+  };
   deps.certificate_cuit = [switches](const std::string&, const std::string&) -> std::optional<std::string> {
     if (switches & 0x04) return std::nullopt;
     return "30712345674";
@@ -225,7 +228,10 @@ void RunMain(std::vector<std::string> arguments, std::uint8_t switches, const st
   if (switches & 0x02) {
     Check(status == 1 && call.count == 0 && transcript == "stop\t\tProgram is already running!\n");
   } else {
-    Check(status == 0 && call.count <= 1);
+    // 1 also for a failure that the error file could not take (no such output folder).
+    const std::filesystem::path error_folder = std::filesystem::path(out_folder + "vorncuiterro.txt").parent_path();
+    const bool error_file_possible = std::filesystem::is_directory(error_folder.empty() ? "." : error_folder);
+    Check((status == 0 || (status == 1 && !error_file_possible)) && call.count <= 1);
   }
   const bool help = line.empty() || vorn::IsHelpRequest(params[0]);
   const bool version = !help && vorn::IsVersionRequest(params[0]);

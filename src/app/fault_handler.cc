@@ -46,13 +46,9 @@ int HandleFault(Dialogs& dialogs, const Fault& fault) {
   // Newest entry first; older entries follow it.
   const std::string older = ReadWholeFile(kFaultLog);
   std::string log = FaultLogEntry(fault, SystemClock().NowMillis()) + older;
-  std::string temporary = std::string(kFaultLog) + ".tmp";
-  if (std::FILE* f = std::fopen(temporary.c_str(), "wb")) {
-    bool written = std::fwrite(log.data(), 1, log.size(), f) == log.size();
-    written = std::fclose(f) == 0 && written;
-    if (written) std::rename(temporary.c_str(), kFaultLog);
-    else std::remove(temporary.c_str());
-  }
+  // Replaced whole: a full disk keeps the older entries, and a link in the current folder is not
+  // written through.
+  ReplaceFile(kFaultLog, log, 0644);
   // The log is written before the box, which may wait for a long time.
   dialogs.MSGSTOP(DescribeFault(fault), "Program Error");
   return 1;

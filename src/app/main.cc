@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
 
   MainDependencies deps;
   deps.services = {dialogs.get(), &clock, http.get(), &loaded.settings};
-  deps.claim_single_instance = [] { return ClaimSingleInstance(ProgramPath()); };
+  deps.claim_single_instance = [](std::string* problem) { return ClaimSingleInstance(ProgramPath(), problem); };
   deps.certificate_cuit = CuitFromCertificate;
   deps.query = [](RunContext& ctx, const std::string& cuit, const std::string& genera_pdf, const std::string& abre_pdf,
                   const std::string& represented, const std::string& environment, bool debug) {

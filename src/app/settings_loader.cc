@@ -1,9 +1,5 @@
 #include "app/settings_loader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -92,17 +88,6 @@ void Apply(LoadedSettings& loaded, const Key& key, std::string_view value, const
     loaded.errors.push_back("CONFIGURACION INVALIDA EN " + source + ": " + key.name + "=" + std::string(value));
 }
 
-// Only a regular file that opens for reading counts as readable. A folder would read as empty,
-// silently leaving every setting at its default; O_NONBLOCK keeps a FIFO from stopping the start.
-bool Readable(const std::string& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(fd);
-  return regular;
-}
-
 bool ValidUi(const std::string& ui) { return ui == "auto" || ui == "gui" || ui == "terminal" || ui == "script"; }
 
 }  // namespace
@@ -138,12 +123,15 @@ LoadedSettings ParseSettings(const std::string& ini_text, const std::string& sou
 LoadedSettings LoadSettings(const std::vector<std::string>& candidates, const EnvironmentLookup& env) {
   for (const std::string& file : candidates) {
     if (!FileExists(file)) continue;
-    if (!Readable(file)) {
+    // Only a regular file counts: a folder would read as empty, silently leaving every setting at
+    // its default, and a FIFO would stop the start.
+    const std::optional<std::string> text = ReadRegularFile(file);
+    if (!text) {
       LoadedSettings loaded = ParseSettings("", file, env);
       loaded.errors.insert(loaded.errors.begin(), "NO SE PUDO LEER " + file);
       return loaded;
     }
-    return ParseSettings(ReadWholeFile(file), file, env);
+    return ParseSettings(*text, file, env);
   }
   return ParseSettings("", "", env);
 }

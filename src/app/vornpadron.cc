@@ -34,17 +34,11 @@ std::optional<std::string> RepresentedCuit(const RunContext& ctx, const MainDepe
 // Empty, or zeros only: the number 0.
 bool IsZero(std::string_view value) { return value.find_first_not_of('0') == std::string_view::npos; }
 
-}  // namespace
+// Exit status 1 marks the ends that a calling program must not take for a finished run.
+constexpr int kFailedRun = 1;
 
-int MAIN(const std::vector<std::string>& arguments, const MainDependencies& deps) {
-  Dialogs& dialogs = *deps.services.dialogs;
-  if (deps.claim_single_instance && !deps.claim_single_instance()) {
-    dialogs.MSGSTOP("Program is already running!", "");
-    return 1;
-  }
-
-  RunContext ctx;
-  ctx.services = deps.services;
+int Run(RunContext& ctx, const std::vector<std::string>& arguments, const MainDependencies& deps) {
+  Dialogs& dialogs = ctx.dialogs();
   ctx.CVERSION = kVersion;
   const BuildStamp build = ThisBuild();
 
@@ -85,11 +79,12 @@ int MAIN(const std::vector<std::string>& arguments, const MainDependencies& deps
   ctx.CFILESALIDAIMP = ctx.CPATHOUT + "vorncuitimp.csv";
   ctx.CFILEERROR = ctx.CPATHOUT + "vorncuiterro.txt";
 
-  // The previous run's results go first, so that a failed run never leaves them behind.
+  // The previous run's results go first, so that a failed run never leaves them behind. Results
+  // that stay would be read as this run's: the run ends as failed.
   for (const std::string& file : {ctx.CFILESALIDA, ctx.CFILESALIDAIMP, ctx.CFILEERROR})
-    if (!BORRA(ctx, file)) return 0;
+    if (!BORRA(ctx, file)) return kFailedRun;
   for (const char* name : kClearedNames)
-    if (!BORRA(ctx, ctx.CPATHOUT + name)) return 0;
+    if (!BORRA(ctx, ctx.CPATHOUT + name)) return kFailedRun;
 
   if (!deps.settings_errors.empty()) {
     for (const std::string& error : deps.settings_errors) {
@@ -99,7 +94,8 @@ int MAIN(const std::vector<std::string>& arguments, const MainDependencies& deps
     return 0;
   }
 
-  if (!FileExists(ctx.CCERTIFICADO)) {
+  // A FIFO or device in its place would hold the run in the first read; a folder is no file.
+  if (!IsRegularFile(ctx.CCERTIFICADO)) {
     dialogs.MSGEXCLAMATION("FALTA ARCHIVO CERTIFICADO\r\n" + ctx.CCERTIFICADO, ctx.CVERSION);
     LogError(ctx, "FALTA ARCHIVO CERTIFICADO");
     return 0;
@@ -130,6 +126,32 @@ int MAIN(const std::vector<std::string>& arguments, const MainDependencies& deps
 
   deps.query(ctx, cuit, genera_pdf, abre_pdf, ctx.represented_cuit, ctx.CTIPOSERVIDOR, ctx.LDEBUG);
   return 0;
+}
+
+}  // namespace
+
+int MAIN(const std::vector<std::string>& arguments, const MainDependencies& deps) {
+  Dialogs& dialogs = *deps.services.dialogs;
+  if (deps.claim_single_instance) {
+    std::string problem;
+    switch (deps.claim_single_instance(&problem)) {
+      case InstanceClaim::kClaimed:
+        break;
+      case InstanceClaim::kRunning:
+        dialogs.MSGSTOP("Program is already running!", "");
+        return kFailedRun;
+      case InstanceClaim::kUnavailable:
+        // Not another run: saying so would send the caller waiting for one that does not exist.
+        dialogs.MSGSTOP("NO SE PUDO CREAR EL BLOQUEO DE INSTANCIA UNICA\r\n" + problem, "");
+        return kFailedRun;
+    }
+  }
+
+  RunContext ctx;
+  ctx.services = deps.services;
+  const int status = Run(ctx, arguments, deps);
+  // A failure that not even the error file records must at least show in the exit status.
+  return ctx.error_line_lost ? kFailedRun : status;
 }
 
 int RunProgram(const std::vector<std::string>& arguments, const MainDependencies& deps) {

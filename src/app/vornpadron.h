@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/run_context.h"
+#include "platform/instance_lock.h"
 
 namespace vorn {
 
@@ -19,8 +20,8 @@ using QueryFunction = std::function<void(RunContext&, const std::string&, const 
 
 struct MainDependencies {
   Services services;
-  // Claims the single-instance lock; false when another run of this program holds it.
-  std::function<bool()> claim_single_instance;
+  // Claims the single-instance lock; on kUnavailable, problem says where it was to be made.
+  std::function<InstanceClaim(std::string* problem)> claim_single_instance;
   // The represented CUIT from the PKCS#12 certificate (file, password), or nullopt.
   std::function<std::optional<std::string>(const std::string&, const std::string&)> certificate_cuit;
   QueryFunction query;
@@ -28,7 +29,8 @@ struct MainDependencies {
   std::vector<std::string> settings_errors;
 };
 
-// arguments: the command line without the program. Returns the exit status.
+// arguments: the command line without the program. Returns the exit status: 1 also when the
+// previous results could not be removed or a failure could not be written to the error file.
 // Unexpected faults and EndRun pass through to the caller (see RunProgram).
 int MAIN(const std::vector<std::string>& arguments, const MainDependencies& deps);
 

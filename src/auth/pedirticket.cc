@@ -1,7 +1,6 @@
 #include "auth/pedirticket.h"
 
 #include <cstdio>
-#include <memory>
 
 #include "auth/crearfilescert.h"
 #include "auth/ticket_file.h"
@@ -10,20 +9,15 @@
 #include "common/run_context.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/file_system.h"
 #include "soap/soap_calls.h"
 
 namespace vorn {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
+// Created anew (never written through a link in the current folder) and whole, or not at all.
 bool WriteNewFile(const char* file, const std::string& bytes) {
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(file, "wb"));
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
-  return std::fclose(f.release()) == 0 && ok;
+  return ReplaceFile(file, bytes, 0600) == ReplaceResult::kDone;
 }
 
 // The PEM files are made again when missing or older than the PKCS#12 file they come from.

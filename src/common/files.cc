@@ -1,13 +1,6 @@
 #include "common/files.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "common/run_context.h"
@@ -95,30 +88,25 @@ constexpr ErrorText kErrorTexts[] = {
     {90, "Required system component not installed"},
 };
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 bool WRITEFILE(const std::string& file, std::string_view line, unsigned mode) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode);
-  if (fd < 0) return true;
   std::string record;
   record.reserve(line.size() + 2);
   record.append(line).append("\r\n");
-  WriteAll(fd, record);  // one write for all but huge lines: appenders interleave whole lines
-  ::close(fd);
-  return true;
+  return AppendToFile(file, record, mode);
 }
 
-void LogError(const RunContext& ctx, std::string_view line) { WRITEFILE(ctx.CFILEERROR, line); }
+bool LogError(const RunContext& ctx, std::string_view line) {
+  if (WRITEFILE(ctx.CFILEERROR, line)) return true;
+  ctx.error_line_lost = true;
+  return false;
+}
+
+void ReportUnsavedFile(const RunContext& ctx, const std::string& file) {
+  ctx.dialogs().MSGBOX("NO SE PUDO GRABAR " + file, ctx.CVERSION);
+  LogError(ctx, "NO SE PUDO GRABAR " + file);
+}
 
 std::string ERRORTXT(long code) {
   for (const ErrorText& entry : kErrorTexts)
@@ -149,15 +137,17 @@ long WindowsErrorCode(int errno_value) {
 }
 
 bool BORRA(const RunContext& ctx, const std::string& file) {
-  if (!FileExists(file)) return true;
-  long code = ::unlink(file.c_str()) == 0 ? 0 : WindowsErrorCode(errno);
+  // A link counts as a file: left in place, a dangling one would make the next write create its
+  // target.
+  if (!PathPresent(file)) return true;
+  long code = RemovePath(file);
   if (code != 0) {
     std::string head = "ERROR " + RightAligned(code, 4) + " " + ERRORTXT(code);
     ctx.dialogs().MSGEXCLAMATION(head + "\r\nAL BORRAR ARCHIVO " + file, "");
     LogError(ctx, head + " AL BORRAR " + file);
     return false;
   }
-  if (FileExists(file)) {
+  if (PathPresent(file)) {
     ctx.dialogs().MSGEXCLAMATION("ERROR AL BORRAR ARCHIVO\r\n" + file, "");
     LogError(ctx, "ERROR AL BORRAR " + file);
     return false;
@@ -166,53 +156,20 @@ bool BORRA(const RunContext& ctx, const std::string& file) {
 }
 
 bool MEMOWRIT(const std::string& file, std::string_view content, unsigned mode) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  // Exclusive use: a file that another process holds is left as it is.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
-    ::close(fd);
-    return false;
-  }
-  if (!WriteAll(fd, content)) {
-    ::close(fd);
-    return false;
-  }
-  WriteAll(fd, "\x1A");
-  ::close(fd);
-  return true;
+  std::string bytes;
+  bytes.reserve(content.size() + 1);
+  bytes.append(content).push_back('\x1A');
+  return ReplaceFile(file, bytes, mode, /*exclusive=*/true) == ReplaceResult::kDone;
 }
 
 bool MemowritAtomic(const std::string& file, std::string_view content) {
-  std::string temp = file + ".XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, content) && WriteAll(fd, "\x1A") && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = std::rename(temp.c_str(), file.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  std::string bytes;
+  bytes.reserve(content.size() + 1);
+  bytes.append(content).push_back('\x1A');
+  return ReplaceFile(file, bytes, 0600) == ReplaceResult::kDone;
 }
 
-std::string ReadWholeFile(const std::string& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string text;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      text.clear();
-      break;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
+std::string ReadWholeFile(const std::string& file) { return ReadRegularFile(file).value_or(std::string()); }
 
 std::string MEMOREAD(const std::string& file) {
   std::string text = ReadWholeFile(file);
@@ -220,11 +177,6 @@ std::string MEMOREAD(const std::string& file) {
   return text;
 }
 
-bool FileExists(const std::string& file) {
-  struct stat st {};
-  return ::stat(file.c_str(), &st) == 0;
-}
-
-bool RemoveFile(const std::string& file) { return ::unlink(file.c_str()) == 0 || errno == ENOENT; }
+bool RemoveFile(const std::string& file) { return RemovePath(file) == 0; }
 
 }  // namespace vorn

@@ -6,19 +6,27 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_system.h"
+
 namespace vorn {
 
 struct RunContext;
 
-// Appends line + CR LF in one write, creating the file when missing. Failures are silent:
-// the line is lost (callers never look at the result, which is always true).
+// Appends line + CR LF in one write, creating the file anew when missing; a link at file is
+// never written through. False when the line could not be added whole (nothing of it is left
+// then); callers for whom a lost line is no failure of the run ignore the result.
 bool WRITEFILE(const std::string& file, std::string_view line, unsigned mode = 0644);
 
-// Appends a line to the run's error file.
-void LogError(const RunContext& ctx, std::string_view line);
+// Appends a line to the run's error file. A line that cannot be written marks the run
+// (RunContext::error_line_lost): its failure would otherwise go unrecorded.
+bool LogError(const RunContext& ctx, std::string_view line);
 
-// Deletes file if present. False after the failure has been shown (exclamation box, empty title)
-// and appended to the error file.
+// Reports a result file that could not be written whole: information box "NO SE PUDO GRABAR " +
+// file, titled CVERSION and shown whatever the silent setting, and the same line in the error file.
+void ReportUnsavedFile(const RunContext& ctx, const std::string& file);
+
+// Deletes file if present (a link is removed itself, dangling or not). False after the failure
+// has been shown (exclamation box, empty title) and appended to the error file.
 bool BORRA(const RunContext& ctx, const std::string& file);
 
 // Upper-case text of a Windows system error code, "ERROR INDETERMINADO" for codes not listed.
@@ -27,23 +35,22 @@ std::string ERRORTXT(long code);
 // The Windows error code that has the meaning of a POSIX errno value.
 long WindowsErrorCode(int errno_value);
 
-// Replaces file with content + one byte 0x1A. False when the file cannot be created or
-// written. mode is the permission of a newly created file (0600 for secrets).
+// Replaces file with content + one byte 0x1A, created anew (see ReplaceFile): a failed write
+// leaves file as it was. False also while another process holds file for exclusive use. mode is
+// the permission of the new file (0600 for secrets).
 bool MEMOWRIT(const std::string& file, std::string_view content, unsigned mode = 0644);
 
-// The whole-file write made atomic: content + 0x1A go to a new owner-only (0600) file beside
-// file, flushed to disk and renamed over it, so a crash or a full disk never leaves it truncated.
+// The whole-file write for a file that must never be lost to a crash: owner-only (0600), flushed
+// to disk before it takes the old file's place, whoever else has the old one open.
 bool MemowritAtomic(const std::string& file, std::string_view content);
 
-// The file's bytes less one final 0x1A; empty when missing or unreadable.
+// The file's bytes less one final 0x1A; empty when missing, unreadable or not a regular file.
 std::string MEMOREAD(const std::string& file);
 
-// The file's bytes, all of them; empty when missing or unreadable.
+// The file's bytes, all of them; empty when missing, unreadable or not a regular file.
 std::string ReadWholeFile(const std::string& file);
 
-bool FileExists(const std::string& file);
-
-// Removes file if present; true when it is gone. No report.
+// Removes file if present (a link itself); true when it is gone. No report.
 bool RemoveFile(const std::string& file);
 
 }  // namespace vorn

@@ -45,16 +45,23 @@ struct RunContext {
 
   Services services;
 
+  // A failure line could not be added to the error file: nothing records that failure, so the
+  // run must not end with the status of success. Outlives Release.
+  mutable bool error_line_lost = false;
+
   Dialogs& dialogs() const { return *services.dialogs; }
   const Clock& clock() const { return *services.clock; }
   HttpFactory& http() const { return *services.http; }
   const Settings& settings() const { return *services.settings; }
 
-  // The query ends by discarding every run-wide value; only the services stay.
+  // The query ends by discarding every run-wide value; only the services (and the mark of a
+  // lost error line) stay.
   void Release() {
     Services kept = services;
+    bool lost = error_line_lost;
     *this = RunContext();
     services = kept;
+    error_line_lost = lost;
   }
 };
 

@@ -2,9 +2,9 @@
 
 #include "common/files.h"
 #include "common/run_context.h"
-#include "common/text.h"
 #include "padron/document_opener.h"
 #include "platform/dialogs.h"
+#include "platform/file_system.h"
 
 namespace vorn {
 namespace {
@@ -21,13 +21,20 @@ void DownloadCertificate(const RunContext& ctx, const std::string& cuit, const s
   if (!environment.starts_with("P") && !cuit.ends_with("2")) return;
 
   std::string pdf = ctx.CPATHOUT + "constancia_" + cuit + ".pdf";
-  std::optional<std::string> body = fetch(cuit);
-  if (body && !IsBlank(*body) && body->size() >= kSmallestCertificate) {
-    RemoveFile(pdf);
-    WRITEFILE(pdf, *body);
+  long status = 0;
+  std::optional<std::string> body = fetch(cuit, &status);
+  // Servers answer errors with pages of any size and any status; only a PDF is saved and opened.
+  if (body && status == 200 && body->starts_with("%PDF-") && body->size() >= kSmallestCertificate) {
+    if (ReplaceFile(pdf, *body + "\r\n", 0644) != ReplaceResult::kDone) {
+      RemoveFile(pdf);
+      ReportUnsavedFile(ctx, pdf);
+      return;
+    }
     if (show_pdf == "S") opener.Open(pdf);
     return;
   }
+  // An older certificate of the same CUIT would pass for this run's.
+  RemoveFile(pdf);
   std::string shown = body ? *body : "NIL";
   ctx.dialogs().MSGEXCLAMATION("Error al traer Constancia de Inscripci\xF3n " + cuit + "\r\n" + shown, ctx.CVERSION);
   LogError(ctx, "ERROR AL TRAER CONSTANCIA DE INSCRIPCION " + cuit + shown);

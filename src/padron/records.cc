@@ -31,8 +31,17 @@ std::string TaxLine(const std::string& cuit, long long tax_id) {
 }
 
 void AppendRecords(const RunContext& ctx, const TaxpayerRecord& record, const std::string& represented_cuit) {
-  WRITEFILE(ctx.CFILESALIDA, RecordLine(record, represented_cuit));
-  for (long long tax_id : record.AIMPUESTOS) WRITEFILE(ctx.CFILESALIDAIMP, TaxLine(record.CCUITR, tax_id));
+  const std::string* failed = nullptr;
+  if (!WRITEFILE(ctx.CFILESALIDA, RecordLine(record, represented_cuit))) failed = &ctx.CFILESALIDA;
+  for (long long tax_id : record.AIMPUESTOS) {
+    if (failed) break;
+    if (!WRITEFILE(ctx.CFILESALIDAIMP, TaxLine(record.CCUITR, tax_id))) failed = &ctx.CFILESALIDAIMP;
+  }
+  if (!failed) return;
+  // A failed query leaves both files absent; so does one whose results could not be written.
+  RemoveFile(ctx.CFILESALIDA);
+  RemoveFile(ctx.CFILESALIDAIMP);
+  ReportUnsavedFile(ctx, *failed);
 }
 
 std::string DataBoxText(const TaxpayerRecord& r) {

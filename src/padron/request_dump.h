@@ -8,7 +8,8 @@
 
 namespace vorn {
 
-// Creates or truncates file and writes the bytes, nothing added. False when it cannot be created.
+// Replaces file with the bytes, nothing added. False when it cannot be created or filled; an
+// older dump then stays as it was.
 bool WriteRequestDump(const std::string& file, std::string_view bytes);
 
 }  // namespace vorn

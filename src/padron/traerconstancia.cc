@@ -68,18 +68,21 @@ HttpExchange CertificateRequest(const Settings& settings, const std::string& cui
 
 }  // namespace
 
-std::optional<std::string> TRAERCONSTANCIA(const RunContext& ctx, const std::string& cuit) {
-  return TRAERCONSTANCIA(ctx, cuit, [&ctx](const HttpExchange& exchange) {
-    return PerformHttp(ctx.settings(), exchange);
-  });
+std::optional<std::string> TRAERCONSTANCIA(const RunContext& ctx, const std::string& cuit, long* status) {
+  return TRAERCONSTANCIA(
+      ctx, cuit, [&ctx](const HttpExchange& exchange) { return PerformHttp(ctx.settings(), exchange); }, status);
 }
 
 std::optional<std::string> TRAERCONSTANCIA(const RunContext& ctx, const std::string& cuit,
-                                           const HttpPerformer& perform) {
+                                           const HttpPerformer& perform, long* status) {
+  if (status) *status = 0;
   if (IsBlank(cuit)) return std::string();
   try {
     HttpOutcome outcome = perform(CertificateRequest(ctx.settings(), cuit));
-    if (outcome.ok) return std::move(outcome.body);
+    if (outcome.ok) {
+      if (status) *status = outcome.status;
+      return std::move(outcome.body);
+    }
     switch (PhaseOf(outcome)) {
       case FailurePhase::kNoAnswer:
         return std::nullopt;

@@ -46,7 +46,14 @@ QueryResult TRAIGODATOSCUIT(RunContext& ctx, const std::string& cuit, const std:
   }
 
   std::string answer = LLAMARALWSNEG(ctx, envelope, "CONSULTARCUIT");
-  if (ctx.LXMLDIFERENCIADO) MEMOWRIT(ctx.CPATHIN + "respuestaa5_" + cuit + ".xml", answer);
+  if (ctx.LXMLDIFERENCIADO) {
+    const std::string dump = ctx.CPATHIN + "respuestaa5_" + cuit + ".xml";
+    if (!MEMOWRIT(dump, answer)) {
+      // An older dump of the same CUIT would pass for this run's answer.
+      RemoveFile(dump);
+      ReportUnsavedFile(ctx, dump);
+    }
+  }
 
   QueryResult result;
   AnswerMeaning meaning = InterpretAnswer(LEERXML(ctx, answer, "CONSULTARCUIT"));
@@ -61,7 +68,7 @@ QueryResult TRAIGODATOSCUIT(RunContext& ctx, const std::string& cuit, const std:
 
   DownloadCertificate(
       ctx, cuit, genera_pdf, abre_pdf, environment,
-      [&ctx](const std::string& wanted) { return TRAERCONSTANCIA(ctx, wanted); }, opener);
+      [&ctx](const std::string& wanted, long* status) { return TRAERCONSTANCIA(ctx, wanted, status); }, opener);
 
   ctx.Release();
   return result;

@@ -46,10 +46,7 @@ void ScriptDialogs::Log(const char* kind, const std::string& title, const std::s
   line += "\n";
   transcript_ += line;
   if (log_file_.empty()) return;
-  if (std::FILE* f = std::fopen(log_file_.c_str(), "ab")) {
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fclose(f);
-  }
+  AppendToFile(log_file_, line, 0644);
 }
 
 std::optional<std::string> ScriptDialogs::NextAnswer() {

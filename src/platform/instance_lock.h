@@ -1,4 +1,4 @@
-// The single-instance rule: one run of a program file at a time.
+// The single-instance rule: one run of a program file at a time, per user.
 #ifndef VORN_PLATFORM_INSTANCE_LOCK_H_
 #define VORN_PLATFORM_INSTANCE_LOCK_H_
 
@@ -6,10 +6,19 @@
 
 namespace vorn {
 
-// Claims the lock named after program_path for the rest of the process's life; false when
-// another process holds it or it cannot be made. Copies of the program in other folders use
-// other names and do not block each other.
-bool ClaimSingleInstance(const std::string& program_path);
+enum class InstanceClaim {
+  kClaimed,      // this process holds the lock until it ends
+  kRunning,      // another live process of this user holds it: a run of this program is under way
+  kUnavailable,  // the lock could not be made at all (no usable folder for it, ...)
+};
+
+// Claims the lock named after program_path for the rest of the process's life. The lock is seen
+// by the processes of the same user only and lives in a folder that only that user can change,
+// so no other user can hold it or keep it from being made; the operating system releases it when
+// the process ends, however it ends, and the next run claims it again. Copies of the program in
+// other folders use other names and do not block each other. On kUnavailable, problem receives
+// where the lock was to be made.
+InstanceClaim ClaimSingleInstance(const std::string& program_path, std::string* problem);
 
 // The lock's name: the absolute program path with every separator turned into "_".
 std::string InstanceLockName(const std::string& program_path);

@@ -9,11 +9,13 @@
 #include <openssl/x509.h>
 
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
 
 namespace vorn {
 namespace {
@@ -64,20 +66,12 @@ int PassphraseCallback(char* buffer, int size, int /*rwflag*/, void* user_data) 
   return static_cast<int>(password.size());
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-// stdio rather than a file stream: streams bring the whole locale machinery into the program.
-std::optional<std::string> ReadFileBytes(const std::string& file) {
-  std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "rb"));
-  if (!in) return std::nullopt;
-  std::string bytes;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) bytes.append(buffer, n);
-  if (std::ferror(in.get())) return std::nullopt;
-  return bytes;
+// The PEM and content files are read whole and handed to OpenSSL from memory: a FIFO or device
+// in their place is refused at once instead of holding the run, and the text-mode copy of the
+// content reads lines with BIO_gets, which on a file BIO loses whatever follows a NUL byte.
+BioPtr MemoryBio(const std::optional<std::string>& bytes) {
+  if (!bytes || bytes->size() > static_cast<size_t>(INT_MAX)) return nullptr;
+  return BioPtr(BIO_new_mem_buf(bytes->data(), static_cast<int>(bytes->size())));
 }
 
 }  // namespace
@@ -87,13 +81,14 @@ int HB_CMS_SIGNFILE(const std::string& file_to_sign, const std::string& cert_fil
   ErrorQueueCleaner clean_errors_on_return;
   OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
 
-  BioPtr cert_bio(BIO_new_file(cert_file.c_str(), "r"));
+  const std::optional<std::string> cert_pem = ReadRegularFile(cert_file);
+  BioPtr cert_bio = MemoryBio(cert_pem);
   if (!cert_bio) return kCertFileUnreadable;
   // A file without a readable certificate is reported by the key check below, not here.
   X509Ptr cert(PEM_read_bio_X509(cert_bio.get(), nullptr, nullptr, nullptr));
-  BIO_reset(cert_bio.get());
 
-  BioPtr key_bio(BIO_new_file(key_file.c_str(), "r"));
+  const std::optional<std::string> key_pem = ReadRegularFile(key_file);
+  BioPtr key_bio = MemoryBio(key_pem);
   if (!key_bio) return kKeyFileUnreadable;
   PkeyPtr key(PEM_read_bio_PrivateKey(key_bio.get(), nullptr, PassphraseCallback,
                                       const_cast<std::string*>(&password)));
@@ -101,11 +96,8 @@ int HB_CMS_SIGNFILE(const std::string& file_to_sign, const std::string& cert_fil
 
   if (!cert || X509_check_private_key(cert.get(), key.get()) != 1) return kKeyDoesNotMatch;
 
-  // The content goes through a memory BIO: the text-mode copy reads lines with BIO_gets, which
-  // on a file BIO loses whatever follows a NUL byte on the same line.
-  std::optional<std::string> content = ReadFileBytes(file_to_sign);
-  if (!content || content->size() > static_cast<size_t>(INT_MAX)) return kInputUnreadable;
-  BioPtr in(BIO_new_mem_buf(content->data(), static_cast<int>(content->size())));
+  const std::optional<std::string> content = ReadRegularFile(file_to_sign);
+  BioPtr in = MemoryBio(content);
   if (!in) return kInputUnreadable;
 
   // CMS_PARTIAL alone: content attached and in text form (CR LF line ends), signer certificate
@@ -115,12 +107,21 @@ int HB_CMS_SIGNFILE(const std::string& file_to_sign, const std::string& cert_fil
   if (!CMS_add1_signer(cms.get(), cert.get(), key.get(), EVP_sha1(), CMS_PARTIAL)) return kSignerNotAdded;
   if (CMS_final(cms.get(), in.get(), nullptr, CMS_PARTIAL) != 1) return kFinalisationFailed;
 
-  BioPtr out(BIO_new_file(out_file.c_str(), "wb"));
-  if (!out) return kOutputNotCreated;
+  // Encoded in memory first, then put in place whole: the signed request never goes through a
+  // link, is readable by the owner alone, and a full disk leaves no cut file behind.
+  BioPtr der(BIO_new(BIO_s_mem()));
+  if (!der) return kOutputNotCreated;
   BIO_reset(in.get());
-  if (i2d_CMS_bio_stream(out.get(), cms.get(), in.get(), CMS_PARTIAL) != 1) return kOutputNotWritten;
-  // A full disk shows only when the buffered bytes reach the file.
-  if (BIO_flush(out.get()) != 1) return kOutputNotWritten;
+  if (i2d_CMS_bio_stream(der.get(), cms.get(), in.get(), CMS_PARTIAL) != 1) return kOutputNotWritten;
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(der.get(), &data);
+  if (size < 0) return kOutputNotWritten;
+  switch (ReplaceFile(out_file, std::string_view(data, static_cast<size_t>(size)), 0600)) {
+    case ReplaceResult::kDone: break;
+    case ReplaceResult::kNotCreated: return kOutputNotCreated;
+    case ReplaceResult::kInUse:
+    case ReplaceResult::kNotWritten: return kOutputNotWritten;
+  }
   return kSigned;
 }
 

@@ -108,7 +108,9 @@ TEST(ParamLineCorpusTest, EveryCorpusCommandLineRunsMain) {
     if (switches & 0x10) settings.cuit_representada = "20123456786";
     MainDependencies deps;
     deps.services = {&dialogs, nullptr, nullptr, &settings};
-    deps.claim_single_instance = [switches] { return !(switches & 0x02); };
+    deps.claim_single_instance = [switches](std::string*) {
+      return switches & 0x02 ? InstanceClaim::kRunning : InstanceClaim::kClaimed;
+    };
     deps.certificate_cuit = [switches](const std::string&, const std::string&) -> std::optional<std::string> {
       if (switches & 0x04) return std::nullopt;
       return "30712345674";
@@ -126,7 +128,16 @@ TEST(ParamLineCorpusTest, EveryCorpusCommandLineRunsMain) {
     const int status = RunProgram(arguments, deps);
     ::unsetenv("DEBUG");
 
-    EXPECT_EQ(status, (switches & 0x02) ? 1 : 0);
+    // Status 1 for another run, or for a failure that the error file could not take (no such
+    // output folder); every other end is 0.
+    const std::filesystem::path error_folder = std::filesystem::path(out + "vorncuiterro.txt").parent_path();
+    if (switches & 0x02) {
+      EXPECT_EQ(status, 1);
+    } else if (std::filesystem::is_directory(error_folder.empty() ? "." : error_folder)) {
+      EXPECT_EQ(status, 0);
+    } else {
+      EXPECT_LE(status, 1);
+    }
     EXPECT_LE(query_calls, 1);
     EXPECT_FALSE(outputs_left);  // the previous run's results go before the query starts
     const bool asked_help = line.empty() || IsHelpRequest(params[0]);

@@ -38,7 +38,10 @@ class MainTest : public ::testing::Test {
     dialogs_ = std::make_unique<ScriptDialogs>(answers, "");
     MainDependencies deps;
     deps.services = {dialogs_.get(), &clock_, nullptr, &settings_};
-    deps.claim_single_instance = [this] { return !locked_; };
+    deps.claim_single_instance = [this](std::string* problem) {
+      *problem = "/tmp/vornpadron-0";
+      return claim_;
+    };
     deps.certificate_cuit = [](const std::string&, const std::string&) -> std::optional<std::string> {
       return "20123456786";
     };
@@ -54,7 +57,7 @@ class MainTest : public ::testing::Test {
   TempDir dir_;
   SystemClock clock_;
   Settings settings_;
-  bool locked_ = false;
+  InstanceClaim claim_ = InstanceClaim::kClaimed;
   std::vector<std::string> settings_errors_;
   std::unique_ptr<ScriptDialogs> dialogs_;
   std::vector<QueryCall> calls_;
@@ -271,9 +274,15 @@ TEST_F(MainTest, DebugWithAnEmptyLineShowsHelpWithoutSummary) {
 }
 
 TEST_F(MainTest, SecondInstanceIsRefusedWithStatusOne) {
-  locked_ = true;
+  claim_ = InstanceClaim::kRunning;
   EXPECT_EQ(Run({"0"}), 1);
   EXPECT_EQ(Log(), "stop\t\tProgram is already running!\n");
+}
+
+TEST_F(MainTest, ALockThatCannotBeMadeIsNotAnotherRun) {
+  claim_ = InstanceClaim::kUnavailable;
+  EXPECT_EQ(Run({"0"}), 1);
+  EXPECT_EQ(Log(), "stop\t\tNO SE PUDO CREAR EL BLOQUEO DE INSTANCIA UNICA\\r\\n/tmp/vornpadron-0\n");
 }
 
 TEST_F(MainTest, UndeletableOutputEndsTheRun) {
@@ -283,10 +292,30 @@ TEST_F(MainTest, UndeletableOutputEndsTheRun) {
   Spit("out/vorncuitimp.csv/keep", "x");
   Spit("out/vorncuiterro.txt", "previous\r\n");
   Spit("certif.pfx", "x");
-  Run({"0,,,,,,20123456789,,out"});
+  // Exit status 1: the old results are still there, and must not be read as this run's.
+  EXPECT_EQ(Run({"0,,,,,,20123456789,,out"}), 1);
   EXPECT_EQ(Log(), "exclamation\t\tERROR    5 ACCESS DENIED\\r\\nAL BORRAR ARCHIVO out/vorncuitimp.csv\n");
   EXPECT_EQ(Slurp("out/vorncuiterro.txt"), "previous\r\nERROR    5 ACCESS DENIED AL BORRAR out/vorncuitimp.csv\r\n");
   EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(MainTest, AFailureThatTheErrorFileCannotTakeEndsWithStatusOne) {
+  // No output folder: the error file cannot be made.
+  EXPECT_EQ(Run({"0,,certif.pfx,,,,20123456789,,missing"}), 1);
+  EXPECT_EQ(Log(), "exclamation\tVORNPADRON 2.0 20200922\tFALTA ARCHIVO CERTIFICADO\\r\\ncertif.pfx\n");
+  // The same failure logged: an ordinary end.
+  EXPECT_EQ(Run({"0,,certif.pfx,,,,20123456789"}), 0);
+  EXPECT_EQ(Slurp("vorncuiterro.txt"), "FALTA ARCHIVO CERTIFICADO\r\n");
+}
+
+TEST_F(MainTest, OnlyARegularFileIsACertificate) {
+  ::mkdir("folder.pfx", 0755);
+  ASSERT_EQ(::mkfifo("fifo.pfx", 0600), 0);
+  for (const char* name : {"folder.pfx", "fifo.pfx"}) {
+    EXPECT_EQ(Run({std::string("0,,") + name + ",,,,20123456789"}), 0);
+    EXPECT_EQ(Log(), std::string("exclamation\tVORNPADRON 2.0 20200922\tFALTA ARCHIVO CERTIFICADO\\r\\n") + name + "\n");
+    EXPECT_TRUE(calls_.empty());
+  }
 }
 
 TEST_F(MainTest, SettingsErrorsAreReportedAndEndTheRun) {

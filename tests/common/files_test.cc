@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/run_context.h"
+#include "platform/dialogs_script.h"
 #include "support/temp_dir.h"
 
 namespace vorn {
@@ -23,7 +25,7 @@ TEST(WriteFileTest, AppendsLineAndCrLfAfterTheLastByte) {
   Spit("b.txt", "no line end");
   WRITEFILE("b.txt", "x\ny");
   EXPECT_EQ(Slurp("b.txt"), "no line endx\ny\r\n");
-  EXPECT_TRUE(WRITEFILE("missing/folder/c.txt", "lost"));  // lost without notice
+  EXPECT_FALSE(WRITEFILE("missing/folder/c.txt", "lost"));
 }
 
 TEST(WriteFileTest, ModeAppliesToNewFiles) {
@@ -32,6 +34,35 @@ TEST(WriteFileTest, ModeAppliesToNewFiles) {
   struct stat st {};
   ASSERT_EQ(::stat("secret.key", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(BorraTest, RemovesALinkItselfDanglingOrNot) {
+  TempDir dir;
+  ScriptDialogs dialogs("", "");
+  RunContext ctx;
+  ctx.services.dialogs = &dialogs;
+  ctx.CFILEERROR = "vorncuiterro.txt";
+  Spit("target", "kept");
+  ASSERT_EQ(::symlink("target", "live.csv"), 0);
+  ASSERT_EQ(::symlink("nowhere", "dangling.csv"), 0);
+  EXPECT_TRUE(BORRA(ctx, "live.csv"));
+  EXPECT_TRUE(BORRA(ctx, "dangling.csv"));
+  EXPECT_FALSE(PathPresent("live.csv"));
+  EXPECT_FALSE(PathPresent("dangling.csv"));
+  EXPECT_EQ(Slurp("target"), "kept");
+  EXPECT_EQ(dialogs.transcript(), "");
+}
+
+TEST(LogErrorTest, ALostLineMarksTheRun) {
+  TempDir dir;
+  RunContext ctx;
+  ctx.CFILEERROR = "vorncuiterro.txt";
+  EXPECT_TRUE(LogError(ctx, "A"));
+  EXPECT_FALSE(ctx.error_line_lost);
+  ctx.CFILEERROR = "missing/vorncuiterro.txt";
+  EXPECT_FALSE(LogError(ctx, "B"));
+  ctx.Release();
+  EXPECT_TRUE(ctx.error_line_lost);
 }
 
 TEST(ErrorTextTest, TableAndUnknownCodes) {

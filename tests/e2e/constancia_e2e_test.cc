@@ -157,6 +157,28 @@ TEST_F(ConstanciaEndToEnd, ErrorPageIsReportedEvenWhenSilent) {
   EXPECT_EQ(FileBytes(Out("constancia_" + kCuit + ".pdf")), std::nullopt);
 }
 
+TEST_F(ConstanciaEndToEnd, OnlyAPdfIsSavedAndAFailedDownloadLeavesNoPdfBehind) {
+  const std::string kCuit = "20111111112";
+  const std::string page = "<html><body><h1>Servicio no disponible</h1>" + std::string(3000, '.') + "</body></html>";
+  const std::string pdf = "%PDF-1.4\n" + std::string(2000, 'p') + "\n%%EOF\n";
+  const struct {
+    int status;
+    const std::string& body;
+  } kCases[] = {{200, page}, {500, page}, {404, pdf}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.status);
+    ASSERT_TRUE(sim_->SetAnswer("constancia", c.body, c.status == 404 ? "application/pdf" : "text/html", c.status, 1));
+    Spit(Out("constancia_" + kCuit + ".pdf"), pdf);  // an older download of the same CUIT
+
+    const ProgramRun run = Query("0", "S", kCuit);
+    EXPECT_EQ(run.ui_log,
+              Box("exclamation", kTitle, "Error al traer Constancia de Inscripci\xF3n " + kCuit + "\r\n" + c.body));
+    EXPECT_EQ(FileBytes(Out("vorncuiterro.txt")), "ERROR AL TRAER CONSTANCIA DE INSCRIPCION " + kCuit + c.body + "\r\n");
+    EXPECT_EQ(FileBytes(Out("constancia_" + kCuit + ".pdf")), std::nullopt);
+    EXPECT_TRUE(FileBytes(Out("vorncuit.csv")));
+  }
+}
+
 TEST_F(ConstanciaEndToEnd, RefusedConnectionIsReportedThenRecovered) {
   RefusingPort closed;
   ASSERT_GT(closed.port(), 0);

@@ -38,11 +38,12 @@ struct Step {
   }
 
   void Run(const std::string& cuit, const std::string& generate, const std::string& show, const std::string& env,
-           std::optional<std::string> body) {
+           std::optional<std::string> body, long status = 200) {
     DownloadCertificate(
         ctx, cuit, generate, show, env,
-        [this, body](const std::string& wanted) {
+        [this, body, status](const std::string& wanted, long* answered) {
           fetched.push_back(wanted);
+          *answered = body ? status : 0;
           return body;
         },
         opener);
@@ -85,27 +86,45 @@ TEST(CertificateStepTest, SavesTheBodyInPlaceOfAnOldFileAndOpensItOnRequest) {
   EXPECT_FALSE(FileExists("vorncuiterro.txt"));
 }
 
-TEST(CertificateStepTest, ShortBlankOrMissingBodiesAreReported) {
+TEST(CertificateStepTest, AnythingButAPdfIsReportedAndLeavesNoPdfBehind) {
+  const std::string kPage = "<html><body>" + std::string(2000, 'e') + "</body></html>";
   const struct {
     std::optional<std::string> body;
+    long status;
     std::string shown;
   } kCases[] = {
-      {std::string(1000, 'x'), std::string(1000, 'x')},
-      {"<html>404 Not Found</html>", "<html>404 Not Found</html>"},
-      {std::string(2000, ' ') + "\r\n", std::string(2000, ' ') + "\\r\\n"},
-      {"", ""},
-      {std::nullopt, "NIL"},
+      {std::string(1000, 'x'), 200, std::string(1000, 'x')},
+      {"<html>404 Not Found</html>", 404, "<html>404 Not Found</html>"},
+      {std::string(2000, ' ') + "\r\n", 200, std::string(2000, ' ') + "\\r\\n"},
+      {"", 200, ""},
+      {std::nullopt, 0, "NIL"},
+      // Error pages of any size and status, and a PDF that comes with an error status.
+      {kPage, 200, kPage},
+      {kPage, 500, kPage},
+      {kPdf, 404, kPdf.substr(0, 8) + "\\n" + kPdf.substr(9)},
+      {"%PDF-" + std::string(995, 'x'), 200, "%PDF-" + std::string(995, 'x')},
   };
   for (const auto& c : kCases) {
     Step s;
-    s.Run("20111111112", "S", "S", "P", c.body);
-    EXPECT_FALSE(FileExists("out/constancia_20111111112.pdf"));
+    testing::Spit("out/constancia_20111111112.pdf", kPdf);  // an older download
+    s.Run("20111111112", "S", "S", "P", c.body, c.status);
+    EXPECT_FALSE(FileExists("out/constancia_20111111112.pdf")) << c.status << c.shown.substr(0, 20);
     EXPECT_TRUE(s.opener.opened.empty());
     EXPECT_EQ(s.dialogs.transcript(), "exclamation\tVORNPADRON 2.0 20200922\tError al traer Constancia de "
                                       "Inscripci\\xf3n 20111111112\\r\\n" + c.shown + "\n");
     std::string logged = c.body ? *c.body : "NIL";
     EXPECT_EQ(Slurp("vorncuiterro.txt"), "ERROR AL TRAER CONSTANCIA DE INSCRIPCION 20111111112" + logged + "\r\n");
   }
+}
+
+TEST(CertificateStepTest, APdfThatCannotBeSavedIsReportedAndNotOpened) {
+  Step s;
+  s.ctx.CPATHOUT = "missing/";
+  s.Run("20111111112", "S", "S", "P", kPdf);
+  EXPECT_FALSE(FileExists("missing/constancia_20111111112.pdf"));
+  EXPECT_TRUE(s.opener.opened.empty());
+  EXPECT_EQ(s.dialogs.transcript(), "info\tVORNPADRON 2.0 20200922\tNO SE PUDO GRABAR missing/constancia_20111111112.pdf\n");
+  EXPECT_EQ(Slurp("vorncuiterro.txt"), "NO SE PUDO GRABAR missing/constancia_20111111112.pdf\r\n");
 }
 
 }  // namespace

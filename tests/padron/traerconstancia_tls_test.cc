@@ -39,7 +39,9 @@ TEST(TraerConstanciaTlsTest, ReturnsTheCertificateForTheExactRequest) {
   const std::string host = "127.0.0.1:" + std::to_string(server.port());
   Download d(host);
 
-  EXPECT_EQ(TRAERCONSTANCIA(d.ctx, "20111111112"), pdf);
+  long status = 0;
+  EXPECT_EQ(TRAERCONSTANCIA(d.ctx, "20111111112", &status), pdf);
+  EXPECT_EQ(status, 200);
   EXPECT_EQ(server.last_request(),
             "GET /sr-padron/v1/constancia/20111111112 HTTP/1.1\r\n"
             "Host: " + host + "\r\n"
@@ -54,7 +56,9 @@ TEST(TraerConstanciaTlsTest, ReturnsAnErrorPageAsItCame) {
   TlsTestServer server(TestTlsCerts().server_cert, TestTlsCerts().server_key);
   server.SetReply({testing::HttpAnswer("<html><body>404 Not Found</body></html>", "text/html", 404)});
   Download d("127.0.0.1:" + std::to_string(server.port()));
-  EXPECT_EQ(TRAERCONSTANCIA(d.ctx, "20111111112"), "<html><body>404 Not Found</body></html>");
+  long status = 0;
+  EXPECT_EQ(TRAERCONSTANCIA(d.ctx, "20111111112", &status), "<html><body>404 Not Found</body></html>");
+  EXPECT_EQ(status, 404);  // the caller tells a certificate from an error page by it
   EXPECT_EQ(d.dialogs.transcript(), "");
 }
 

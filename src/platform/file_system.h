@@ -1,0 +1,60 @@
+// Files as the program reads and writes them. The rules that the contracts below share:
+// - Reading follows a symbolic link (a certificate kept elsewhere and linked in is fine), but
+//   only a regular file is read: a FIFO, a device or a folder is refused without waiting for a
+//   writer at its other end.
+// - Writing never goes through a link at the last component of the path: a file is either
+//   created anew or, when it already is a regular file, appended to. A link (dangling or not)
+//   in the input, output or current folder cannot make the program write somewhere else.
+// - A write either completes or leaves no trace of itself (as far as the platform can tell), so
+//   a full disk never leaves a cut file behind that a caller could take for a complete one.
+#ifndef VORN_PLATFORM_FILE_SYSTEM_H_
+#define VORN_PLATFORM_FILE_SYSTEM_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorn {
+
+// The whole content of the regular file at path (a link to one counts). nullopt when it is
+// missing, cannot be opened or read, or is anything but a regular file.
+std::optional<std::string> ReadRegularFile(const std::string& path);
+
+// Whether anything is at path once a link there is followed (a dangling link is nothing).
+bool FileExists(const std::string& path);
+
+// Whether path names a regular file (a link to one counts).
+bool IsRegularFile(const std::string& path);
+
+// Whether anything is at path: a link counts, dangling or not, and is not followed.
+bool PathPresent(const std::string& path);
+
+// Removes the name path: a link itself, never what it points to. 0 when path is gone (or was
+// never there), else the Windows system error code of the failure.
+long RemovePath(const std::string& path);
+
+// Appends bytes to the regular file at path, handing them to the system in one call so that
+// processes appending to one file interleave whole records. When path is absent the file is
+// created anew with mode (less the process's umask); a link or anything but a regular file at
+// path is refused. False when the bytes could not all be written; what this call had written is
+// then taken back (a file it created is removed, else the file is cut back to its former size).
+bool AppendToFile(const std::string& path, std::string_view bytes, unsigned mode);
+
+enum class ReplaceResult {
+  kDone,
+  kInUse,       // exclusive was asked and another process holds the file for exclusive use
+  kNotCreated,  // no new file could be made beside path (folder missing, not writable)
+  kNotWritten,  // the new file could not be filled, flushed or put in place (a full disk)
+};
+
+// Replaces path with a new regular file holding exactly bytes, created with mode (less the
+// process's umask). The bytes go to a new file beside path, are flushed to the disk and renamed
+// over path: a reader sees the old content or the new one, never a part, and a link at path is
+// replaced rather than followed. On any failure path is left as it was and nothing else remains.
+// exclusive: refuse (kInUse) while another process holds the existing file locked for exclusive
+// use.
+ReplaceResult ReplaceFile(const std::string& path, std::string_view bytes, unsigned mode, bool exclusive = false);
+
+}  // namespace vorn
+
+#endif  // VORN_PLATFORM_FILE_SYSTEM_H_

@@ -1,0 +1,165 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+#include "common/files.h"
+#include "platform/file_system.h"
+
+namespace vorn {
+namespace {
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  // Closes now; false when the close reports an error (a delayed write failure).
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Writes all of bytes; *written counts what reached the file, also after a failure.
+bool WriteAll(int fd, std::string_view bytes, size_t* written) {
+  *written = 0;
+  while (*written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + *written, bytes.size() - *written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    *written += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool IsRegular(int fd, struct stat* st) { return ::fstat(fd, st) == 0 && S_ISREG(st->st_mode); }
+
+// Six characters that nobody can guess: the new file's name must not be one that another user
+// could have put a link under beforehand (O_EXCL refuses it anyway; this keeps the retries few).
+std::string RandomSuffix() {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[6];
+  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    static unsigned counter = 0;
+    const unsigned long mix = static_cast<unsigned long>(::getpid()) * 2654435761u ^
+                              static_cast<unsigned long>(std::time(nullptr)) ^ ++counter * 40503u;
+    for (size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(mix >> (i * 5));
+  }
+  std::string suffix;
+  for (unsigned char r : random) suffix += kChars[r % (sizeof kChars - 1)];
+  return suffix;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadRegularFile(const std::string& path) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st {};
+  if (!fd.valid() || !IsRegular(fd.get(), &st)) return std::nullopt;
+  std::string text;
+  if (st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool PathPresent(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return true;
+  // Anything but "not there" may hide a file: let the removal say what it is.
+  return errno != ENOENT && errno != ENOTDIR;
+}
+
+long RemovePath(const std::string& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return 0;
+  return WindowsErrorCode(errno);
+}
+
+bool AppendToFile(const std::string& path, std::string_view bytes, unsigned mode) {
+  // Created anew when absent (O_EXCL: a name taken meanwhile, or a dangling link, is not
+  // "absent"); otherwise opened only if the name itself is a file (O_NOFOLLOW).
+  bool created = true;
+  Descriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                       static_cast<mode_t>(mode)));
+  if (!fd.valid() && errno == EEXIST) {
+    created = false;
+    fd.Reset(::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  }
+  struct stat st {};
+  if (!fd.valid() || !IsRegular(fd.get(), &st)) return false;
+  const off_t before = st.st_size;
+
+  size_t written = 0;
+  if (WriteAll(fd.get(), bytes, &written)) return fd.Close();
+  // Take back a cut record, unless another process has appended meanwhile (its lines stay).
+  if (written > 0 && ::fstat(fd.get(), &st) == 0 && st.st_size == before + static_cast<off_t>(written))
+    ::ftruncate(fd.get(), before);
+  if (created && ::fstat(fd.get(), &st) == 0 && st.st_size == 0) ::unlink(path.c_str());
+  return false;
+}
+
+ReplaceResult ReplaceFile(const std::string& path, std::string_view bytes, unsigned mode, bool exclusive) {
+  // The old file's lock is held until the new one is in place.
+  Descriptor old(exclusive ? ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1);
+  if (old.valid() && ::flock(old.get(), LOCK_EX | LOCK_NB) != 0) return ReplaceResult::kInUse;
+
+  std::string temporary;
+  int raw = -1;
+  for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
+    temporary = path + "." + RandomSuffix();
+    raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                 static_cast<mode_t>(mode));
+    if (raw < 0 && errno != EEXIST) break;
+  }
+  if (raw < 0) return ReplaceResult::kNotCreated;
+  Descriptor fd(raw);
+
+  size_t written = 0;
+  bool ok = WriteAll(fd.get(), bytes, &written) && ::fsync(fd.get()) == 0;
+  ok = fd.Close() && ok;
+  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return ReplaceResult::kNotWritten;
+  }
+  return ReplaceResult::kDone;
+}
+
+}  // namespace vorn
