@@ -220,16 +220,19 @@ TEST_F(AppE2eTest, OddArgumentsNeverCrashTheProgram) {
     const char* name;
     std::vector<std::string> args;
     const char* first_box;  // how the dialog log begins
+    int exit_status = 0;
   };
   const Case cases[] = {
       {"control and high bytes in position 1", {"\x01\xFF"}, "input\tIngrese CUIT sin separadores\t"},
       {"100 KB in position 1", {long_value}, "input\tIngrese CUIT sin separadores\t"},
       {"100 KB certificate name", {"0,," + long_value},
        "exclamation\tVORNPADRON 2.0 20200922\tFALTA ARCHIVO CERTIFICADO\\r\\nAAAAAAAA"},
-      {"odd CUIT", {"0,,certif.pfx,N,N,N,\x01\xFF<&>\"'"}, "exclamation\tVORNPADRON 2.0 20200922\tERROR: "},
+      {"odd CUIT", {"0,,certif.pfx,N,N,N,\x01\xFF<&>\"'"},
+       "exclamation\tVORNPADRON 2.0 20200922\tCUIT INVALIDA:  \\xff<&>\"'\n"},
       {"odd folders",
        {std::string(kLine) + ",\xFF\x01,\xFE\x02"},
-       "exclamation\tVORNPADRON 2.0 20200922\tSIGNFILE: Error al abrir crt \\xff\\x01/20123456786_test.crt\n"},
+       "exclamation\tVORNPADRON 2.0 20200922\tSIGNFILE: Error al abrir crt \\xff\\x01/20123456786_test.crt\n",
+       1},  // there is no such output folder, so no error file records the failure
       {"quotes, blanks and more than seven arguments",
        {"\"", "\\", ",", "\t", "\xFF", "//x", "0", "1", "2"}, "input\tIngrese CUIT sin separadores\t"},
   };
@@ -239,7 +242,7 @@ TEST_F(AppE2eTest, OddArgumentsNeverCrashTheProgram) {
     Spit(dir.file("certif.pfx"), Slurp(sim_.certs().user_nopass_pfx));
     const ProgramRun run = RunProgram(c.args, dir.path(), sim_.ProgramEnvironment(), 30);
     EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.exit_status, 0) << run.ui_log;
+    EXPECT_EQ(run.exit_status, c.exit_status) << run.ui_log;
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.ui_log.rfind(c.first_box, 0), 0u) << run.ui_log.substr(0, 300);
     EXPECT_EQ(run.ui_log.find("Program Error"), std::string::npos) << run.ui_log.substr(0, 300);
