@@ -227,4 +227,14 @@ bool FileExists(const std::string& file) {
 
 bool RemoveFile(const std::string& file) { return ::unlink(file.c_str()) == 0 || errno == ENOENT; }
 
+bool WriteFreshFile(const std::string& file, std::string_view bytes, unsigned mode) {
+  RemoveFile(file);
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes);
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) ::unlink(file.c_str());
+  return ok;
+}
+
 }  // namespace vorn

@@ -46,6 +46,12 @@ bool FileExists(const std::string& file);
 // Removes file if present; true when it is gone. No report.
 bool RemoveFile(const std::string& file);
 
+// Replaces file with a new one holding bytes exactly: whatever had that name (a file, a link) is
+// removed first and the new file is made exclusively with mode, so it is never written through a
+// link nor left with the permissions of an older file. False when it cannot be made or written
+// (a file made but not written whole is removed again).
+bool WriteFreshFile(const std::string& file, std::string_view bytes, unsigned mode);
+
 }  // namespace vorn
 
 #endif  // VORN_COMMON_FILES_H_
