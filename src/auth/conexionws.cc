@@ -95,8 +95,10 @@ Next Request(TicketCheck& check) {
 // What a request brought, before the passes see it: two of WSAA's refusals need no question.
 Next Judge(TicketCheck& check, Next next) {
   RunContext& ctx = check.ctx;
-  if (next.step != Step::kExamineAnswer || HoldsTicket(ctx, next.answer)) return next;
-  if (!check.fallback_file.empty() && IsWsaaFault(ctx, next.answer, "coe.notAuthorized")) {
+  if (next.step != Step::kExamineAnswer) return next;
+  const PairList pairs = LEERXML(ctx, next.answer, "TA");
+  if (HoldsTicket(next.answer.size(), pairs)) return next;
+  if (!check.fallback_file.empty() && IsWsaaFault(pairs, "coe.notAuthorized")) {
     // AFIP grants new access only under the newer id; its refusal of the older one is no news
     // for the user unless the newer one is refused as well.
     ctx.CSERVICIOWEB = kNewerService;
@@ -105,7 +107,7 @@ Next Judge(TicketCheck& check, Next next) {
     check.seen = MEMOREAD(check.file);
     return Judge(check, Request(check));
   }
-  if (IsWsaaFault(ctx, next.answer, "coe.alreadyAuthenticated")) {
+  if (IsWsaaFault(pairs, "coe.alreadyAuthenticated")) {
     // WSAA still holds the ticket it issued last as valid, so that is the one to use, whatever
     // this machine's clock says of it.
     std::string token;
@@ -220,8 +222,9 @@ bool CheckTicket(TicketCheck& check) {
 // A cached ticket that the check would take without asking WSAA.
 bool CachedTicketUsable(const RunContext& ctx, const std::string& file) {
   const std::string text = MEMOREAD(file);
-  if (!HoldsTicket(ctx, text)) return false;
+  if (text.size() < kShortestTicket) return false;
   const PairList pairs = LEERXML(ctx, text, "TA");
+  if (!HoldsTicket(text.size(), pairs)) return false;
   const Pair* expiration = FindPair(pairs, "EXPIRATIONTIME");
   return !TicketNeedsRenewal(TicketTimeLeft(expiration->value, ctx.clock()));
 }

@@ -1,7 +1,6 @@
 #include "auth/ticket_answers.h"
 
 #include "common/text.h"
-#include "soap/leerxml.h"
 
 namespace vorn {
 namespace {
@@ -17,8 +16,11 @@ bool Contains(std::string_view text, std::string_view part) { return text.find(p
 }  // namespace
 
 bool HoldsTicket(const RunContext& ctx, std::string_view answer) {
-  if (answer.size() < kShortestTicket) return false;
-  const PairList pairs = LEERXML(ctx, answer, "TA");
+  return answer.size() >= kShortestTicket && HoldsTicket(answer.size(), LEERXML(ctx, answer, "TA"));
+}
+
+bool HoldsTicket(std::size_t answer_size, const PairList& pairs) {
+  if (answer_size < kShortestTicket) return false;
   const Pair* token = FindPair(pairs, "TOKEN");
   const Pair* sign = FindPair(pairs, "SIGN");
   return !FindPair(pairs, "FAULTSTRING") && token && !IsBlank(token->value) && sign && !IsBlank(sign->value) &&
@@ -26,7 +28,10 @@ bool HoldsTicket(const RunContext& ctx, std::string_view answer) {
 }
 
 bool IsWsaaFault(const RunContext& ctx, std::string_view answer, std::string_view code) {
-  const PairList pairs = LEERXML(ctx, answer, "TA");
+  return IsWsaaFault(LEERXML(ctx, answer, "TA"), code);
+}
+
+bool IsWsaaFault(const PairList& pairs, std::string_view code) {
   const Pair* fault = FindPair(pairs, "FAULTCODE");
   if (!fault) return false;
   std::string_view value = fault->value;

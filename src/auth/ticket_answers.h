@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "soap/leerxml.h"
+
 namespace vorn {
 
 struct RunContext;
@@ -16,10 +18,14 @@ inline constexpr std::size_t kShortestTicket = 1200;
 // take as it stands, its expiry aside: 1200 bytes or more, no fault, a token and a sign that are
 // not blank, an expiration.
 bool HoldsTicket(const RunContext& ctx, std::string_view answer);
+// The same for an answer of answer_size bytes already flattened with the filter "TA".
+bool HoldsTicket(std::size_t answer_size, const PairList& pairs);
 
 // Whether a loginCms answer is WSAA's fault with this code ("coe.alreadyAuthenticated"), whatever
 // namespace prefix the code carries.
 bool IsWsaaFault(const RunContext& ctx, std::string_view answer, std::string_view code);
+// The same for an answer already flattened with the filter "TA".
+bool IsWsaaFault(const PairList& pairs, std::string_view code);
 
 // Token and sign of a ticket file's text when it has both and neither is blank.
 bool TicketCredentials(const RunContext& ctx, std::string_view text, std::string* token, std::string* sign);
