@@ -3,6 +3,7 @@
 #ifndef VORN_AUTH_TICKET_ANSWERS_H_
 #define VORN_AUTH_TICKET_ANSWERS_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
