@@ -87,6 +87,7 @@ void RegisterControlRoutes(httplib::Server& server, SimState& state) {
       if (!req.has_param(f.name)) continue;
       if (!ParseInt(req.get_param_value(f.name), *f.value)) return Reply(res, 400, std::string("bad ") + f.name);
     }
+    if (req.has_param("authorized_services")) config.authorized_services = req.get_param_value("authorized_services");
     if (config.ticket_lifetime_s <= 0) return Reply(res, 400, "ticket_lifetime must be positive");
     state.set_config(config);
     Reply(res, 200, "ok");

@@ -30,6 +30,9 @@ const char* Usage() {
          "  --already-window S       grant a new ticket only when the previous one has at most S\n"
          "                           seconds left (default 120; negative: always grant)\n"
          "  --clock-offset S         shift the simulator's clock by S seconds\n"
+         "  --authorized-services L  service ids the signers are granted tickets for, separated by\n"
+         "                           commas; empty: none (default ws_sr_padron_a5,\n"
+         "                           ws_sr_constancia_inscripcion)\n"
          "  --fault ENDPOINT=FAULT   inject a fault; ENDPOINT wsaa, padron or constancia; FAULT one of\n"
          "                           delay:SECONDS drop html500 empty truncated oversize:BYTES\n"
          "                           body:FILE already(wsaa); append @N to apply it to N answers only\n"
@@ -103,6 +106,9 @@ std::optional<ParsedOptions> ParseOptions(const std::vector<std::string>& args, 
     } else if (name == "--clock-offset") {
       if (!number(n)) return fail("--clock-offset needs a number of seconds");
       o.config.clock_offset_s = n;
+    } else if (name == "--authorized-services") {
+      if (!take()) return fail("--authorized-services needs a list of service ids");
+      o.config.authorized_services = value;
     } else if (name == "--fault") {
       if (!take()) return fail("--fault needs ENDPOINT=FAULT");
       const size_t eq = value.find('=');

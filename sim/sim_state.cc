@@ -168,7 +168,8 @@ std::string SimState::StatsJson() const {
   }
   out += "\"config\":{\"ticket_lifetime\":" + std::to_string(config_.ticket_lifetime_s) +
          ",\"already_window\":" + std::to_string(config_.already_window_s) +
-         ",\"clock_offset\":" + std::to_string(config_.clock_offset_s) + "}}";
+         ",\"clock_offset\":" + std::to_string(config_.clock_offset_s) +
+         ",\"authorized_services\":" + JsonString(config_.authorized_services) + "}}";
   return out;
 }
 

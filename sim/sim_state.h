@@ -25,6 +25,8 @@ struct SimConfig {
   // signer and service has more than this left; negative: never refuses.
   std::int64_t already_window_s = 120;
   std::int64_t clock_offset_s = 0;  // added to the real clock
+  // The service ids a signer is granted tickets for, separated by commas; empty: none.
+  std::string authorized_services = "ws_sr_padron_a5,ws_sr_constancia_inscripcion";
 };
 
 // A request as it arrived: the head byte for byte (request line and header lines, CR LF

@@ -39,8 +39,14 @@ Answer Login(SoapVersion v, Environment env, const char* code, const char* text)
 
 }  // namespace
 
-bool ServiceGranted(std::string_view service) {
-  return service == "ws_sr_padron_a5" || service == "ws_sr_constancia_inscripcion";
+bool ServiceGranted(std::string_view service, std::string_view authorized) {
+  while (!authorized.empty()) {
+    const size_t comma = authorized.find(',');
+    if (authorized.substr(0, comma) == service && !service.empty()) return true;
+    if (comma == std::string_view::npos) break;
+    authorized.remove_prefix(comma + 1);
+  }
+  return false;
 }
 
 std::string LoginCmsResponse(std::string_view source, std::string_view destination, std::string_view unique_id,
@@ -114,7 +120,7 @@ Answer WsaaService::Handle(bool soap_action, std::string_view content_type, std:
   const TraCheck tra = CheckLoginTicketRequest(cms.content, now);
   const Environment env = tra.request.environment;
   if (!tra.fault_code.empty()) return Login(v, env, tra.fault_code.c_str(), tra.fault_text.c_str());
-  if (!ServiceGranted(tra.request.service) || cms.cuit.empty()) {
+  if (!ServiceGranted(tra.request.service, state_.config().authorized_services) || cms.cuit.empty()) {
     return Login(v, env, "coe.notAuthorized", "Computador no autorizado a acceder al servicio");
   }
 

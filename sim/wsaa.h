@@ -15,8 +15,9 @@ namespace vorn::sim {
 
 inline constexpr const char* kWsaaNamespace = "http://wsaa.view.sua.dvadac.desein.afip.gov";
 
-// The services a ticket is granted for; AFIP now grants new access only to the second name.
-bool ServiceGranted(std::string_view service);
+// Whether service is one of the comma-separated authorized ids. AFIP grants new access only under
+// ws_sr_constancia_inscripcion; older grants hold ws_sr_padron_a5.
+bool ServiceGranted(std::string_view service, std::string_view authorized);
 
 class WsaaService {
  public:

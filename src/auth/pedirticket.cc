@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "auth/crearfilescert.h"
+#include "auth/ticket_answers.h"
 #include "auth/ticket_file.h"
 #include "auth/ticket_signing.h"
 #include "common/files.h"
@@ -15,10 +16,23 @@
 namespace vorn {
 namespace {
 
-// Created anew (never written through a link in the current folder) and whole, or not at all.
-bool WriteNewFile(const char* file, const std::string& bytes) {
-  return ReplaceFile(file, bytes, 0600) == ReplaceResult::kDone;
-}
+// Whoever posts the signed TRA to WSAA while it is valid gets a ticket in the user's name: both
+// work files are the user's alone and go on every way out of the request, an exception from the
+// transport included. Debug mode keeps them to be looked at.
+class WorkFiles {
+ public:
+  explicit WorkFiles(bool keep) : keep_(keep) {}
+  ~WorkFiles() {
+    if (keep_) return;
+    RemoveFile(kSignedTraFile);
+    RemoveFile(kTraFile);
+  }
+  WorkFiles(const WorkFiles&) = delete;
+  WorkFiles& operator=(const WorkFiles&) = delete;
+
+ private:
+  bool keep_;
+};
 
 // The PEM files are made again when missing or older than the PKCS#12 file they come from.
 bool EnsurePemFiles(RunContext& ctx, const std::string& cuit, const std::string& cert_file,
@@ -41,6 +55,35 @@ std::int64_t RoundedMillis(double hours) {
   if (rest >= 0.5) return whole + 1;
   if (rest <= -0.5) return whole - 1;
   return whole;
+}
+
+// PEDIRTICKET up to WSAA's answer: 0 with the answer in *answer, 1 after a box.
+int RequestTicketAnswer(RunContext& ctx, const std::string& represented_cuit, std::string* answer) {
+  const std::string cert_file = PemFileName(ctx, represented_cuit, ".crt");
+  const std::string key_file = PemFileName(ctx, represented_cuit, ".key");
+  const std::int64_t now = ctx.clock().NowMillis();
+  const std::string generation_time = TIME2TXT(now, -1);
+  const std::string expiration_time = TIME2TXT(now, 1);
+
+  WorkFiles work_files(ctx.LDEBUG);
+  if (!EnsurePemFiles(ctx, represented_cuit, cert_file, key_file)) return 1;
+  if (!WriteFreshFile(kTraFile, BuildTRA(ctx, generation_time, expiration_time), 0600)) {
+    ctx.dialogs().MSGBOX("NO SE PUDO CREAR PEDIDO_TICKET.XML", ctx.CVERSION);
+    return 1;
+  }
+  // Both signing routes write into the file made here and so keep its mode. When it cannot be
+  // made, the signing cannot make it either and reports that itself.
+  WriteFreshFile(kSignedTraFile, "", 0600);
+  if (!SignTRA(ctx, cert_file, key_file)) return 1;
+
+  // Every byte of the signature, a last 0x1A included: this is not a text file.
+  *answer = LLAMARALWSAA(ctx, Base64(ReadWholeFile(kSignedTraFile)));
+  return 0;
+}
+
+// The ticket still serves this run; the box tells why the next one will have to ask again.
+void StoreTicketAnswer(RunContext& ctx, const std::string& ticket_file, std::string_view answer) {
+  if (!WriteTicketFile(ticket_file, answer)) ctx.dialogs().MSGBOX("NO SE PUDO GRABAR " + ticket_file, ctx.CVERSION);
 }
 
 }  // namespace
@@ -66,42 +109,15 @@ std::string BuildTRA(const RunContext& ctx, const std::string& generation_time, 
          "</loginTicketRequest>\r\n";
 }
 
-int RequestTicketAnswer(RunContext& ctx, const std::string& represented_cuit, std::string* answer) {
-  const std::string cert_file = PemFileName(ctx, represented_cuit, ".crt");
-  const std::string key_file = PemFileName(ctx, represented_cuit, ".key");
-  const std::int64_t now = ctx.clock().NowMillis();
-  const std::string generation_time = TIME2TXT(now, -1);
-  const std::string expiration_time = TIME2TXT(now, 1);
-
-  if (!EnsurePemFiles(ctx, represented_cuit, cert_file, key_file)) return 1;
-  if (!WriteNewFile(kTraFile, BuildTRA(ctx, generation_time, expiration_time))) {
-    ctx.dialogs().MSGBOX("NO SE PUDO CREAR PEDIDO_TICKET.XML", ctx.CVERSION);
-    return 1;
-  }
-  if (!SignTRA(ctx, cert_file, key_file)) return 1;
-
-  // Every byte of the signature, a last 0x1A included: this is not a text file.
-  *answer = LLAMARALWSAA(ctx, Base64(ReadWholeFile(kSignedTraFile)));
-
-  if (!ctx.LDEBUG) {
-    RemoveFile(kSignedTraFile);
-    RemoveFile(kTraFile);
-  }
+int PEDIRTICKET(RunContext& ctx, const std::string& ticket_file, const std::string& represented_cuit,
+                std::string* answer) {
+  std::string own;
+  if (!answer) answer = &own;
+  if (RequestTicketAnswer(ctx, represented_cuit, answer) != 0) return 1;
+  // Anything else would take the place of a ticket that AFIP may still honour, and leave every
+  // later run at the retry question without ever asking WSAA again.
+  if (HoldsTicket(ctx, *answer)) StoreTicketAnswer(ctx, ticket_file, *answer);
   return 0;
-}
-
-int StoreTicketAnswer(RunContext& ctx, const std::string& ticket_file, std::string_view answer) {
-  if (WriteTicketFile(ticket_file, answer)) return 0;
-  // Without this the caller would read the old ticket again and, if it had expired, ask WSAA for
-  // a new one over and over.
-  ctx.dialogs().MSGBOX("NO SE PUDO GRABAR " + ticket_file, ctx.CVERSION);
-  return 1;
-}
-
-int PEDIRTICKET(RunContext& ctx, const std::string& ticket_file, const std::string& represented_cuit) {
-  std::string answer;
-  if (RequestTicketAnswer(ctx, represented_cuit, &answer) != 0) return 1;
-  return StoreTicketAnswer(ctx, ticket_file, answer);
 }
 
 }  // namespace vorn

@@ -4,25 +4,20 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace vorn {
 
 struct RunContext;
 
-// 0 when WSAA answered and the answer was written to ticket_file; 1 after a box, with ticket_file
-// unchanged.
-int PEDIRTICKET(RunContext& ctx, const std::string& ticket_file, const std::string& represented_cuit);
+// 0 when WSAA answered, its answer in *answer when given. Only an answer that holds a ticket is
+// written to ticket_file; one that cannot be written is reported in a box and is still WSAA's
+// answer, for the caller to use in this run. 1 after a box when the request stopped before WSAA
+// answered. The work files are gone on every way out, unless in debug mode.
+int PEDIRTICKET(RunContext& ctx, const std::string& ticket_file, const std::string& represented_cuit,
+                std::string* answer = nullptr);
 
 // unix_millis moved by hours, as local "YYYY-MM-DDThh:mm:ss" (milliseconds dropped).
 std::string TIME2TXT(std::int64_t unix_millis, double hours);
-
-// PEDIRTICKET without its last step: 0 with WSAA's answer in *answer, 1 after a box. Lets a caller
-// judge the answer before it replaces a ticket that is still good.
-int RequestTicketAnswer(RunContext& ctx, const std::string& represented_cuit, std::string* answer);
-
-// Stores answer as ticket_file; 1 after an information box when it cannot be written.
-int StoreTicketAnswer(RunContext& ctx, const std::string& ticket_file, std::string_view answer);
 
 // The login ticket request: ten lines ended by CR LF, the environment fields inserted as they stand.
 std::string BuildTRA(const RunContext& ctx, const std::string& generation_time, const std::string& expiration_time);

@@ -179,4 +179,8 @@ std::string MEMOREAD(const std::string& file) {
 
 bool RemoveFile(const std::string& file) { return RemovePath(file) == 0; }
 
+bool WriteFreshFile(const std::string& file, std::string_view bytes, unsigned mode) {
+  return ReplaceFile(file, bytes, mode) == ReplaceResult::kDone;
+}
+
 }  // namespace vorn

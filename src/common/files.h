@@ -53,6 +53,11 @@ std::string ReadWholeFile(const std::string& file);
 // Removes file if present (a link itself); true when it is gone. No report.
 bool RemoveFile(const std::string& file);
 
+// Replaces file with a new one holding bytes exactly (see ReplaceFile): whatever had that name (a
+// file, a link) is replaced, never written through, and the new file has mode, not the
+// permissions of an older file. False when it cannot be made or written whole.
+bool WriteFreshFile(const std::string& file, std::string_view bytes, unsigned mode);
+
 }  // namespace vorn
 
 #endif  // VORN_COMMON_FILES_H_

@@ -15,7 +15,7 @@ struct Settings {
   std::string padron_host_homo = "awshomo.afip.gov.ar";
   std::string constancia_host = "soa.afip.gob.ar";
   std::string cuit_representada;  // empty: taken from the certificate
-  std::string service = "ws_sr_padron_a5";
+  std::string service;  // empty: kDefaultService, then kNewerService when it is not authorized
   std::string timezone = "America/Argentina/Buenos_Aires";
   std::string ca_file;  // empty: the system store only
   std::string tls_ciphers = "DEFAULT@SECLEVEL=1";
@@ -28,7 +28,10 @@ struct Settings {
   std::string ui_answers;
 };
 
+// The WSAA service ids of the padron service: the one of old grants, and the one AFIP grants
+// access under today (same endpoint and answers).
 inline constexpr const char* kDefaultService = "ws_sr_padron_a5";
+inline constexpr const char* kNewerService = "ws_sr_constancia_inscripcion";
 
 }  // namespace vorn
 

@@ -1,6 +1,7 @@
 #include "padron/traigodatoscuit.h"
 
 #include "auth/conexionws.h"
+#include "auth/ticket_answers.h"
 #include "common/files.h"
 #include "common/run_context.h"
 #include "padron/answer_reports.h"
@@ -20,6 +21,13 @@ namespace {
 
 QueryResult FalseResult() { return {QueryResult::Kind::kFalse, {}}; }
 
+// The SOAP fault's text, empty when the answer is no fault.
+std::string FaultText(const PairList& pairs) {
+  for (const Pair& pair : pairs)
+    if (pair.name == "FAULTSTRING") return pair.value;
+  return {};
+}
+
 }  // namespace
 
 QueryResult TRAIGODATOSCUIT(RunContext& ctx, const std::string& cuit, const std::string& genera_pdf,
@@ -36,27 +44,35 @@ QueryResult TRAIGODATOSCUIT(RunContext& ctx, const std::string& cuit, const std:
   ctx.CSIGN.clear();
   if (!CONEXIONWS(ctx, represented_cuit, environment)) return FalseResult();
 
-  std::string envelope = GetPersonaEnvelope(ctx.CTOKEN, ctx.CSIGN, represented_cuit, cuit);
-  if (debug) {
-    std::string dump = ctx.CPATHIN + "pedidoa5_" + cuit + ".xml";
-    if (!WriteRequestDump(dump, envelope)) {
-      ctx.dialogs().MSGBOX("NO SE PUDO CREAR " + dump, ctx.CVERSION);
-      return FalseResult();
+  PairList pairs;
+  // A ticket that the service refuses although this machine's clock finds it good (a slow clock,
+  // a ticket revoked) is renewed once and the query asked again; a second refusal is reported.
+  for (bool first = true;; first = false) {
+    std::string envelope = GetPersonaEnvelope(ctx.CTOKEN, ctx.CSIGN, represented_cuit, cuit);
+    if (debug) {
+      std::string dump = ctx.CPATHIN + "pedidoa5_" + cuit + ".xml";
+      if (!WriteRequestDump(dump, envelope)) {
+        ctx.dialogs().MSGBOX("NO SE PUDO CREAR " + dump, ctx.CVERSION);
+        return FalseResult();
+      }
     }
-  }
 
-  std::string answer = LLAMARALWSNEG(ctx, envelope, "CONSULTARCUIT");
-  if (ctx.LXMLDIFERENCIADO) {
-    const std::string dump = ctx.CPATHIN + "respuestaa5_" + cuit + ".xml";
-    if (!MEMOWRIT(dump, answer)) {
-      // An older dump of the same CUIT would pass for this run's answer.
-      RemoveFile(dump);
-      ReportUnsavedFile(ctx, dump);
+    std::string answer = LLAMARALWSNEG(ctx, envelope, "CONSULTARCUIT");
+    if (ctx.LXMLDIFERENCIADO) {
+      const std::string dump = ctx.CPATHIN + "respuestaa5_" + cuit + ".xml";
+      if (!MEMOWRIT(dump, answer)) {
+        // An older dump of the same CUIT would pass for this run's answer.
+        RemoveFile(dump);
+        ReportUnsavedFile(ctx, dump);
+      }
     }
+    pairs = LEERXML(ctx, answer, "CONSULTARCUIT");
+    if (!first || !ServiceRefusedTicket(FaultText(pairs))) break;
+    if (!RenewRefusedTicket(ctx, represented_cuit, environment)) return FalseResult();
   }
 
   QueryResult result;
-  AnswerMeaning meaning = InterpretAnswer(LEERXML(ctx, answer, "CONSULTARCUIT"));
+  AnswerMeaning meaning = InterpretAnswer(pairs);
   if (meaning.kind == AnswerMeaning::Kind::kRejected) {
     ShowAnswerReports(ctx, meaning.reports);
   } else {

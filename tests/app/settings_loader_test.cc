@@ -27,7 +27,7 @@ TEST(SettingsTest, DefaultsWithoutFileOrEnvironment) {
   EXPECT_EQ(loaded.settings.wsaa_host_homo, "wsaahomo.afip.gov.ar");
   EXPECT_EQ(loaded.settings.padron_host_prod, "aws.afip.gov.ar");
   EXPECT_EQ(loaded.settings.constancia_host, "soa.afip.gob.ar");
-  EXPECT_EQ(loaded.settings.service, "ws_sr_padron_a5");
+  EXPECT_EQ(loaded.settings.service, "");  // unset: both ids of the padron service are tried
   EXPECT_EQ(loaded.settings.timezone, "America/Argentina/Buenos_Aires");
   EXPECT_EQ(loaded.settings.tls_ciphers, "DEFAULT@SECLEVEL=1");
   EXPECT_EQ(loaded.settings.connect_timeout, 30);

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "auth/ticket_expiry.h"
 #include "auth/ticket_file.h"
@@ -17,6 +20,7 @@
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/dialogs_script.h"
+#include "platform/file_lock.h"
 #include "support/fake_clock.h"
 #include "support/fake_http.h"
 #include "support/pki.h"
@@ -68,13 +72,23 @@ std::string FixtureSign() {
   return answer.substr(begin, answer.find("&lt;/sign&gt;") - begin);
 }
 
+// A WSAA fault in the shape of a real one, with this code and text.
+std::string WsaaFault(const std::string& code, const std::string& text) {
+  std::string fault = AfipFixture("wsaa_fault_cms_bad_base64_homo_observed.xml");
+  fault = ReplaceAll(fault, "ns1:cms.bad.base64", "ns1:" + code);
+  return ReplaceAll(fault, "No se puede decodificar el BASE64", text);
+}
+
 // WSAA's answer while the previous ticket of the same signer and service is still valid.
 std::string AlreadyAuthenticated() {
-  std::string fault = AfipFixture("wsaa_fault_cms_bad_base64_homo_observed.xml");
-  fault = ReplaceAll(fault, "ns1:cms.bad.base64", "ns1:coe.alreadyAuthenticated");
-  return ReplaceAll(fault, "No se puede decodificar el BASE64",
-                    "El CEE ya posee un TA valido para el acceso al WSN solicitado");
+  return WsaaFault("coe.alreadyAuthenticated", "El CEE ya posee un TA valido para el acceso al WSN solicitado");
 }
+
+// WSAA's answer for a service the certificate is not linked to.
+std::string NotAuthorized() { return WsaaFault("coe.notAuthorized", "Computador no autorizado a acceder al servicio"); }
+
+// A short answer as the loginCms call hands it over: adjacent tags on lines of their own.
+std::string AsReceived(const std::string& answer) { return ReplaceAll(answer, "><", ">\r\n<"); }
 
 // A stored ticket as the un-escaping of the loginCms answer leaves it, padded with blanks after
 // the document to exactly length bytes.
@@ -320,31 +334,229 @@ TEST_F(TicketCacheTest, ExpiredTicketIsRenewedWithoutAsking) {
   }
 }
 
-TEST_F(TicketCacheTest, RefusedRenewalOfExpiredTicketIsOfferedForRetry) {
+// An answer without a ticket is judged as it came and never takes the place of the ticket file:
+// the next run still finds the old ticket, and asks WSAA again instead of stopping at the question.
+TEST_F(TicketCacheTest, RefusedRenewalIsJudgedInMemoryAndNeverStored) {
+  const std::string fault = AfipFixture("wsaa_fault_cms_bad_base64_homo_observed.xml");
+  const std::string offer = "TICKET DE ACCESO INCORRECTO\r\nNO SE PUEDE DECODIFICAR EL BASE64\r\n\r\n" +
+                            AsReceived(fault) + kRetry;
   WsaaIssues("AAAAAAAA", 85 * 60000LL);
   ASSERT_TRUE(Connect());
+  const std::string expired = Slurp(kTicket);
   clock_.Set(LocalMillis(2024, 5, 10, 10, 26));
 
-  // No: the fault stays as the ticket and the run cannot go on.
-  http_.Reply(AlreadyAuthenticated());
-  Answers("no");
-  EXPECT_FALSE(Connect());
-  const std::string fault_text = MEMOREAD(kTicket);
-  ASSERT_LT(fault_text.size(), 1200u);
-  EXPECT_EQ(transcript(), Box("yesno", kVersion,
-                              "TICKET DE ACCESO INCORRECTO\r\nEL CEE YA POSEE UN TA VALIDO PARA EL ACCESO AL WSN "
-                              "SOLICITADO\r\n\r\n" + fault_text + kRetry,
-                              "no") +
-                              Box("exclamation", kVersion,
-                                  "PROBLEMAS CON EL TICKET DE ACCESO...\r\nNO SE PUEDE CONTINUAR..."));
-  EXPECT_EQ(Slurp("vorncuiterro.txt"), "PROBLEMAS CON EL TICKET DE ACCESO\r\n");
+  for (bool ticket_before : {true, false}) {
+    SCOPED_TRACE(ticket_before ? "expired ticket" : "no ticket");
+    RemoveFile(kTicket);
+    RemoveFile("vorncuiterro.txt");
+    if (ticket_before) Spit(kTicket, expired);
+    http_.Reply(fault);
+    Answers("no");
+    EXPECT_FALSE(Connect());
+    EXPECT_EQ(transcript(), Box("yesno", kVersion, offer, "no") +
+                                Box("exclamation", kVersion,
+                                    "PROBLEMAS CON EL TICKET DE ACCESO...\r\nNO SE PUEDE CONTINUAR..."));
+    EXPECT_EQ(Slurp("vorncuiterro.txt"), "PROBLEMAS CON EL TICKET DE ACCESO\r\n");
+    EXPECT_EQ(FileExists(kTicket), ticket_before);
+    EXPECT_EQ(Slurp(kTicket), ticket_before ? expired : "");
+  }
 
-  // Yes: the fault ticket is deleted and a new ticket is asked for.
+  // Yes: a new ticket is asked for and stored.
+  Spit(kTicket, expired);
+  http_.Reply(fault);
   Answers("yes");
   WsaaIssues("CCCCCCCC");
   ASSERT_TRUE(Connect()) << transcript();
   EXPECT_EQ(ctx_.CTOKEN, FixtureToken("CCCCCCCC"));
+  EXPECT_NE(Slurp(kTicket).find(FixtureToken("CCCCCCCC")), std::string::npos);
+  EXPECT_EQ(http_.requests().size(), 5u);
+}
+
+// WSAA refuses a new ticket while the one it issued last is valid; when this machine's clock is
+// ahead of AFIP's, that ticket looks expired here but is the one that works.
+TEST_F(TicketCacheTest, AlreadyAuthenticatedTriesTheStoredTicketWhateverTheClock) {
+  WsaaIssues("AAAAAAAA", 85 * 60000LL);
+  ASSERT_TRUE(Connect());
+  const std::string stored = Slurp(kTicket);
+  for (std::int64_t now : {LocalMillis(2024, 5, 10, 10, 26), LocalMillis(2024, 5, 11, 9, 0)}) {
+    clock_.Set(now);
+    http_.Reply(AlreadyAuthenticated());
+    const size_t calls = http_.requests().size();
+    ASSERT_TRUE(Connect()) << transcript();
+    EXPECT_EQ(ctx_.CTOKEN, FixtureToken("AAAAAAAA"));
+    EXPECT_EQ(ctx_.CSIGN, FixtureSign());
+    EXPECT_EQ(http_.requests().size(), calls + 1);
+    EXPECT_EQ(Slurp(kTicket), stored);
+  }
+  EXPECT_EQ(transcript(), "");
+
+  // Without a stored ticket there is nothing to try: the refusal is shown, and nothing stored.
+  RemoveFile(kTicket);
+  http_.Reply(AlreadyAuthenticated());
+  Answers("no");
+  EXPECT_FALSE(Connect());
+  EXPECT_EQ(transcript().rfind("yesno\t" + std::string(kVersion) + "\t" +
+                                   EscapeForLog("TICKET DE ACCESO INCORRECTO\r\nEL CEE YA POSEE UN TA VALIDO"),
+                               0),
+            0u)
+      << transcript();
+  EXPECT_FALSE(FileExists(kTicket));
+}
+
+// WSAA issues one ticket per twelve hours: one it issued is used even when it cannot be kept.
+TEST_F(TicketCacheTest, IssuedTicketThatCannotBeStoredServesTheRun) {
+  ctx_.CPATHOUT = "missing/";
+  WsaaIssues("BBBBBBBB");
+  ASSERT_TRUE(Connect()) << transcript();
+  EXPECT_EQ(ctx_.CTOKEN, FixtureToken("BBBBBBBB"));
+  EXPECT_EQ(ctx_.CSIGN, FixtureSign());
+  EXPECT_EQ(http_.requests().size(), 1u);
+  EXPECT_EQ(transcript(), Box("info", kVersion, "NO SE PUDO GRABAR missing/vorna5_20123456786_test.tkt"));
+}
+
+// Two runs renewing into one folder take turns: the one that waited takes the ticket the other
+// stored instead of asking WSAA, which would refuse it for twelve hours.
+TEST_F(TicketCacheTest, RenewalWaitsForAnotherRenewalAndTakesItsTicket) {
+  const std::string expired =
+      StoredTicket("<token>OLD</token>\r\n<sign>S</sign>\r\n", "2024-05-10T08:00:00.000-03:00", 1300);
+  const std::string renewed =
+      StoredTicket("<token>NEW</token>\r\n<sign>S2</sign>\r\n", "2024-05-10T21:00:00.000-03:00", 1300);
+  WsaaIssues("CCCCCCCC");
+  for (bool other_stored : {true, false}) {
+    SCOPED_TRACE(other_stored ? "the other run stored a ticket" : "the other run gave up");
+    Spit(kTicket, expired);
+    FileLock other_run;
+    ASSERT_EQ(other_run.Acquire(std::string(kTicket) + ".lock", 0), FileLock::Result::kHeld);
+    std::thread renewal([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (other_stored) WriteTicketFile(kTicket, renewed);
+      other_run.Release();
+    });
+    const size_t calls = http_.requests().size();
+    const bool connected = Connect();
+    renewal.join();
+    ASSERT_TRUE(connected) << transcript();
+    EXPECT_EQ(ctx_.CTOKEN, other_stored ? "NEW" : FixtureToken("CCCCCCCC"));
+    EXPECT_EQ(http_.requests().size(), calls + (other_stored ? 0 : 1));
+  }
+  EXPECT_EQ(transcript(), "");
+  EXPECT_FALSE(FileExists(std::string(kTicket) + ".lock"));
+}
+
+// The padron service refused the ticket in use although the clock finds it good: a new one is
+// asked for, and the refused one is never offered again.
+TEST_F(TicketCacheTest, TicketRefusedByTheServiceIsRenewedWhateverTheClock) {
+  WsaaIssues("AAAAAAAA");
+  ASSERT_TRUE(Connect());
+  const std::string refused = Slurp(kTicket);
+
+  WsaaIssues("BBBBBBBB");
+  ASSERT_TRUE(RenewRefusedTicket(ctx_, kCuit, "H")) << transcript();
+  EXPECT_EQ(ctx_.CTOKEN, FixtureToken("BBBBBBBB"));
+  EXPECT_NE(Slurp(kTicket).find(FixtureToken("BBBBBBBB")), std::string::npos);
+  EXPECT_EQ(http_.requests().size(), 2u);
+  EXPECT_EQ(transcript(), "");
+
+  // WSAA still counts the refused ticket as valid: nothing else to try, the refusal is shown.
+  Spit(kTicket, refused);
+  ctx_.CTOKEN = FixtureToken("AAAAAAAA");
+  http_.Reply(AlreadyAuthenticated());
+  Answers("no");
+  EXPECT_FALSE(RenewRefusedTicket(ctx_, kCuit, "H"));
   EXPECT_EQ(http_.requests().size(), 3u);
+  EXPECT_NE(transcript().find("EL CEE YA POSEE UN TA VALIDO"), std::string::npos) << transcript();
+  EXPECT_EQ(Slurp(kTicket), refused);
+}
+
+// Without the service setting, both ids of the padron service: a cached ticket of either, the old
+// id asked for first, the newer one after the old one is refused as not authorized.
+TEST_F(TicketCacheTest, ServiceIdFallsBackWhenUnsetAndIsObeyedWhenSet) {
+  const std::string a5 = "ws_sr_padron_a5";
+  const std::string newer = "ws_sr_constancia_inscripcion";
+  const std::string a5_file = kTicket;
+  const std::string newer_file = "vorna5_20123456786_ws_sr_constancia_inscripcion_test.tkt";
+  enum class Cached { kNone, kValid, kExpired };
+  struct Case {
+    const char* name;
+    Cached a5_ticket;
+    Cached newer_ticket;
+    std::string setting;
+    std::vector<std::string> granted;
+    std::vector<std::string> asked;  // the services of the requests, in order
+    std::string service;             // CSERVICIOWEB afterwards; empty: the check fails
+    std::string token;
+  };
+  const std::string a5_token = FixtureToken("A5A5A5A5");
+  const std::string newer_token = FixtureToken("NEWNEWNE");
+  const Case cases[] = {
+      {"cached a5", Cached::kValid, Cached::kNone, "", {}, {}, a5, "CACHED-" + a5},
+      {"cached newer", Cached::kNone, Cached::kValid, "", {}, {}, newer, "CACHED-" + newer},
+      {"both cached, a5 first", Cached::kValid, Cached::kValid, "", {}, {}, a5, "CACHED-" + a5},
+      {"a5 expired, newer cached", Cached::kExpired, Cached::kValid, "", {}, {}, newer, "CACHED-" + newer},
+      {"old grant", Cached::kNone, Cached::kNone, "", {a5}, {a5}, a5, a5_token},
+      {"old grant, expired a5", Cached::kExpired, Cached::kNone, "", {a5}, {a5}, a5, a5_token},
+      {"new grant", Cached::kNone, Cached::kNone, "", {newer}, {a5, newer}, newer, newer_token},
+      {"new grant, expired newer", Cached::kNone, Cached::kExpired, "", {newer}, {a5, newer}, newer, newer_token},
+      {"both granted", Cached::kNone, Cached::kNone, "", {a5, newer}, {a5}, a5, a5_token},
+      {"set to a5, new grant", Cached::kNone, Cached::kValid, a5, {newer}, {a5}, "", ""},
+      {"set to newer, old grant", Cached::kValid, Cached::kNone, newer, {a5}, {newer}, "", ""},
+      {"set to newer, new grant", Cached::kValid, Cached::kNone, newer, {newer}, {newer}, newer, newer_token},
+      {"neither granted", Cached::kNone, Cached::kNone, "", {}, {a5, newer}, "", ""},
+  };
+  auto stored = [](Cached cached, const std::string& service) {
+    const char* expiration = cached == Cached::kValid ? "2024-05-10T21:00:00.000-03:00" : "2024-05-10T08:00:00.000-03:00";
+    return StoredTicket("<token>CACHED-" + service + "</token>\r\n<sign>S</sign>\r\n", expiration, 1300);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveFile(a5_file);
+    RemoveFile(newer_file);
+    RemoveFile("vorncuiterro.txt");
+    if (c.a5_ticket != Cached::kNone) Spit(a5_file, stored(c.a5_ticket, a5));
+    if (c.newer_ticket != Cached::kNone) Spit(newer_file, stored(c.newer_ticket, newer));
+    const std::string a5_before = Slurp(a5_file);
+    const std::string newer_before = Slurp(newer_file);
+    settings_.service = c.setting;
+    std::vector<std::string> asked;
+    http_.set_fallback([&](const RecordedRequest&) {
+      const std::string tra = Slurp("pedido_ticket.xml");
+      const size_t begin = tra.find("<service>") + 9;
+      const std::string service = tra.substr(begin, tra.find("</service>") - begin);
+      asked.push_back(service);
+      for (const std::string& granted : c.granted) {
+        if (granted == service) return WsaaTicket(clock_.NowMillis() + 12 * 3600000LL, service == a5 ? "A5A5A5A5" : "NEWNEWNE");
+      }
+      return NotAuthorized();
+    });
+    Answers("");
+    ctx_.CSERVICIOWEB = "left over";
+
+    const bool connected = Connect();
+    EXPECT_EQ(connected, !c.service.empty());
+    EXPECT_EQ(asked, c.asked);
+    if (connected) {
+      EXPECT_EQ(ctx_.CSERVICIOWEB, c.service);
+      EXPECT_EQ(ctx_.CTOKEN, c.token);
+      EXPECT_EQ(transcript(), "");
+      // A new ticket went to its own service's file, and only there.
+      const bool asked_new = !c.asked.empty();
+      EXPECT_EQ(Slurp(a5_file).find(c.token) != std::string::npos, c.service == a5) << "a5 file";
+      EXPECT_EQ(Slurp(newer_file).find(c.token) != std::string::npos, c.service == newer) << "newer file";
+      if (asked_new) {
+        EXPECT_EQ(Slurp(c.service == a5 ? newer_file : a5_file), c.service == a5 ? newer_before : a5_before);
+      }
+    } else {
+      // The refusal once, as for any refused request.
+      const std::string offer = "TICKET DE ACCESO INCORRECTO\r\nCOMPUTADOR NO AUTORIZADO A ACCEDER AL SERVICIO\r\n\r\n" +
+                                AsReceived(NotAuthorized()) + kRetry;
+      EXPECT_EQ(transcript(), Box("yesno", kVersion, offer, "no") +
+                                  Box("exclamation", kVersion,
+                                      "PROBLEMAS CON EL TICKET DE ACCESO...\r\nNO SE PUEDE CONTINUAR..."));
+      EXPECT_EQ(Slurp("vorncuiterro.txt"), "PROBLEMAS CON EL TICKET DE ACCESO\r\n");
+      EXPECT_EQ(Slurp(a5_file), a5_before);
+      EXPECT_EQ(Slurp(newer_file), newer_before);
+    }
+  }
 }
 
 TEST_F(TicketCacheTest, TicketShorterThan1200BytesIsOfferedForRetry) {

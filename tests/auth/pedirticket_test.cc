@@ -42,6 +42,20 @@ constexpr char kVersion[] = "VORNPADRON 2.0 20200922";
 constexpr char kCuit[] = "20123456786";
 constexpr char kAnswer[] = "<answer>as WSAA gave it</answer>";
 
+// A loginCms answer after the un-escaping: a ticket as the ticket check takes it.
+std::string TicketAnswer() {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<loginTicketResponse version=\"1\">\r\n<header>\r\n"
+                     "<expirationTime>2024-05-11T11:30:00.000-03:00</expirationTime>\r\n</header>\r\n"
+                     "<credentials>\r\n<token>T</token>\r\n<sign>S</sign>\r\n</credentials>\r\n"
+                     "</loginTicketResponse>\r\n";
+  return text + std::string(1300 - text.size(), ' ');
+}
+
+unsigned Mode(const char* file) {
+  struct stat st {};
+  return ::stat(file, &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
 // Sets an environment variable for the life of the object (unset when value is nullopt).
 class ScopedEnv {
  public:
@@ -220,9 +234,11 @@ class TicketRequestTest : public ::testing::Test {
   RunContext ctx_;
 };
 
-TEST_F(TicketRequestTest, WritesTheTraSendsItAndStoresTheAnswer) {
+TEST_F(TicketRequestTest, WritesTheTraSendsItAndStoresTheTicket) {
   ctx_.LDEBUG = true;
-  ASSERT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 0) << dialogs_->transcript();
+  http_.Reply(TicketAnswer());
+  std::string answer;
+  ASSERT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit, &answer), 0) << dialogs_->transcript();
   EXPECT_EQ(Slurp("pedido_ticket.xml"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
             "<loginTicketRequest version=\"1.0\">\r\n"
@@ -237,8 +253,35 @@ TEST_F(TicketRequestTest, WritesTheTraSendsItAndStoresTheAnswer) {
   ASSERT_EQ(http_.requests().size(), 1u);
   EXPECT_EQ(http_.requests()[0].url, ctx_.CWSAAURL);
   EXPECT_EQ(SentCms(), Base64(Slurp("firmado.tmp")));
-  EXPECT_EQ(Slurp("t.tkt"), std::string(kAnswer) + "\x1A");
+  EXPECT_EQ(answer, TicketAnswer());
+  EXPECT_EQ(Slurp("t.tkt"), TicketAnswer() + "\x1A");
   EXPECT_EQ(dialogs_->transcript(), "");
+}
+
+// A refusal, an error page or an empty body must not take the place of a ticket that AFIP may
+// still honour: the caller judges it as it came.
+TEST_F(TicketRequestTest, AnswerWithoutATicketIsReturnedButNeverStored) {
+  const std::string fault = testing::AfipFixture("wsaa_fault_cms_bad_indented.xml");
+  const std::string ticket = TicketAnswer();
+  const std::string answers[] = {
+      kAnswer, "", fault,
+      ReplaceAll(ticket, "<sign>S</sign>", "<sign> </sign>"),
+      ReplaceAll(ticket, "<expirationTime>", "<expiration>"),
+      ticket.substr(0, 1199),
+  };
+  for (const std::string& given : answers) {
+    SCOPED_TRACE(given.substr(0, 60));
+    for (bool stored_before : {false, true}) {
+      RemoveFile("t.tkt");
+      if (stored_before) Spit("t.tkt", "previous ticket");
+      http_.Reply(given);
+      std::string answer;
+      ASSERT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit, &answer), 0);
+      EXPECT_EQ(answer, given);
+      EXPECT_EQ(FileExists("t.tkt"), stored_before);
+      EXPECT_EQ(Slurp("t.tkt"), stored_before ? "previous ticket" : "");
+    }
+  }
 }
 
 TEST_F(TicketRequestTest, TraCarriesTheEnvironmentAsItStands) {
@@ -286,13 +329,55 @@ TEST_F(TicketRequestTest, BothRoutesProduceAVerifiableSignature) {
   EXPECT_EQ(dialogs_->transcript(), "");
 }
 
-TEST_F(TicketRequestTest, WorkFilesAreRemovedOutsideDebugMode) {
-  for (std::optional<std::string> route : {std::optional<std::string>(), std::optional<std::string>("openssl")}) {
-    ScopedEnv env("SOLICITARTKT", route);
-    ASSERT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 0) << dialogs_->transcript();
-    EXPECT_FALSE(FileExists("pedido_ticket.xml"));
-    EXPECT_FALSE(FileExists("firmado.tmp"));
-    EXPECT_FALSE(FileExists("comando.bat"));
+// The signed TRA gets a ticket in the user's name to whoever posts it in time: owner-only while it
+// exists, and gone on every way out of the request unless debug mode keeps it.
+TEST_F(TicketRequestTest, WorkFilesAreOwnerOnlyAndGoOnEveryWayOut) {
+  enum class End { kAnswered, kTransportFailure, kSigningFailure };
+  const auto& pki = TestPki();
+  for (bool debug : {false, true}) {
+    for (std::optional<std::string> route : {std::optional<std::string>(), std::optional<std::string>("openssl")}) {
+      for (End end : {End::kAnswered, End::kTransportFailure, End::kSigningFailure}) {
+        SCOPED_TRACE(std::string(debug ? "debug " : "") + route.value_or("in-process") + " end " +
+                     std::to_string(static_cast<int>(end)));
+        ScopedEnv env("SOLICITARTKT", route);
+        ctx_.LDEBUG = debug;
+        // Left world-readable by an earlier debug run.
+        Spit("firmado.tmp", "old signature");
+        Spit("pedido_ticket.xml", "old request");
+        ::chmod("firmado.tmp", 0644);
+        ::chmod("pedido_ticket.xml", 0644);
+        Spit(key_, Slurp(end == End::kSigningFailure ? pki.other_key : pki.user_key_encrypted));
+        unsigned tra_mode = 0;
+        unsigned signed_mode = 0;
+        if (end == End::kTransportFailure) {
+          http_.FailSend(28, "Timeout was reached");
+          EXPECT_THROW(PEDIRTICKET(ctx_, "t.tkt", kCuit), FaultError);
+        } else if (end == End::kAnswered) {
+          http_.ReplyWith([&](const testing::RecordedRequest&) {
+            tra_mode = Mode("pedido_ticket.xml");
+            signed_mode = Mode("firmado.tmp");
+            return std::string(kAnswer);
+          });
+          EXPECT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 0);
+        } else {
+          EXPECT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 1);
+        }
+        if (end == End::kAnswered) {
+          EXPECT_EQ(tra_mode, 0600u);
+          EXPECT_EQ(signed_mode, 0600u);
+        }
+        EXPECT_EQ(FileExists("pedido_ticket.xml"), debug);
+        EXPECT_EQ(FileExists("firmado.tmp"), debug);
+        if (debug) {
+          EXPECT_EQ(Mode("pedido_ticket.xml"), 0600u);
+          EXPECT_EQ(Mode("firmado.tmp"), 0600u);
+          EXPECT_NE(Slurp("firmado.tmp"), "old signature");
+        }
+        EXPECT_FALSE(FileExists("comando.bat") && !debug);
+        dialogs_ = std::make_unique<ScriptDialogs>("", "");
+        ctx_.services.dialogs = dialogs_.get();
+      }
+    }
   }
 }
 
@@ -368,9 +453,12 @@ TEST_F(TicketRequestTest, TraThatCannotBeWrittenStopsTheRequest) {
   EXPECT_EQ(http_.requests().size(), 0u);
 }
 
-// Otherwise an expired ticket that cannot be replaced would be renewed again and again.
-TEST_F(TicketRequestTest, AnswerThatCannotBeStoredFailsTheRequest) {
-  EXPECT_EQ(PEDIRTICKET(ctx_, "missing/t.tkt", kCuit), 1);
+// WSAA will not issue another for hours: a ticket that cannot be kept still serves this run.
+TEST_F(TicketRequestTest, TicketThatCannotBeStoredIsStillTheAnswer) {
+  http_.Reply(TicketAnswer());
+  std::string answer;
+  EXPECT_EQ(PEDIRTICKET(ctx_, "missing/t.tkt", kCuit, &answer), 0);
+  EXPECT_EQ(answer, TicketAnswer());
   EXPECT_EQ(dialogs_->transcript(), Box("info", "NO SE PUDO GRABAR missing/t.tkt"));
   EXPECT_EQ(http_.requests().size(), 1u);
 }

@@ -85,9 +85,10 @@ TEST_F(AppE2eTest, HelpAndVersionBoxesAreExactAndTouchNothing) {
   auto number = [&stamp](size_t at) { return std::stoi(stamp.substr(at, 2)); };
   EXPECT_TRUE(number(4) >= 1 && number(4) <= 12 && number(6) >= 1 && number(6) <= 31) << stamp;
   EXPECT_TRUE(number(9) < 24 && number(12) < 60 && number(15) < 60) << stamp;
-  const std::time_t now = std::time(nullptr);
+  // The build machine's zone is not known here: no date anywhere on Earth is later than UTC+14's.
+  const std::time_t latest_now = std::time(nullptr) + 14 * 3600;
   std::tm today{};
-  ::localtime_r(&now, &today);
+  ::gmtime_r(&latest_now, &today);
   char today_text[9];
   std::strftime(today_text, sizeof today_text, "%Y%m%d", &today);
   EXPECT_GE(stamp.substr(0, 8), "20200922");

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "common/text.h"
 #include "platform/dialogs_script.h"
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
@@ -179,8 +180,9 @@ TEST_F(AuthE2eTest, ShortFaultAnswerIsOfferedForRetry) {
     const ProgramRun run = Run(kLine, {{"VORNPADRON_UI_ANSWERS", answer}});
     EXPECT_EQ(run.exit_status, 0);
 
-    // What the box shows of the stored answer is the stored answer itself.
-    const std::string stored = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<soapenv:Envelope";
+    // The box shows the answer as the loginCms call hands it over, tags on lines of their own.
+    const std::string received = ReplaceAll(fault, "><", ">\r\n<");
+    const std::string stored = received.substr(0, received.find("<soapenv:Body>"));
     const std::string offer = "TICKET DE ACCESO INCORRECTO\r\nNO SE PUEDE DECODIFICAR EL BASE64\r\n\r\n";
     const std::string question = "\r\n\r\n\xBF" "Desea Reintentar?";
     if (std::string(answer) == "yes") {
@@ -192,10 +194,9 @@ TEST_F(AuthE2eTest, ShortFaultAnswerIsOfferedForRetry) {
       EXPECT_GT(Ticket().size(), 1200u);
       EXPECT_NE(Slurp(dir_.file("vorncuit.csv")), "");
     } else {
-      const std::string kept = Ticket();
-      ASSERT_EQ(kept.rfind(stored, 0), 0u) << kept;
-      ASSERT_EQ(kept.back(), '\x1A');
-      EXPECT_EQ(run.ui_log, YesNoLine(offer + kept.substr(0, kept.size() - 1) + question, "no") +
+      // Judged as it came and never stored: the next run asks WSAA again.
+      EXPECT_FALSE(FileExists(kTicket));
+      EXPECT_EQ(run.ui_log, YesNoLine(offer + received + question, "no") +
                                 ExclamationLine("PROBLEMAS CON EL TICKET DE ACCESO...\r\nNO SE PUEDE CONTINUAR..."));
       EXPECT_EQ(Slurp(dir_.file("vorncuiterro.txt")), "PROBLEMAS CON EL TICKET DE ACCESO\r\n");
       EXPECT_EQ(sim_.Count("wsaa"), 1);
@@ -261,7 +262,7 @@ TEST_F(AuthE2eTest, EachServiceHasItsOwnTicketFile) {
   EXPECT_GT(constancia.size(), 1200u);
   EXPECT_FALSE(FileExists(kTicket));
 
-  ExpectQueried(Run());
+  ExpectQueried(Run(kLine, {{"VORNPADRON_SERVICE", "ws_sr_padron_a5"}}));
   EXPECT_EQ(sim_.Count("wsaa"), 2);  // a ticket for one service is no ticket for the other
   EXPECT_GT(Ticket().size(), 1200u);
   EXPECT_EQ(Slurp(dir_.file("vorna5_20123456786_ws_sr_constancia_inscripcion_test.tkt")), constancia);

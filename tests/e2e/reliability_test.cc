@@ -53,10 +53,6 @@ const std::string kData = "DATA";  // the data box of the reference run
 const std::string kTicketLine = "PROBLEMAS CON EL TICKET DE ACCESO";
 const std::string kIndeterminateLine = "ERROR INDETERMINADO... REVISAR XML DE RESPUESTA";
 
-enum class After {
-  kUnchanged,  // byte for byte as before the run (or still absent)
-  kAnswer,     // WSAA's unusable answer took the place of an absent or expired ticket
-};
 
 struct FaultRow {
   const char* name;
@@ -69,7 +65,6 @@ struct FaultRow {
   int exit_status;
   std::vector<std::string> boxes;
   std::vector<std::string> errors;  // error-file lines
-  After ticket;
   bool data;  // the query completed: CSV files as in the reference run
 };
 
@@ -150,15 +145,10 @@ void RunFaultRow(const FaultRow& row) {
     EXPECT_NE(fault_log.find("Subsystem: HTTP"), std::string::npos) << fault_log;
   }
 
-  const std::string after = Slurp(dir.file(TicketName()));
-  if (row.ticket == After::kUnchanged) {
-    EXPECT_EQ(std::filesystem::exists(dir.file(TicketName())), row.before != Ticket::kNone);
-    EXPECT_EQ(after, before);
-  } else {
-    EXPECT_NE(after, before);
-    ASSERT_FALSE(after.empty());
-    EXPECT_EQ(after.back(), '\x1A');
-  }
+  // An unusable answer is judged as it came: the ticket file is byte for byte as before the run
+  // (or still absent).
+  EXPECT_EQ(std::filesystem::exists(dir.file(TicketName())), row.before != Ticket::kNone);
+  EXPECT_EQ(Slurp(dir.file(TicketName())), before);
   EXPECT_FALSE(HasTicketTemporary(dir.path()));
 
   // Results are complete or absent, never partial.
@@ -190,39 +180,40 @@ TEST_F(FaultTest, EveryFaultEndsInTimeWithNothingLost) {
   const std::vector<std::string> indeterminate_line = {kIndeterminateLine};
   // clang-format off
   const FaultRow rows[] = {
-      // WSAA, no ticket yet. Transport failures end in the fault handler; any answer at all is
-      // stored as the ticket and judged (and the retry offered is declined).
-      {"wsaa late",        "wsaa", "delay",     kDelay,    T::kNone, 1, {ProgramError(28)}, none, After::kUnchanged, false},
-      {"wsaa cut",         "wsaa", "drop",      "",        T::kNone, 1, {ProgramError(18)}, none, After::kUnchanged, false},
-      {"wsaa html 500",    "wsaa", "html500",   "",        T::kNone, 0, {kShortHtmlTicket, kTicketProblem}, ticket_line, After::kAnswer, false},
-      {"wsaa empty",       "wsaa", "empty",     "",        T::kNone, 0, {kEmptyWsaa, kShortEmptyTicket, kTicketProblem}, ticket_line, After::kAnswer, false},
-      {"wsaa truncated",   "wsaa", "truncated", "",        T::kNone, 0, {kShortCutTicket, kTicketProblem}, ticket_line, After::kAnswer, false},
-      {"wsaa oversized",   "wsaa", "oversize",  kOversize, T::kNone, 1, {ProgramError(63)}, none, After::kUnchanged, false},
-      {"wsaa untrusted",   "wsaa", "untrusted", "",        T::kNone, 1, {ProgramError(60)}, none, After::kUnchanged, false},
-      {"wsaa silent",      "wsaa", "silent",    "",        T::kNone, 1, {ProgramError(28)}, none, After::kUnchanged, false},
+      // WSAA, no ticket yet. Transport failures end in the fault handler; any other answer is
+      // judged as it came, never stored (and the retry offered is declined).
+      {"wsaa late",        "wsaa", "delay",     kDelay,    T::kNone, 1, {ProgramError(28)}, none, false},
+      {"wsaa cut",         "wsaa", "drop",      "",        T::kNone, 1, {ProgramError(18)}, none, false},
+      {"wsaa html 500",    "wsaa", "html500",   "",        T::kNone, 0, {kShortHtmlTicket, kTicketProblem}, ticket_line, false},
+      {"wsaa empty",       "wsaa", "empty",     "",        T::kNone, 0, {kEmptyWsaa, kShortEmptyTicket, kTicketProblem}, ticket_line, false},
+      {"wsaa truncated",   "wsaa", "truncated", "",        T::kNone, 0, {kShortCutTicket, kTicketProblem}, ticket_line, false},
+      {"wsaa oversized",   "wsaa", "oversize",  kOversize, T::kNone, 1, {ProgramError(63)}, none, false},
+      {"wsaa untrusted",   "wsaa", "untrusted", "",        T::kNone, 1, {ProgramError(60)}, none, false},
+      {"wsaa silent",      "wsaa", "silent",    "",        T::kNone, 1, {ProgramError(28)}, none, false},
       // WSAA, early renewal of a ticket that is still valid: whatever goes wrong, the old ticket
       // stays and serves the query.
-      {"renewal late",      "wsaa", "delay",     kDelay,    T::kRenewable, 0, {kData}, none, After::kUnchanged, true},
-      {"renewal cut",       "wsaa", "drop",      "",        T::kRenewable, 0, {kData}, none, After::kUnchanged, true},
-      {"renewal html 500",  "wsaa", "html500",   "",        T::kRenewable, 0, {kData}, none, After::kUnchanged, true},
-      {"renewal empty",     "wsaa", "empty",     "",        T::kRenewable, 0, {kEmptyWsaa, kData}, none, After::kUnchanged, true},
-      {"renewal truncated", "wsaa", "truncated", "",        T::kRenewable, 0, {kData}, none, After::kUnchanged, true},
-      {"renewal oversized", "wsaa", "oversize",  kOversize, T::kRenewable, 0, {kData}, none, After::kUnchanged, true},
-      {"renewal untrusted", "wsaa", "untrusted", "",        T::kRenewable, 0, {kData}, none, After::kUnchanged, true},
-      {"renewal silent",    "wsaa", "silent",    "",        T::kRenewable, 0, {kData}, none, After::kUnchanged, true},
-      {"renewal refused",   "wsaa", "already",   "",        T::kRenewable, 0, {kData}, none, After::kUnchanged, true},
-      // WSAA, renewal of an expired ticket: a transport failure leaves it; an answer replaces it.
-      {"expired late",      "wsaa", "delay",     kDelay,    T::kExpired, 1, {ProgramError(28)}, none, After::kUnchanged, false},
-      {"expired html 500",  "wsaa", "html500",   "",        T::kExpired, 0, {kShortHtmlTicket, kTicketProblem}, ticket_line, After::kAnswer, false},
+      {"renewal late",      "wsaa", "delay",     kDelay,    T::kRenewable, 0, {kData}, none, true},
+      {"renewal cut",       "wsaa", "drop",      "",        T::kRenewable, 0, {kData}, none, true},
+      {"renewal html 500",  "wsaa", "html500",   "",        T::kRenewable, 0, {kData}, none, true},
+      {"renewal empty",     "wsaa", "empty",     "",        T::kRenewable, 0, {kEmptyWsaa, kData}, none, true},
+      {"renewal truncated", "wsaa", "truncated", "",        T::kRenewable, 0, {kData}, none, true},
+      {"renewal oversized", "wsaa", "oversize",  kOversize, T::kRenewable, 0, {kData}, none, true},
+      {"renewal untrusted", "wsaa", "untrusted", "",        T::kRenewable, 0, {kData}, none, true},
+      {"renewal silent",    "wsaa", "silent",    "",        T::kRenewable, 0, {kData}, none, true},
+      {"renewal refused",   "wsaa", "already",   "",        T::kRenewable, 0, {kData}, none, true},
+      // WSAA, renewal of an expired ticket: neither a transport failure nor an unusable answer
+      // replaces it.
+      {"expired late",      "wsaa", "delay",     kDelay,    T::kExpired, 1, {ProgramError(28)}, none, false},
+      {"expired html 500",  "wsaa", "html500",   "",        T::kExpired, 0, {kShortHtmlTicket, kTicketProblem}, ticket_line, false},
       // Padron with a cached ticket.
-      {"padron late",      "padron", "delay",     kDelay,    T::kValid, 1, {ProgramError(28)}, none, After::kUnchanged, false},
-      {"padron cut",       "padron", "drop",      "",        T::kValid, 1, {ProgramError(18)}, none, After::kUnchanged, false},
-      {"padron html 500",  "padron", "html500",   "",        T::kValid, 0, {kIndeterminate}, indeterminate_line, After::kUnchanged, false},
-      {"padron empty",     "padron", "empty",     "",        T::kValid, 0, {kEmptyPadron, kIndeterminate}, indeterminate_line, After::kUnchanged, false},
-      {"padron truncated", "padron", "truncated", "",        T::kValid, 0, {kIndeterminate}, indeterminate_line, After::kUnchanged, false},
-      {"padron oversized", "padron", "oversize",  kOversize, T::kValid, 1, {ProgramError(63)}, none, After::kUnchanged, false},
-      {"padron untrusted", "padron", "untrusted", "",        T::kValid, 1, {ProgramError(60)}, none, After::kUnchanged, false},
-      {"padron silent",    "padron", "silent",    "",        T::kValid, 1, {ProgramError(28)}, none, After::kUnchanged, false},
+      {"padron late",      "padron", "delay",     kDelay,    T::kValid, 1, {ProgramError(28)}, none, false},
+      {"padron cut",       "padron", "drop",      "",        T::kValid, 1, {ProgramError(18)}, none, false},
+      {"padron html 500",  "padron", "html500",   "",        T::kValid, 0, {kIndeterminate}, indeterminate_line, false},
+      {"padron empty",     "padron", "empty",     "",        T::kValid, 0, {kEmptyPadron, kIndeterminate}, indeterminate_line, false},
+      {"padron truncated", "padron", "truncated", "",        T::kValid, 0, {kIndeterminate}, indeterminate_line, false},
+      {"padron oversized", "padron", "oversize",  kOversize, T::kValid, 1, {ProgramError(63)}, none, false},
+      {"padron untrusted", "padron", "untrusted", "",        T::kValid, 1, {ProgramError(60)}, none, false},
+      {"padron silent",    "padron", "silent",    "",        T::kValid, 1, {ProgramError(28)}, none, false},
   };
   // clang-format on
   for (const FaultRow& row : rows) RunFaultRow(row);

@@ -107,6 +107,39 @@ TEST_F(SimWsaa, GrantsOneTicketAtATimePerSignerServiceAndEnvironment) {
   EXPECT_EQ(Login(SignedTra()).status, 200);
 }
 
+// Certificates linked to one service id only: AFIP grants new access under
+// ws_sr_constancia_inscripcion, older installations hold ws_sr_padron_a5.
+TEST_F(SimWsaa, GrantsOnlyTheAuthorizedServices) {
+  const std::string a5 = "ws_sr_padron_a5";
+  const std::string newer = "ws_sr_constancia_inscripcion";
+  struct Case {
+    std::string authorized;
+    bool a5_granted, newer_granted;
+  };
+  const Case cases[] = {
+      {newer, false, true}, {a5, true, false}, {a5 + "," + newer, true, true}, {"", false, false},
+      {"ws_sr_padron", false, false},  // whole ids only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.authorized);
+    ASSERT_TRUE(sim().Reset());
+    ASSERT_TRUE(sim().Configure("authorized_services=" + c.authorized));
+    for (const auto& [service, granted] : {std::pair{a5, c.a5_granted}, std::pair{newer, c.newer_granted}}) {
+      const HttpsReply reply = Login(SignedTra(kHomoDestination, service));
+      EXPECT_EQ(reply.status, granted ? 200 : 500) << service;
+      EXPECT_EQ(FaultCode(reply), granted ? "" : "ns1:coe.notAuthorized") << service;
+    }
+    EXPECT_NE(sim().Stats().find("\"authorized_services\":\"" + c.authorized + "\""), std::string::npos);
+  }
+
+  // The same from the command line; a reset keeps it.
+  SimHarness own({"--authorized-services", newer});
+  ASSERT_TRUE(own.ok()) << own.error();
+  ASSERT_TRUE(own.Reset());
+  EXPECT_EQ(FaultCode(PostLoginCms(own.port(), own.ca_file(), SignedTra(kHomoDestination, a5))), "ns1:coe.notAuthorized");
+  EXPECT_EQ(PostLoginCms(own.port(), own.ca_file(), SignedTra(kHomoDestination, newer)).status, 200);
+}
+
 TEST_F(SimWsaa, RefusesWhatWsaaRefusesWithItsFaults) {
   std::string detached;
   {

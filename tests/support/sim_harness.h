@@ -95,7 +95,7 @@ class SimHarness {
   // The next count answers of endpoint are exactly body.
   bool SetAnswer(const std::string& endpoint, const std::string& body, const std::string& content_type,
                  int status = 200, int count = 0);
-  // query like "ticket_lifetime=600&already_window=-1&clock_offset=0".
+  // query like "ticket_lifetime=600&already_window=-1&clock_offset=0&authorized_services=a,b".
   bool Configure(const std::string& query);
   long Count(const std::string& endpoint);
   SimRequest LastRequest(const std::string& endpoint);

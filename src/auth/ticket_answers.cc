@@ -1,0 +1,68 @@
+#include "auth/ticket_answers.h"
+
+#include "common/text.h"
+
+namespace vorn {
+namespace {
+
+const Pair* FindPair(const PairList& pairs, std::string_view name) {
+  for (const Pair& pair : pairs)
+    if (pair.name == name) return &pair;
+  return nullptr;
+}
+
+bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+}  // namespace
+
+bool HoldsTicket(const RunContext& ctx, std::string_view answer) {
+  return answer.size() >= kShortestTicket && HoldsTicket(answer.size(), LEERXML(ctx, answer, "TA"));
+}
+
+bool HoldsTicket(std::size_t answer_size, const PairList& pairs) {
+  if (answer_size < kShortestTicket) return false;
+  const Pair* token = FindPair(pairs, "TOKEN");
+  const Pair* sign = FindPair(pairs, "SIGN");
+  return !FindPair(pairs, "FAULTSTRING") && token && !IsBlank(token->value) && sign && !IsBlank(sign->value) &&
+         FindPair(pairs, "EXPIRATIONTIME");
+}
+
+bool IsWsaaFault(const RunContext& ctx, std::string_view answer, std::string_view code) {
+  return IsWsaaFault(LEERXML(ctx, answer, "TA"), code);
+}
+
+bool IsWsaaFault(const PairList& pairs, std::string_view code) {
+  const Pair* fault = FindPair(pairs, "FAULTCODE");
+  if (!fault) return false;
+  std::string_view value = fault->value;
+  if (const size_t colon = value.rfind(':'); colon != std::string_view::npos) value.remove_prefix(colon + 1);
+  return value == code;
+}
+
+bool TicketCredentials(const RunContext& ctx, std::string_view text, std::string* token, std::string* sign) {
+  const PairList pairs = LEERXML(ctx, text, "TA");
+  const Pair* token_pair = FindPair(pairs, "TOKEN");
+  const Pair* sign_pair = FindPair(pairs, "SIGN");
+  if (!token_pair || !sign_pair || IsBlank(token_pair->value) || IsBlank(sign_pair->value)) return false;
+  *token = token_pair->value;
+  *sign = sign_pair->value;
+  return true;
+}
+
+std::string TicketToken(const RunContext& ctx, std::string_view text) {
+  const PairList pairs = LEERXML(ctx, text, "TA");
+  const Pair* token = FindPair(pairs, "TOKEN");
+  return token ? token->value : std::string();
+}
+
+bool ServiceRefusedTicket(std::string_view fault_text) {
+  const std::string text = UpperAscii(fault_text);
+  // No captured answer shows AFIP's exact words for an expired token, so any fault that names the
+  // token and its expiry counts: a refusal missed here costs a failed query for every minute the
+  // local clock still thinks the ticket good.
+  if (Contains(text, "TOKEN") && Contains(text, "EXPIR")) return true;
+  // As observed: "No se pudo verificar que <sign> contenga una firma valida de <token>".
+  return Contains(text, "VERIFICAR") && Contains(text, "<SIGN>") && Contains(text, "<TOKEN>");
+}
+
+}  // namespace vorn
