@@ -111,9 +111,12 @@ TEST_F(TicketE2eTest, TicketThatCannotBeStoredServesTheRun) {
   TempDir dir(false);
   PrepareFolder(dir.path(), Ticket::kNone);
   const ProgramRun run = Run(dir.path(), QueryLine() + ",,salida-que-no-existe");
-  EXPECT_EQ(run.exit_status, 0) << run.output;
+  // The query is answered and shown; the record cannot be kept there either, and with no error file
+  // to say so the exit status does.
+  EXPECT_EQ(run.exit_status, 1) << run.output;
   EXPECT_EQ(run.ui_log, Box("info", "NO SE PUDO GRABAR salida-que-no-existe/" + TicketName()) +
-                            GetReference().data_box + "\n");
+                            GetReference().data_box + "\n" +
+                            Box("info", "NO SE PUDO GRABAR salida-que-no-existe/vorncuit.csv"));
   EXPECT_EQ(sim_.Count("wsaa"), 1);
   EXPECT_EQ(sim_.Count("padron"), 1);
 }
