@@ -30,6 +30,8 @@ const char* Usage() {
          "  --already-window S       grant a new ticket only when the previous one has at most S\n"
          "                           seconds left (default 120; negative: always grant)\n"
          "  --clock-offset S         shift the simulator's clock by S seconds\n"
+         "  --synthetic              every CUIT with a valid check digit and no taxpayer file is a\n"
+         "                           taxpayer made from its digits\n"
          "  --fault ENDPOINT=FAULT   inject a fault; ENDPOINT wsaa, padron or constancia; FAULT one of\n"
          "                           delay:SECONDS drop html500 empty truncated oversize:BYTES\n"
          "                           body:FILE already(wsaa); append @N to apply it to N answers only\n"
@@ -74,6 +76,8 @@ std::optional<ParsedOptions> ParseOptions(const std::vector<std::string>& args, 
       return parsed;
     } else if (name == "--verbose") {
       o.verbose = true;
+    } else if (name == "--synthetic") {
+      o.config.synthetic = true;
     } else if (name == "--certs") {
       if (!take()) return fail("--certs needs a folder");
       o.cert_file = value + "/server.pem";

@@ -25,6 +25,8 @@ struct SimConfig {
   // signer and service has more than this left; negative: never refuses.
   std::int64_t already_window_s = 120;
   std::int64_t clock_offset_s = 0;  // added to the real clock
+  // Every CUIT with a valid check digit that has no file is a taxpayer made from its digits.
+  bool synthetic = false;
 };
 
 // A request as it arrived: the head byte for byte (request line and header lines, CR LF
@@ -47,6 +49,9 @@ class SimState {
   FaultSpec TakeFault(Endpoint endpoint);
 
   void Record(Endpoint endpoint, std::string head, std::string body);
+  // TLS connections accepted (handshake done), whatever they were used for.
+  void CountConnection();
+  std::uint64_t Connections() const;
   std::uint64_t Count(Endpoint endpoint) const;
   std::optional<RecordedRequest> Last(Endpoint endpoint) const;
 
@@ -75,6 +80,7 @@ class SimState {
   SimConfig config_;
   std::array<FaultSpec, kEndpointCount> faults_;
   std::array<std::uint64_t, kEndpointCount> counts_{};
+  std::uint64_t connections_ = 0;
   std::array<std::optional<RecordedRequest>, kEndpointCount> last_;
   std::map<std::string, std::int64_t> tickets_;  // key -> expiration
 };
