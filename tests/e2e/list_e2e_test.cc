@@ -245,9 +245,13 @@ TEST_F(ListEndToEnd, RecordsAreThoseOfSingleQueries) {
   ASSERT_NE(CheckDigit(unknown.substr(0, 10)), unknown[10] - '0');
   std::string records, taxes, errors;
   for (const std::string& cuit : cuits) {
+    const long padron = Sim().Count("padron");
     const ProgramRun run =
         RunProgram({"0,,certif.pfx,S,N,N," + cuit + ",,out"}, work_.path(), Environment(kListService));
     ASSERT_EQ(run.exit_status, 0) << cuit << run.output;
+    // A single CUIT takes the single query's road: one getPersona, whatever the ticket's service.
+    EXPECT_EQ(Sim().Count("padron") - padron, 1);
+    EXPECT_NE(Sim().LastRequest("padron").body.find("<a5:getPersona>"), std::string::npos);
     records += Slurp(work_.file("out/vorncuit.csv"));
     taxes += Slurp(work_.file("out/vorncuitimp.csv"));
     for (const std::string& line : e2e::Lines(Slurp(work_.file("out/vorncuiterro.txt")))) errors += cuit + " " + line + "\r\n";
