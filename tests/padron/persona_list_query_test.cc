@@ -228,6 +228,27 @@ TEST_F(ListQueryTest, ATicketOfPadronA5AsksEachCuitWithGetPersona) {
             std::string("info\t") + kVersion + "\tCUITS CONSULTADAS: 3, CON DATOS: 2, CON ERRORES: 1\n");
 }
 
+// The renewal needs the certificate, which is missing here: the refusal is reported for the CUITs
+// of each request, no request is repeated and no second renewal is tried.
+TEST_F(ListQueryTest, ARefusedTokenThatCannotBeRenewedIsReported) {
+  const std::string refused =
+      "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault>"
+      "<faultcode>soap:Server</faultcode><faultstring>Token expirado</faultstring></soap:Fault></soap:Body>"
+      "</soap:Envelope>";
+  http_.set_fallback([&refused](const testing::RecordedRequest&) { return refused; });
+  ctx_.CCERTIFICADO = "certif.pfx";
+  ctx_.LSILENCIOSO = true;
+  const std::vector<std::string> cuits = Cuits(251);
+  Run(Join(cuits, "\n"));
+  ASSERT_EQ(http_.requests().size(), 2u);
+  for (const testing::RecordedRequest& request : http_.requests())
+    EXPECT_NE(request.body.find("<a5:getPersonaList_v2>"), std::string::npos);
+  std::vector<std::string> lines = cuits;
+  for (std::string& line : lines) line += " ERROR FAULTSTRING: Token expirado";
+  EXPECT_EQ(Slurp("vorncuiterro.txt").substr(Slurp("vorncuiterro.txt").find(cuits[0])), Join(lines, "\r\n"));
+  EXPECT_FALSE(FileExists("vorncuit.csv"));
+}
+
 TEST_F(ListQueryTest, DumpsOnePairPerRequest) {
   ctx_.CPATHIN = "in/";
   ctx_.LXMLDIFERENCIADO = true;
