@@ -40,6 +40,7 @@ demo: build
 
 bench: build
 	@bash bench/run.sh
+	@bash bench/list.sh
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

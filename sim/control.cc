@@ -64,6 +64,10 @@ void RegisterControlRoutes(httplib::Server& server, SimState& state) {
       if (!ParseInt(req.get_param_value("count"), number) || number < 0) return Reply(res, 400, "bad count");
       fault->count = static_cast<int>(number);
     }
+    if (req.has_param("after")) {
+      if (!ParseInt(req.get_param_value("after"), number) || number < 0) return Reply(res, 400, "bad after");
+      fault->after = static_cast<int>(number);
+    }
     if (req.has_param("status")) {
       if (!ParseInt(req.get_param_value("status"), number) || number < 100 || number > 599) {
         return Reply(res, 400, "bad status");
@@ -88,6 +92,11 @@ void RegisterControlRoutes(httplib::Server& server, SimState& state) {
       if (!ParseInt(req.get_param_value(f.name), *f.value)) return Reply(res, 400, std::string("bad ") + f.name);
     }
     if (req.has_param("authorized_services")) config.authorized_services = req.get_param_value("authorized_services");
+    if (req.has_param("synthetic")) {
+      const std::string value = req.get_param_value("synthetic");
+      if (value != "0" && value != "1") return Reply(res, 400, "synthetic must be 0 or 1");
+      config.synthetic = value == "1";
+    }
     if (config.ticket_lifetime_s <= 0) return Reply(res, 400, "ticket_lifetime must be positive");
     state.set_config(config);
     Reply(res, 200, "ok");
@@ -104,6 +113,10 @@ void RegisterControlRoutes(httplib::Server& server, SimState& state) {
 
   server.Get("/_control/count", Guarded([&state](const httplib::Request& req, httplib::Response& res) {
     if (const auto endpoint = EndpointParam(req, res)) Reply(res, 200, std::to_string(state.Count(*endpoint)));
+  }));
+
+  server.Get("/_control/connections", Guarded([&state](const httplib::Request&, httplib::Response& res) {
+    Reply(res, 200, std::to_string(state.Connections()));
   }));
 
   server.Get("/_control/last", Guarded([&state](const httplib::Request& req, httplib::Response& res) {

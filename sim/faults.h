@@ -36,6 +36,7 @@ struct FaultSpec {
   std::string content_type = "text/xml;charset=UTF-8";  // kBody
   std::string body;          // kBody
   int count = 0;             // answers it applies to; 0: until cleared
+  int after = 0;             // answers given as usual before it applies (the second request's fault)
 };
 
 // KIND[:ARG][@COUNT], as given on the command line: none, delay:SECONDS, drop, html500, empty,

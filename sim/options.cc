@@ -33,6 +33,8 @@ const char* Usage() {
          "  --authorized-services L  service ids the signers are granted tickets for, separated by\n"
          "                           commas; empty: none (default ws_sr_padron_a5,\n"
          "                           ws_sr_constancia_inscripcion)\n"
+         "  --synthetic              every CUIT with a valid check digit and no taxpayer file is a\n"
+         "                           taxpayer made from its digits\n"
          "  --fault ENDPOINT=FAULT   inject a fault; ENDPOINT wsaa, padron or constancia; FAULT one of\n"
          "                           delay:SECONDS drop html500 empty truncated oversize:BYTES\n"
          "                           body:FILE already(wsaa); append @N to apply it to N answers only\n"
@@ -77,6 +79,8 @@ std::optional<ParsedOptions> ParseOptions(const std::vector<std::string>& args, 
       return parsed;
     } else if (name == "--verbose") {
       o.verbose = true;
+    } else if (name == "--synthetic") {
+      o.config.synthetic = true;
     } else if (name == "--certs") {
       if (!take()) return fail("--certs needs a folder");
       o.cert_file = value + "/server.pem";

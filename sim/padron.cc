@@ -1,8 +1,11 @@
 #include "sim/padron.h"
 
 #include <string>
+#include <vector>
 
 #include "sim/afip_faults.h"
+#include "sim/padron_list.h"
+#include "sim/synthetic_taxpayers.h"
 #include "sim/xml_doc.h"
 
 namespace vorn::sim {
@@ -53,7 +56,8 @@ Answer PadronService::Handle(std::string_view body) const {
   const XmlElement* soap_body = envelope.Child("Body");
   const XmlElement* call = soap_body && !soap_body->children.empty() ? &soap_body->children.front() : nullptr;
   const bool known = call && call->ns == kPadronNamespace &&
-                     (call->local == "getPersona" || call->local == "getPersona_v2" || call->local == "dummy");
+                     (call->local == "getPersona" || call->local == "getPersona_v2" ||
+                      call->local == "getPersonaList_v2" || call->local == "dummy");
   if (!known) {
     const std::string part = call ? "{" + call->ns + "}" + call->local : std::string("{}");
     return PadronFault("Message part " + part + " was not recognized.  (Does it exist in service WSDL?)", false,
@@ -83,10 +87,22 @@ Answer PadronService::Handle(std::string_view body) const {
   if (represented != info.cuit) {
     return PadronFault("Este token no le permite actuar en representacion de la CUIT " + represented);
   }
-  const std::string* persona = taxpayers_.Find(Trim(Parameter(*call, "idPersona")));
+  if (call->local == "getPersonaList_v2") {
+    std::vector<std::string> ids;
+    for (const XmlElement& child : call->children)
+      if (child.local == "idPersona" && child.ns.empty()) ids.push_back(Trim(child.text));
+    return PersonaListAnswer(ids, [this](std::string_view id) { return Persona(id); }, state_.NowMs());
+  }
+  const std::optional<std::string> persona = Persona(Trim(Parameter(*call, "idPersona")));
   if (!persona) return PadronFault("No existe persona con ese Id");
   a.body = PersonaResponse(call->local, *persona);
   return a;
+}
+
+std::optional<std::string> PadronService::Persona(std::string_view cuit) const {
+  if (const std::string* content = taxpayers_.Find(cuit)) return *content;
+  if (state_.config().synthetic) return SyntheticPersona(cuit);
+  return std::nullopt;
 }
 
 }  // namespace vorn::sim

@@ -1,7 +1,9 @@
-// The padron A5 service (personaServiceA5): getPersona, getPersona_v2 and dummy.
+// The padron A5 service (personaServiceA5): getPersona, getPersona_v2, getPersonaList_v2 and dummy.
 #ifndef VORN_SIM_PADRON_H_
 #define VORN_SIM_PADRON_H_
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "sim/answer.h"
@@ -21,6 +23,9 @@ class PadronService {
   Answer Handle(std::string_view body) const;
 
  private:
+  // The taxpayer file of cuit, else (with the synthetic population on) the record its digits give.
+  std::optional<std::string> Persona(std::string_view cuit) const;
+
   const TicketAuthority& authority_;
   const Taxpayers& taxpayers_;
   SimState& state_;

@@ -31,6 +31,10 @@ void SimState::SetFault(Endpoint endpoint, FaultSpec fault) {
 FaultSpec SimState::TakeFault(Endpoint endpoint) {
   std::lock_guard lock(mu_);
   FaultSpec& f = faults_[static_cast<int>(endpoint)];
+  if (f.kind != FaultKind::kNone && f.after > 0) {
+    --f.after;
+    return FaultSpec{};
+  }
   FaultSpec taken = f;
   if (f.kind != FaultKind::kNone && f.count > 0 && --f.count == 0) f = FaultSpec{};
   return taken;
@@ -41,6 +45,16 @@ void SimState::Record(Endpoint endpoint, std::string head, std::string body) {
   const int i = static_cast<int>(endpoint);
   ++counts_[i];
   last_[i] = RecordedRequest{std::move(head), std::move(body)};
+}
+
+void SimState::CountConnection() {
+  std::lock_guard lock(mu_);
+  ++connections_;
+}
+
+std::uint64_t SimState::Connections() const {
+  std::lock_guard lock(mu_);
+  return connections_;
 }
 
 std::uint64_t SimState::Count(Endpoint endpoint) const {
@@ -69,6 +83,7 @@ void SimState::Reset() {
   config_ = initial_config_;
   faults_ = initial_faults_;
   counts_ = {};
+  connections_ = 0;
   for (auto& l : last_) l.reset();
   tickets_.clear();
 }
@@ -166,10 +181,12 @@ std::string SimState::StatsJson() const {
     }
     out += "},";
   }
+  out += "\"connections\":" + std::to_string(connections_) + ",";
   out += "\"config\":{\"ticket_lifetime\":" + std::to_string(config_.ticket_lifetime_s) +
          ",\"already_window\":" + std::to_string(config_.already_window_s) +
          ",\"clock_offset\":" + std::to_string(config_.clock_offset_s) +
-         ",\"authorized_services\":" + JsonString(config_.authorized_services) + "}}";
+         ",\"authorized_services\":" + JsonString(config_.authorized_services) +
+         ",\"synthetic\":" + (config_.synthetic ? "true" : "false") + "}}";
   return out;
 }
 

@@ -27,6 +27,8 @@ struct SimConfig {
   std::int64_t clock_offset_s = 0;  // added to the real clock
   // The service ids a signer is granted tickets for, separated by commas; empty: none.
   std::string authorized_services = "ws_sr_padron_a5,ws_sr_constancia_inscripcion";
+  // Every CUIT with a valid check digit that has no file is a taxpayer made from its digits.
+  bool synthetic = false;
 };
 
 // A request as it arrived: the head byte for byte (request line and header lines, CR LF
@@ -49,6 +51,9 @@ class SimState {
   FaultSpec TakeFault(Endpoint endpoint);
 
   void Record(Endpoint endpoint, std::string head, std::string body);
+  // TLS connections accepted (handshake done), whatever they were used for.
+  void CountConnection();
+  std::uint64_t Connections() const;
   std::uint64_t Count(Endpoint endpoint) const;
   std::optional<RecordedRequest> Last(Endpoint endpoint) const;
 
@@ -77,6 +82,7 @@ class SimState {
   SimConfig config_;
   std::array<FaultSpec, kEndpointCount> faults_;
   std::array<std::uint64_t, kEndpointCount> counts_{};
+  std::uint64_t connections_ = 0;
   std::array<std::optional<RecordedRequest>, kEndpointCount> last_;
   std::map<std::string, std::int64_t> tickets_;  // key -> expiration
 };

@@ -149,6 +149,7 @@ struct Simulator::Impl {
 
   void Routes() {
     server->set_payload_max_length(kMaxRequestBody);
+    server->set_on_connection([this] { state.CountConnection(); });
     server->set_keep_alive_timeout(5);
     server->set_keep_alive_max_count(100);
     server->Post("/ws/services/LoginCms", [this](const httplib::Request& req, httplib::Response& res) {

@@ -192,6 +192,7 @@ bool TlsServer::process_and_close_socket(socket_t sock) {
   bool ok = false;
   std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(ctx_), SSL_free);
   if (ssl && SSL_set_fd(ssl.get(), sock) == 1 && Handshake(ssl.get(), sock, read_ms)) {
+    if (on_connection_) on_connection_();
     TlsStream stream(ssl.get(), sock, read_ms, write_ms);
     current_connection = &stream;
     for (size_t left = keep_alive_max_count_; left > 0; --left) {

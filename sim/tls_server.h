@@ -7,9 +7,11 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vorn::sim {
 
@@ -38,12 +40,16 @@ class TlsServer : public httplib::Server {
   // Makes idle and half-open connections end at once; call before stop().
   void BeginStop() { stopping_ = true; }
 
+  // Called once per connection whose TLS handshake succeeded, before its first request.
+  void set_on_connection(std::function<void()> callback) { on_connection_ = std::move(callback); }
+
  private:
   TlsServer() = default;
   bool process_and_close_socket(socket_t sock) override;
   bool Handshake(SSL* ssl, int sock, int timeout_ms) const;
 
   SSL_CTX* ctx_ = nullptr;
+  std::function<void()> on_connection_;
   std::atomic<bool> stopping_{false};
 };
 

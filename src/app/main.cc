@@ -7,6 +7,7 @@
 #include "app/param_line.h"
 #include "app/settings_loader.h"
 #include "app/vornpadron.h"
+#include "padron/persona_list_query.h"
 #include "padron/traigodatoscuit.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
@@ -34,6 +35,10 @@ int main(int argc, char** argv) {
   deps.query = [](RunContext& ctx, const std::string& cuit, const std::string& genera_pdf, const std::string& abre_pdf,
                   const std::string& represented, const std::string& environment, bool debug) {
     TRAIGODATOSCUIT(ctx, cuit, genera_pdf, abre_pdf, represented, environment, debug);
+  };
+  deps.list_query = [](RunContext& ctx, const std::string& list_name, const std::string& represented,
+                       const std::string& environment, bool debug) {
+    QueryCuitList(ctx, list_name, represented, environment, debug);
   };
   deps.settings_errors = loaded.errors;
   return RunProgram(arguments, deps);

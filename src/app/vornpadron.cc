@@ -10,6 +10,7 @@
 #include "common/files.h"
 #include "common/settings.h"
 #include "common/text.h"
+#include "padron/cuit_list_file.h"
 #include "platform/dialogs.h"
 
 namespace vorn {
@@ -108,6 +109,12 @@ int Run(RunContext& ctx, const std::vector<std::string>& arguments, const MainDe
     return 0;
   }
   ctx.represented_cuit = *represented;
+
+  // "@FILE" asks for every CUIT of a file; any other value takes the single query's road.
+  if (deps.list_query && IsCuitListArgument(cuit)) {
+    deps.list_query(ctx, cuit.substr(1), ctx.represented_cuit, ctx.CTIPOSERVIDOR, ctx.LDEBUG);
+    return 0;
+  }
 
   if (cuit.empty()) {
     std::optional<std::string> typed = dialogs.INPUTWINDOW("Ingrese CUIT sin separadores", "CUIT", "0", 11);

@@ -18,6 +18,11 @@ namespace vorn {
 using QueryFunction = std::function<void(RunContext&, const std::string&, const std::string&, const std::string&,
                                          const std::string&, const std::string&, bool)>;
 
+// The list run of position 7 "@FILE": the file name without "@", represented CUIT, environment
+// code, debug flag.
+using ListQueryFunction =
+    std::function<void(RunContext&, const std::string&, const std::string&, const std::string&, bool)>;
+
 struct MainDependencies {
   Services services;
   // Claims the single-instance lock; on kUnavailable, problem says where it was to be made.
@@ -25,6 +30,7 @@ struct MainDependencies {
   // The represented CUIT from the PKCS#12 certificate (file, password), or nullopt.
   std::function<std::optional<std::string>(const std::string&, const std::string&)> certificate_cuit;
   QueryFunction query;
+  ListQueryFunction list_query;
   // Settings that could not be read, one text each; the run reports them and ends.
   std::vector<std::string> settings_errors;
 };

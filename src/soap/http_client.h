@@ -35,6 +35,10 @@ class HttpFactory {
   virtual ~HttpFactory() = default;
   // nullptr when no request object can be created.
   virtual std::unique_ptr<HttpRequest> Create() = 0;
+  // While on, each request object created takes over the connection that the previous one left
+  // open, so requests made one after the other to one server share a connection where the server
+  // allows it. Turning it off closes the kept connection. Factories without connections ignore it.
+  virtual void KeepConnection(bool keep) {}
 };
 
 // One plain exchange, as bytes. Used by the request object and by the certificate download.

@@ -264,9 +264,22 @@ HttpOutcome Perform(CURL* curl, const Settings& settings, const HttpExchange& ex
   return outcome;
 }
 
+// libcurl keeps open connections with the easy handle: the handle of the last request object,
+// kept here while the factory keeps its connection, carries them to the next one.
+struct HandleShelf {
+  bool keep = false;
+  CurlPtr handle;
+};
+
 class CurlHttpRequest final : public HttpRequest {
  public:
-  CurlHttpRequest(const Settings& settings, CurlPtr curl) : settings_(settings), curl_(std::move(curl)) {}
+  CurlHttpRequest(const Settings& settings, CurlPtr curl, HandleShelf& shelf)
+      : settings_(settings), curl_(std::move(curl)), shelf_(shelf) {}
+  ~CurlHttpRequest() override {
+    if (shelf_.keep) shelf_.handle = std::move(curl_);
+  }
+  CurlHttpRequest(const CurlHttpRequest&) = delete;
+  CurlHttpRequest& operator=(const CurlHttpRequest&) = delete;
 
   void Open(const std::string& method, const std::string& url) override {
     url_ = url;
@@ -304,6 +317,7 @@ class CurlHttpRequest final : public HttpRequest {
  private:
   const Settings& settings_;
   CurlPtr curl_;
+  HandleShelf& shelf_;
   std::string url_;
   HttpExchange exchange_;
   std::string answer_;
@@ -316,13 +330,19 @@ class CurlHttpFactory final : public HttpFactory {
   explicit CurlHttpFactory(const Settings& settings) : settings_(settings) {}
 
   std::unique_ptr<HttpRequest> Create() override {
-    CurlPtr curl = NewHandle();
+    CurlPtr curl = shelf_.handle ? std::move(shelf_.handle) : NewHandle();
     if (!curl) return nullptr;
-    return std::make_unique<CurlHttpRequest>(settings_, std::move(curl));
+    return std::make_unique<CurlHttpRequest>(settings_, std::move(curl), shelf_);
+  }
+
+  void KeepConnection(bool keep) override {
+    shelf_.keep = keep;
+    if (!keep) shelf_.handle.reset();
   }
 
  private:
   const Settings& settings_;
+  HandleShelf shelf_;
 };
 
 }  // namespace

@@ -27,6 +27,13 @@ constexpr std::string_view kConsultarCuitNames[] = {
     "LOCALIDAD", "IDPROVINCIA", "TIPOCLAVE", "TIPOPERSONA", "ESTADOCLAVE", "IDPERSONA",
     "DESCRIPCIONIMPUESTO", "IDIMPUESTO",
     "DOMICILIOFISCAL"};  // marks where the fiscal address begins (an office address may come first)
+// getPersonaList_v2 answers: the names of a getPersona answer, and the persona element that
+// opens each taxpayer's part of the list.
+constexpr std::string_view kConsultarCuitListaNames[] = {
+    "ERRORMONOTRIBUTO", "ERRORREGIMENGENERAL", "ERRORCONSTANCIA", "ERROR", "FAULTCODE",
+    "FAULTSTRING", "MENSAJE", "APELLIDO", "NOMBRE", "RAZONSOCIAL", "CODPOSTAL", "DIRECCION",
+    "LOCALIDAD", "IDPROVINCIA", "TIPOCLAVE", "TIPOPERSONA", "ESTADOCLAVE", "IDPERSONA",
+    "DESCRIPCIONIMPUESTO", "IDIMPUESTO", "DOMICILIOFISCAL", "PERSONA"};
 constexpr std::string_view kAutorizarBfeNames[] = {"BFEERR", "ERRCODE", "ERRMSG"};
 
 struct Filter {
@@ -40,6 +47,7 @@ constexpr Filter kFilters[] = {
     {"FECOMPULTIMOAUTORIZADO", kFeCompUltimoAutorizadoNames},
     {"FECAESOLICITAR", kFeCaeSolicitarNames},
     {"CONSULTARCUIT", kConsultarCuitNames},
+    {"CONSULTARCUITLISTA", kConsultarCuitListaNames},
     {"AUTORIZARBFE", kAutorizarBfeNames},
 };
 

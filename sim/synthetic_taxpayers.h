@@ -1,0 +1,28 @@
+// A synthetic population for lists of thousands: every CUIT with a valid check digit is a
+// taxpayer whose record follows from its digits, so a test or a benchmark can ask for any number
+// of them and know what to expect without a file per taxpayer.
+#ifndef VORN_SIM_SYNTHETIC_TAXPAYERS_H_
+#define VORN_SIM_SYNTHETIC_TAXPAYERS_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorn::sim {
+
+// 11 digits whose last one is the check digit of the first ten (weights 5432765432, modulo 11;
+// a remainder that would give 10 has no valid check digit).
+bool HasValidCheckDigit(std::string_view cuit);
+
+// The check digit of ten digits, or nothing when there is none.
+std::optional<int> CheckDigit(std::string_view ten_digits);
+
+// The content of personaReturn for cuit, shaped like AFIP's answers (datosGenerales with a fiscal
+// address, and the tax blocks of its category), or nothing when the check digit is not valid.
+// Prefixes 30, 33 and 34 are legal persons; the other digits choose province, address, postal
+// code and the VAT category (monotributo, IVA registered, exempt or none).
+std::optional<std::string> SyntheticPersona(std::string_view cuit);
+
+}  // namespace vorn::sim
+
+#endif  // VORN_SIM_SYNTHETIC_TAXPAYERS_H_

@@ -1,0 +1,41 @@
+#include "padron/persona_list_answer.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+
+#include "common/text.h"
+
+namespace vorn {
+namespace {
+
+bool IsPersona(const Pair& pair) { return pair.name == "PERSONA"; }
+
+}  // namespace
+
+std::vector<AnswerMeaning> InterpretListAnswer(const PairList& pairs, std::span<const std::string> cuits) {
+  const auto first_persona = std::find_if(pairs.begin(), pairs.end(), IsPersona);
+  const PairList head(pairs.begin(), first_persona);
+  const bool fault = std::any_of(head.begin(), head.end(), [](const Pair& p) { return p.name == "FAULTSTRING"; });
+  if (fault || first_persona == pairs.end()) return std::vector<AnswerMeaning>(cuits.size(), InterpretAnswer(head));
+
+  // Each persona's pairs, found by the CUIT it names; the first of a repeated CUIT counts.
+  std::map<std::string, PairList, std::less<>> by_cuit;
+  for (auto begin = first_persona; begin != pairs.end();) {
+    const auto end = std::find_if(begin + 1, pairs.end(), IsPersona);
+    const auto id = std::find_if(begin + 1, end, [](const Pair& p) { return p.name == "IDPERSONA"; });
+    if (id != end) by_cuit.try_emplace(std::string(TrimValue(id->value)), begin + 1, end);
+    begin = end;
+  }
+
+  std::vector<AnswerMeaning> meanings;
+  meanings.reserve(cuits.size());
+  static const PairList kNothing;
+  for (const std::string& cuit : cuits) {
+    const auto found = by_cuit.find(cuit);
+    meanings.push_back(InterpretAnswer(found == by_cuit.end() ? kNothing : found->second));
+  }
+  return meanings;
+}
+
+}  // namespace vorn

@@ -1,0 +1,246 @@
+#include "padron/persona_list_query.h"
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "auth/conexionws.h"
+#include "auth/pedirticket.h"
+#include "auth/ticket_file.h"
+#include "common/fault.h"
+#include "common/files.h"
+#include "common/run_context.h"
+#include "common/text.h"
+#include "padron/cuit_list_file.h"
+#include "padron/getpersona_envelope.h"
+#include "padron/interpret_answer.h"
+#include "padron/persona_list_answer.h"
+#include "padron/persona_list_envelope.h"
+#include "padron/records.h"
+#include "padron/request_dump.h"
+#include "platform/dialogs.h"
+#include "soap/http_client.h"
+#include "soap/leerxml.h"
+#include "soap/soap_calls.h"
+
+namespace vorn {
+namespace {
+
+// Requests one after the other reuse the connection of the one before.
+class KeptConnection {
+ public:
+  explicit KeptConnection(HttpFactory& http) : http_(http) { http_.KeepConnection(true); }
+  ~KeptConnection() { http_.KeepConnection(false); }
+  KeptConnection(const KeptConnection&) = delete;
+  KeptConnection& operator=(const KeptConnection&) = delete;
+
+ private:
+  HttpFactory& http_;
+};
+
+// The padron service's ways of saying that the token is expired or not its sign's: a new ticket
+// helps, whatever this machine's clock says of the old one.
+bool RefusesToken(const PairList& pairs) {
+  for (const Pair& pair : pairs) {
+    if (pair.name != "FAULTSTRING") continue;
+    const std::string text = UpperAscii(pair.value);
+    return text.find("EXPIRAD") != std::string::npos || text.find("EXPIRED") != std::string::npos ||
+           text.find("FIRMA VALIDA DE <TOKEN>") != std::string::npos;
+  }
+  return false;
+}
+
+class ListRun {
+ public:
+  ListRun(RunContext& ctx, const std::string& represented, const std::string& environment, bool debug)
+      : ctx_(ctx), represented_(represented), environment_(environment), debug_(debug) {}
+
+  // One getPersonaList_v2 request for cuits, the number-th of the run. False when the run ends.
+  bool AskList(std::span<const std::string> cuits, std::size_t number) {
+    const std::string n = std::to_string(number);
+    PairList pairs;
+    std::string failure;
+    const auto envelope = [&] { return GetPersonaListEnvelope(ctx_.CTOKEN, ctx_.CSIGN, represented_, cuits); };
+    if (!Ask(envelope, ctx_.CPATHIN + "pedidoa5_lista_" + n + ".xml", ctx_.CPATHIN + "respuestaa5_lista_" + n + ".xml",
+             "CONSULTARCUITLISTA", &pairs, &failure)) {
+      return false;
+    }
+    if (!failure.empty()) {
+      for (const std::string& cuit : cuits) Failed(cuit, failure);
+    } else {
+      const std::vector<AnswerMeaning> meanings = InterpretListAnswer(pairs, cuits);
+      for (std::size_t i = 0; i < cuits.size(); ++i) Take(cuits[i], meanings[i]);
+    }
+    Flush();
+    return true;
+  }
+
+  // One getPersona request, as the single query makes it. False when the run ends.
+  bool AskOne(const std::string& cuit) {
+    PairList pairs;
+    std::string failure;
+    const auto envelope = [&] { return GetPersonaEnvelope(ctx_.CTOKEN, ctx_.CSIGN, represented_, cuit); };
+    if (!Ask(envelope, ctx_.CPATHIN + "pedidoa5_" + cuit + ".xml", ctx_.CPATHIN + "respuestaa5_" + cuit + ".xml",
+             "CONSULTARCUIT", &pairs, &failure)) {
+      return false;
+    }
+    if (!failure.empty()) {
+      Failed(cuit, failure);
+    } else {
+      Take(cuit, InterpretAnswer(pairs));
+    }
+    return true;
+  }
+
+  void Invalid(const std::string& line) {
+    LogError(ctx_, "CUIT INVALIDA: " + line);
+    ++counts_.with_errors;
+  }
+
+  // The lines gathered so far go to the files in one append each.
+  void Flush() {
+    if (!records_.empty()) WRITEFILE(ctx_.CFILESALIDA, records_);
+    if (!taxes_.empty()) WRITEFILE(ctx_.CFILESALIDAIMP, taxes_);
+    records_.clear();
+    taxes_.clear();
+  }
+
+  ListRunCounts& counts() { return counts_; }
+
+ private:
+  // Posts the envelope (built anew after a renewal) and flattens the answer into *pairs; a
+  // transport failure leaves its text in *failure instead. A refused token is renewed once per
+  // run and the request repeated. False when the debug dump cannot be created: the run ends.
+  template <typename Envelope>
+  bool Ask(const Envelope& envelope, const std::string& request_dump, const std::string& answer_dump,
+           const char* operation, PairList* pairs, std::string* failure) {
+    while (true) {
+      const std::string request = envelope();
+      if (debug_ && !WriteRequestDump(request_dump, request)) {
+        ctx_.dialogs().MSGBOX("NO SE PUDO CREAR " + request_dump, ctx_.CVERSION);
+        return false;
+      }
+      std::string answer;
+      try {
+        answer = LLAMARALWSNEG(ctx_, request, "CONSULTARCUIT");
+      } catch (const FaultError& error) {
+        *failure = "ERROR DE COMUNICACION: " + error.fault().description;
+        return true;
+      }
+      if (ctx_.LXMLDIFERENCIADO) MEMOWRIT(answer_dump, answer);
+      *pairs = LEERXML(ctx_, answer, operation);
+      if (renewed_ || !RefusesToken(*pairs)) return true;
+      renewed_ = true;
+      if (!RenewTicket()) return true;
+    }
+  }
+
+  // A new ticket whatever the clock says of the old one; the old one stays in use when none comes.
+  bool RenewTicket() {
+    const std::string file = TicketFileName(ctx_.CPATHOUT, represented_, environment_, ctx_.CSERVICIOWEB);
+    const std::string token = ctx_.CTOKEN;
+    const std::string sign = ctx_.CSIGN;
+    ctx_.CTOKEN.clear();
+    ctx_.CSIGN.clear();
+    try {
+      if (PEDIRTICKET(ctx_, file, represented_) == 0 && LEERULTIMOTKT(ctx_, file, represented_) &&
+          !IsBlank(ctx_.CTOKEN) && !IsBlank(ctx_.CSIGN)) {
+        return true;
+      }
+    } catch (const FaultError&) {
+      // WSAA out of reach: the requests go on with the ticket they had.
+    }
+    ctx_.CTOKEN = token;
+    ctx_.CSIGN = sign;
+    return false;
+  }
+
+  void Take(const std::string& cuit, const AnswerMeaning& meaning) {
+    if (meaning.kind != AnswerMeaning::Kind::kRecord) {
+      for (const AnswerReport& report : meaning.reports) LogError(ctx_, cuit + " " + report.line);
+      ++counts_.with_errors;
+      return;
+    }
+    const TaxpayerRecord& record = meaning.record;
+    Append(records_, RecordLine(record, represented_));
+    for (long long tax_id : record.AIMPUESTOS) Append(taxes_, TaxLine(record.CCUITR, tax_id));
+    ++counts_.with_data;
+  }
+
+  void Failed(const std::string& cuit, const std::string& text) {
+    LogError(ctx_, cuit + " " + text);
+    ++counts_.with_errors;
+  }
+
+  // WRITEFILE ends the text it appends with CR LF: lines are joined by it.
+  static void Append(std::string& lines, const std::string& line) {
+    if (!lines.empty()) lines += "\r\n";
+    lines += line;
+  }
+
+  RunContext& ctx_;
+  const std::string represented_;
+  const std::string environment_;
+  const bool debug_;
+  bool renewed_ = false;
+  ListRunCounts counts_;
+  std::string records_;
+  std::string taxes_;
+};
+
+// Asks the CUITs with the service of the ticket in use. False when the run ends early.
+bool AskAll(RunContext& ctx, ListRun& run, const std::vector<std::string>& cuits) {
+  KeptConnection kept(ctx.http());
+  const std::span<const std::string> all(cuits);
+  if (ctx.CSERVICIOWEB == kListService) {
+    for (std::size_t at = 0, number = 1; at < all.size(); at += kCuitsPerListRequest, ++number) {
+      if (!run.AskList(all.subspan(at, std::min(kCuitsPerListRequest, all.size() - at)), number)) return false;
+    }
+    return true;
+  }
+  // getPersonaList_v2 does not take this ticket.
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (!run.AskOne(all[i])) return false;
+    if ((i + 1) % kCuitsPerListRequest == 0) run.Flush();
+  }
+  run.Flush();
+  return true;
+}
+
+}  // namespace
+
+std::string ListSummaryText(const ListRunCounts& counts) {
+  return "CUITS CONSULTADAS: " + std::to_string(counts.asked) + ", CON DATOS: " + std::to_string(counts.with_data) +
+         ", CON ERRORES: " + std::to_string(counts.with_errors);
+}
+
+ListRunCounts QueryCuitList(RunContext& ctx, const std::string& list_name, const std::string& represented_cuit,
+                            const std::string& environment, bool debug) {
+  ListRun run(ctx, represented_cuit, environment, debug);
+  const std::string file = CuitListPath(ctx.CPATHIN, list_name);
+  if (!FileExists(file)) {
+    ctx.dialogs().MSGEXCLAMATION("FALTA ARCHIVO DE CUITS\r\n" + file, ctx.CVERSION);
+    LogError(ctx, "FALTA ARCHIVO DE CUITS");
+    ctx.Release();
+    return run.counts();
+  }
+  const CuitList list = ParseCuitList(MEMOREAD(file));
+  run.counts().asked = list.cuits.size() + list.invalid_lines.size();
+  for (const std::string& line : list.invalid_lines) run.Invalid(line);
+
+  if (!list.cuits.empty()) {
+    ctx.CTOKEN.clear();
+    ctx.CSIGN.clear();
+    if (!CONEXIONWS(ctx, represented_cuit, environment) || !AskAll(ctx, run, list.cuits)) {
+      ListRunCounts counts = run.counts();
+      ctx.Release();
+      return counts;
+    }
+  }
+  if (!ctx.LSILENCIOSO) ctx.dialogs().MSGBOX(ListSummaryText(run.counts()), ctx.CVERSION);
+  ListRunCounts counts = run.counts();
+  ctx.Release();
+  return counts;
+}
+
+}  // namespace vorn

@@ -1,0 +1,40 @@
+// A list run (position 7 "@FILE"): every CUIT of a file asked with one access ticket, 250 to a
+// getPersonaList_v2 request, each answer handled before the next request is made.
+#ifndef VORN_PADRON_PERSONA_LIST_QUERY_H_
+#define VORN_PADRON_PERSONA_LIST_QUERY_H_
+
+#include <cstddef>
+#include <string>
+
+namespace vorn {
+
+struct RunContext;
+
+// CUITs per getPersonaList_v2 request: AFIP's limit.
+inline constexpr std::size_t kCuitsPerListRequest = 250;
+
+// The service whose tickets getPersonaList_v2 accepts; with a ticket of the older padron A5
+// service each CUIT is asked with getPersona.
+inline constexpr const char* kListService = "ws_sr_constancia_inscripcion";
+
+struct ListRunCounts {
+  std::size_t asked = 0;        // distinct CUITs of the file, and its invalid lines
+  std::size_t with_data = 0;    // CUITs whose record was written
+  std::size_t with_errors = 0;  // invalid lines and CUITs reported in the error file
+};
+
+// list_name: position 7 without its "@", relative to CPATHIN unless absolute. Writes the record
+// and tax lines of every CUIT with data, in the file's order, to CFILESALIDA and CFILESALIDAIMP;
+// one error-file line per failure, beginning with the CUIT and a blank (an invalid line: "CUIT
+// INVALIDA: " and the line); shows no data box, only the summary box unless LSILENCIOSO. A request
+// that fails (error page, transport) is reported for each of its CUITs and the run goes on; a
+// refused token is renewed once and its request repeated. Releases the run context at the end.
+ListRunCounts QueryCuitList(RunContext& ctx, const std::string& list_name, const std::string& represented_cuit,
+                            const std::string& environment, bool debug);
+
+// "CUITS CONSULTADAS: n, CON DATOS: m, CON ERRORES: k"
+std::string ListSummaryText(const ListRunCounts& counts);
+
+}  // namespace vorn
+
+#endif  // VORN_PADRON_PERSONA_LIST_QUERY_H_

@@ -1,0 +1,307 @@
+// List runs (position 7 "@FILE") of the real vornpadron against the simulator's synthetic
+// population: requests of 250 CUITs, results in the file's order, a failed request reported for
+// its CUITs only, records byte for byte those of single queries, a refused token renewed once.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/text.h"
+#include "e2e/e2e_common.h"
+#include "support/sim_harness.h"
+#include "support/temp_dir.h"
+
+namespace vorn::testing {
+namespace {
+
+constexpr char kListService[] = "ws_sr_constancia_inscripcion";
+constexpr char kUnknownLine[] = " ERROR CONSTANCIA: No existe persona con ese Id";
+
+std::optional<int> CheckDigit(const std::string& ten) {
+  static constexpr int kWeights[] = {5, 4, 3, 2, 7, 6, 5, 4, 3, 2};
+  int sum = 0;
+  for (int i = 0; i < 10; ++i) sum += (ten[i] - '0') * kWeights[i];
+  const int digit = 11 - sum % 11;
+  if (digit == 10) return std::nullopt;
+  return digit == 11 ? 0 : digit;
+}
+
+// n CUITs with valid check digits, natural and legal persons mixed.
+std::vector<std::string> ValidCuits(size_t n, int seed) {
+  std::vector<std::string> cuits;
+  for (int i = 0; cuits.size() < n; ++i) {
+    const std::string ten = (i % 5 == 0 ? "30" : "20") + std::to_string(20000000 + seed * 100000 + i * 37);
+    if (const std::optional<int> digit = CheckDigit(ten)) cuits.push_back(ten + std::to_string(*digit));
+  }
+  return cuits;
+}
+
+// A CUIT of 11 digits whose check digit is wrong: the simulator knows no such taxpayer.
+std::string Unknown(const std::string& valid) {
+  std::string cuit = valid;
+  cuit[10] = static_cast<char>('0' + (cuit[10] - '0' + 1) % 10);
+  return cuit;
+}
+
+// "20-12345678-9": how people write them.
+std::string Dashed(const std::string& cuit) { return cuit.substr(0, 2) + "-" + cuit.substr(2, 8) + "-" + cuit.substr(10); }
+
+std::string Field(const std::string& line, int n) {
+  size_t from = 0;
+  for (int i = 0; i < n; ++i) from = line.find(',', from) + 1;
+  return line.substr(from, line.find(',', from) - from);
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+struct ListOutcome {
+  ProgramRun run;
+  std::vector<std::string> records, taxes, errors;  // lines without their CR LF
+  long padron = 0, wsaa = 0, connections = 0;       // during the run
+};
+
+class ListEndToEnd : public ::testing::Test {
+ protected:
+  static SimHarness& Sim() {
+    static SimHarness sim({"--already-window", "-1", "--synthetic"});
+    return sim;
+  }
+
+  void SetUp() override {
+    if (::access(ProgramPath().c_str(), X_OK) != 0) GTEST_SKIP() << ProgramPath() << " is not built";
+    if (!Sim().ok()) GTEST_SKIP() << Sim().error();
+    ASSERT_TRUE(Sim().Reset());
+    Spit(work_.file("certif.pfx"), Slurp(Sim().certs().user_nopass_pfx));
+    ::mkdir(work_.file("out").c_str(), 0755);
+  }
+
+  EnvList Environment(const std::string& service) const {
+    return Override(Sim().ProgramEnvironment(), {{"VORNPADRON_SERVICE", service}});
+  }
+
+  long Connections() { return std::atol(Sim().Control("GET", "/_control/connections").body.c_str()); }
+
+  // Not silent: the summary box is in the transcript.
+  ListOutcome RunList(const std::string& list_text, const std::string& service = kListService) {
+    Spit(work_.file("lista.txt"), list_text);
+    ListOutcome o;
+    const long padron = Sim().Count("padron"), wsaa = Sim().Count("wsaa"), connections = Connections();
+    o.run = RunProgram({"0,,certif.pfx,N,N,N,@lista.txt,,out"}, work_.path(), Environment(service));
+    EXPECT_FALSE(o.run.timed_out);
+    EXPECT_EQ(o.run.exit_status, 0) << o.run.output;
+    EXPECT_EQ(o.run.output, "");
+    o.padron = Sim().Count("padron") - padron;
+    o.wsaa = Sim().Count("wsaa") - wsaa;
+    o.connections = Connections() - connections;
+    o.records = e2e::Lines(Slurp(work_.file("out/vorncuit.csv")));
+    o.taxes = e2e::Lines(Slurp(work_.file("out/vorncuitimp.csv")));
+    o.errors = e2e::Lines(Slurp(work_.file("out/vorncuiterro.txt")));
+    return o;
+  }
+
+  std::string Summary(size_t asked, size_t data, size_t errors) {
+    return std::string("info\t") + e2e::kTitle + "\tCUITS CONSULTADAS: " + std::to_string(asked) +
+           ", CON DATOS: " + std::to_string(data) + ", CON ERRORES: " + std::to_string(errors) + "\n";
+  }
+
+  TempDir work_{false};
+};
+
+// The file of the issue: 600 lines, of which 5 unknown CUITs, 3 invalid lines and 2 repeats.
+struct SixHundred {
+  std::vector<std::string> distinct;  // the CUITs asked, in the order asked
+  std::set<std::string> unknown;
+  std::vector<std::string> invalid;
+  std::string text;
+
+  SixHundred() {
+    const std::vector<std::string> valid = ValidCuits(590, 1);
+    const std::vector<std::string> others = ValidCuits(5, 5);
+    const std::set<size_t> unknown_at = {17, 260, 261, 499, 580};  // places among the 595 asked
+    for (size_t i = 0, v = 0, u = 0; distinct.size() < 595; ++i) {
+      if (unknown_at.count(i)) {
+        distinct.push_back(Unknown(others[u++]));
+        unknown.insert(distinct.back());
+      } else {
+        distinct.push_back(valid[v++]);
+      }
+    }
+    invalid = {"20-1234567-8", "CUIT2011111111X", "123"};
+    text = "# clientes y proveedores\r\n\r\n";
+    for (size_t i = 0; i < distinct.size(); ++i) {
+      text += (i % 7 == 0 ? Dashed(distinct[i]) : distinct[i]) + "\r\n";
+      if (i == 100) text += invalid[0] + "\r\n";
+      if (i == 300) text += invalid[1] + "\r\n" + Dashed(distinct[10]) + "\r\n";
+      if (i == 590) text += invalid[2] + "\r\n" + distinct[400] + "\r\n";
+    }
+  }
+
+  // The CUITs with data of the given requests (0-based), in order.
+  std::vector<std::string> Data(std::set<size_t> requests = {0, 1, 2}) const {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < distinct.size(); ++i)
+      if (requests.count(i / 250) && !unknown.count(distinct[i])) out.push_back(distinct[i]);
+    return out;
+  }
+};
+
+// The CUITs of the records, and whether the tax lines follow them: every record whose VAT
+// category is not final consumer has its tax lines, in the records' order.
+void ExpectRecordsInOrder(const ListOutcome& o, const std::vector<std::string>& cuits) {
+  std::vector<std::string> got, with_taxes, tax_cuits;
+  for (const std::string& record : o.records) {
+    EXPECT_EQ(std::count(record.begin(), record.end(), ','), 14) << record;
+    EXPECT_EQ(Field(record, 14), kDemoUserCuit);
+    got.push_back(Field(record, 1));
+    if (Field(record, 11) != "F") with_taxes.push_back(Field(record, 1));
+  }
+  EXPECT_EQ(got, cuits);
+  for (const std::string& tax : o.taxes)
+    if (tax_cuits.empty() || tax_cuits.back() != tax.substr(0, 11)) tax_cuits.push_back(tax.substr(0, 11));
+  EXPECT_EQ(tax_cuits, with_taxes);
+}
+
+TEST_F(ListEndToEnd, SixHundredCuitsInThreeRequests) {
+  const SixHundred file;
+  const ListOutcome o = RunList(file.text);
+
+  EXPECT_EQ(o.padron, 3);
+  EXPECT_EQ(o.wsaa, 1);  // no ticket yet
+  // The ticket's request on a connection of its own, the three padron requests on one.
+  EXPECT_EQ(o.connections, 2);
+  ASSERT_EQ(o.records.size(), 590u);
+  ExpectRecordsInOrder(o, file.Data());
+
+  std::vector<std::string> errors;
+  for (const std::string& line : file.invalid) errors.push_back("CUIT INVALIDA: " + line);
+  for (const std::string& cuit : file.distinct)
+    if (file.unknown.count(cuit)) errors.push_back(cuit + kUnknownLine);
+  EXPECT_EQ(o.errors, errors);
+  EXPECT_EQ(o.run.ui_log, Summary(598, 590, 8));
+
+  const SimRequest last = Sim().LastRequest("padron");
+  EXPECT_NE(last.body.find("<a5:getPersonaList_v2>"), std::string::npos);
+  size_t ids = 0;
+  for (size_t at = last.body.find("<idPersona>"); at != std::string::npos; at = last.body.find("<idPersona>", at + 1)) ++ids;
+  EXPECT_EQ(ids, 95u);
+}
+
+TEST_F(ListEndToEnd, AFailedSecondRequestIsReportedForItsCuitsAndTheOthersAreWritten) {
+  const SixHundred file;
+  const struct {
+    const char* fault;
+    std::string text;  // what follows the CUIT and a blank
+  } kCases[] = {
+      {"html500", "ERROR INDETERMINADO... REVISAR XML DE RESPUESTA"},
+      {"drop", "ERROR DE COMUNICACION: "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fault);
+    ASSERT_EQ(Sim().Control("POST", std::string("/_control/fault?endpoint=padron&count=1&after=1&kind=") + c.fault).status,
+              200);
+    const ListOutcome o = RunList(file.text);
+    EXPECT_EQ(o.padron, 3);
+    ExpectRecordsInOrder(o, file.Data({0, 2}));
+
+    std::vector<std::string> errors;
+    for (const std::string& line : file.invalid) errors.push_back("CUIT INVALIDA: " + line);
+    for (size_t i = 0; i < file.distinct.size(); ++i) {
+      const std::string& cuit = file.distinct[i];
+      if (i / 250 == 1) errors.push_back(cuit + " " + c.text);
+      else if (file.unknown.count(cuit)) errors.push_back(cuit + kUnknownLine);
+    }
+    ASSERT_EQ(o.errors.size(), errors.size());
+    for (size_t i = 0; i < errors.size(); ++i) EXPECT_EQ(o.errors[i].substr(0, errors[i].size()), errors[i]);
+    EXPECT_EQ(o.run.ui_log, Summary(598, file.Data({0, 2}).size(), 3 + 250 + 2));
+  }
+}
+
+// The simulator's own taxpayers of every kind, synthetic ones, and CUITs whose answers are
+// errors: a list run writes byte for byte what single queries of the same CUITs write, with the
+// CUIT in front of each error line; with a ticket of padron A5 through getPersona, one per CUIT.
+TEST_F(ListEndToEnd, RecordsAreThoseOfSingleQueries) {
+  std::vector<std::string> cuits = {"20111111112", "30666666662", "30777777773", "20222222223", "20333333334",
+                                    "23444444444", "27555555550", "20131313137", "20181818183", "27191919195",
+                                    "30712345671", "20101010105", "20221124643", "30611224849", "20164755100",
+                                    "20141414144", "27151515156", "20161616169", "30171717171", "20123456782",
+                                    "20201797064", "20999999990"};
+  for (const std::string& cuit : ValidCuits(4, 7)) cuits.push_back(cuit);
+
+  // An unknown CUIT is a fault for getPersona and a persona with errorConstancia in a list.
+  const std::string unknown = "20999999990";
+  ASSERT_NE(CheckDigit(unknown.substr(0, 10)), unknown[10] - '0');
+  std::string records, taxes, errors;
+  for (const std::string& cuit : cuits) {
+    const long padron = Sim().Count("padron");
+    const ProgramRun run =
+        RunProgram({"0,,certif.pfx,S,N,N," + cuit + ",,out"}, work_.path(), Environment(kListService));
+    ASSERT_EQ(run.exit_status, 0) << cuit << run.output;
+    // A single CUIT takes the single query's road: one getPersona, whatever the ticket's service.
+    EXPECT_EQ(Sim().Count("padron") - padron, 1);
+    EXPECT_NE(Sim().LastRequest("padron").body.find("<a5:getPersona>"), std::string::npos);
+    records += Slurp(work_.file("out/vorncuit.csv"));
+    taxes += Slurp(work_.file("out/vorncuitimp.csv"));
+    for (const std::string& line : e2e::Lines(Slurp(work_.file("out/vorncuiterro.txt")))) errors += cuit + " " + line + "\r\n";
+  }
+  ASSERT_FALSE(records.empty());
+  ASSERT_FALSE(errors.empty());
+
+  std::string list;
+  for (const std::string& cuit : cuits) list += cuit + "\n";
+  for (const char* service : {kListService, "ws_sr_padron_a5"}) {
+    SCOPED_TRACE(service);
+    const ListOutcome o = RunList(list, service);
+    EXPECT_EQ(Joined(o.records), records);
+    EXPECT_EQ(Joined(o.taxes), taxes);
+    const bool by_list = std::string(service) == kListService;
+    EXPECT_EQ(Joined(o.errors),
+              by_list ? ReplaceAll(errors, unknown + " ERROR FAULTSTRING: ", unknown + " ERROR CONSTANCIA: ") : errors);
+    EXPECT_EQ(o.padron, by_list ? 1 : static_cast<long>(cuits.size()));
+    // The requests of a run share one connection (a new ticket brings its own).
+    EXPECT_EQ(o.connections, o.wsaa + 1);
+  }
+}
+
+TEST_F(ListEndToEnd, ARefusedTokenIsRenewedOnceAndTheRequestRepeated) {
+  const std::vector<std::string> cuits = ValidCuits(3, 9);
+  const std::string list = cuits[0] + "\n" + cuits[1] + "\n" + cuits[2] + "\n";
+  // A ticket that the simulator lets expire in two seconds, while its file says it is good all
+  // day: this machine's clock sees no reason to renew it.
+  ASSERT_TRUE(Sim().Configure("ticket_lifetime=2"));
+  ASSERT_EQ(RunList(list).records.size(), 3u);
+  std::string ticket_file;
+  for (const auto& entry : std::filesystem::directory_iterator(work_.file("out")))
+    if (entry.path().extension() == ".tkt") ticket_file = entry.path();
+  ASSERT_FALSE(ticket_file.empty());
+  std::string ticket = Slurp(ticket_file);
+  const size_t begin = ticket.find("<expirationTime>") + 16;
+  const size_t end = ticket.find("</expirationTime>");
+  ASSERT_LT(begin, end);
+  ticket.replace(begin, end - begin, "2099-12-31T23:59:59.000-03:00");
+  Spit(ticket_file, ticket);
+  ASSERT_TRUE(Sim().Configure("ticket_lifetime=43200"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+
+  const ListOutcome o = RunList(list);
+  EXPECT_EQ(o.wsaa, 1);
+  EXPECT_EQ(o.padron, 2);  // refused, then the same request with the new ticket
+  EXPECT_EQ(o.records.size(), 3u);
+  EXPECT_TRUE(o.errors.empty()) << Joined(o.errors);
+  EXPECT_EQ(o.run.ui_log, Summary(3, 3, 0));
+}
+
+}  // namespace
+}  // namespace vorn::testing

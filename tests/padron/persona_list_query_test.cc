@@ -1,0 +1,301 @@
+// The list run in-process: a cached access ticket, a scripted padron service answering
+// getPersonaList_v2 from the ids it is sent, script dialogs.
+#include "padron/persona_list_query.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "common/codepage.h"
+#include "common/files.h"
+#include "common/run_context.h"
+#include "common/settings.h"
+#include "common/text.h"
+#include "padron/getpersona_envelope.h"
+#include "padron/persona_list_envelope.h"
+#include "platform/clock.h"
+#include "platform/dialogs_script.h"
+#include "support/fake_clock.h"
+#include "support/fake_http.h"
+#include "support/temp_dir.h"
+
+namespace vorn {
+namespace {
+
+using testing::Slurp;
+using testing::Spit;
+
+constexpr char kVersion[] = "VORNPADRON 2.0 20200922";
+constexpr char kRepresented[] = "20111111112";
+constexpr char kToken[] = "UFJVRUJBIERFIFRPS0VO";
+constexpr char kSign[] = "RklSTUEgREUgUFJVRUJB";
+
+std::string StoredTicket() {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<loginTicketResponse version=\"1\">\r\n<header>\r\n"
+                     "<expirationTime>2024-05-10T21:00:00.000-03:00</expirationTime>\r\n</header>\r\n<credentials>\r\n"
+                     "<token>" + std::string(kToken) + "</token>\r\n<sign>" + kSign + "</sign>\r\n"
+                     "</credentials>\r\n</loginTicketResponse>\r\n";
+  return text + std::string(1300 - text.size(), ' ');
+}
+
+// The scripted service's taxpayers: a CUIT beginning with 27 is unknown; every other one is a
+// natural person registered for VAT.
+std::string PersonaOf(const std::string& cuit) {
+  if (cuit.starts_with("27")) {
+    return "<errorConstancia><error>No existe persona con ese Id</error><idPersona>" + cuit +
+           "</idPersona></errorConstancia>";
+  }
+  return "<datosGenerales><apellido>PEREZ</apellido><domicilioFiscal><codPostal>1900</codPostal>"
+         "<direccion>CALLE 1</direccion><idProvincia>1</idProvincia><localidad>LA PLATA</localidad>"
+         "</domicilioFiscal><estadoClave>ACTIVO</estadoClave><idPersona>" + cuit +
+         "</idPersona><nombre>ANA</nombre><tipoClave>CUIT</tipoClave><tipoPersona>FISICA</tipoPersona>"
+         "</datosGenerales><datosRegimenGeneral><impuesto><idImpuesto>30</idImpuesto></impuesto></datosRegimenGeneral>";
+}
+
+std::string Record(const std::string& cuit) {
+  return "CUIT," + cuit + ",FISICA,PEREZ,ANA,CALLE 1,LA PLATA,1,B,BUENOS AIRES,1900,I,IVA INSCRIPTO,ACTIVO," +
+         kRepresented + "\r\n";
+}
+
+std::vector<std::string> IdsOf(const std::string& body) {
+  std::vector<std::string> ids;
+  for (size_t at = body.find("<idPersona>"); at != std::string::npos; at = body.find("<idPersona>", at + 1))
+    ids.push_back(body.substr(at + 11, body.find('<', at + 11) - at - 11));
+  return ids;
+}
+
+// AFIP's answers, without blanks between tags, as CXF writes them.
+std::string Answer(const testing::RecordedRequest& request) {
+  const std::vector<std::string> ids = IdsOf(request.body);
+  if (request.body.find("<a5:getPersonaList_v2>") == std::string::npos) {
+    if (ids.at(0).starts_with("27")) {
+      return "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault>"
+             "<faultcode>soap:Server</faultcode><faultstring>No existe persona con ese Id</faultstring></soap:Fault>"
+             "</soap:Body></soap:Envelope>";
+    }
+    return "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+           "<ns2:getPersonaResponse xmlns:ns2=\"http://a5.soap.ws.server.puc.sr/\"><personaReturn>" +
+           PersonaOf(ids.at(0)) + "</personaReturn></ns2:getPersonaResponse></soap:Body></soap:Envelope>";
+  }
+  std::string body = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                     "<ns2:getPersonaList_v2Response xmlns:ns2=\"http://a5.soap.ws.server.puc.sr/\"><personaListReturn>"
+                     "<metadata><fechaHora>2024-05-10T09:00:00.000-03:00</fechaHora></metadata>";
+  for (const std::string& id : ids) body += "<persona>" + PersonaOf(id) + "</persona>";
+  return body + "</personaListReturn></ns2:getPersonaList_v2Response></soap:Body></soap:Envelope>";
+}
+
+// CUITs 20000000001 and up (no check digit is needed here).
+std::vector<std::string> Cuits(size_t n, const char* prefix = "20") {
+  std::vector<std::string> cuits;
+  for (size_t i = 1; i <= n; ++i) {
+    std::string digits = std::to_string(i);
+    cuits.push_back(prefix + std::string(9 - digits.size(), '0') + digits);
+  }
+  return cuits;
+}
+
+std::string Join(const std::vector<std::string>& lines, const std::string& end) {
+  std::string out;
+  for (const std::string& line : lines) out += line + end;
+  return out;
+}
+
+class ListQueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SetProcessTimeZone("America/Argentina/Buenos_Aires"));
+    clock_.Set(testing::LocalMillis(2024, 5, 10, 9, 0));
+    UseService(kListService);
+    http_.set_fallback(Answer);
+    Dialogs("");
+  }
+
+  void UseService(const std::string& service) {
+    settings_.service = service;
+    const std::string suffix = service == kDefaultService ? "" : "_" + service;
+    MEMOWRIT("vorna5_20111111112" + suffix + "_test.tkt", StoredTicket());
+  }
+
+  void Dialogs(const std::string& answers) {
+    dialogs_ = std::make_unique<ScriptDialogs>(answers, "");
+    ctx_ = RunContext();
+    ctx_.CVERSION = kVersion;
+    ctx_.CTIPOSERVIDOR = "H";
+    ctx_.CFILESALIDA = "vorncuit.csv";
+    ctx_.CFILESALIDAIMP = "vorncuitimp.csv";
+    ctx_.CFILEERROR = "vorncuiterro.txt";
+    ctx_.represented_cuit = kRepresented;
+    ctx_.services = {dialogs_.get(), &clock_, &http_, &settings_};
+  }
+
+  ListRunCounts Run(const std::string& list_text, bool debug = false) {
+    Spit("lista.txt", list_text);
+    return QueryCuitList(ctx_, "lista.txt", kRepresented, "H", debug);
+  }
+
+  testing::TempDir dir_;
+  testing::FakeClock clock_;
+  testing::FakeHttp http_;
+  Settings settings_;
+  std::unique_ptr<ScriptDialogs> dialogs_;
+  RunContext ctx_;
+};
+
+TEST_F(ListQueryTest, AtMost250CuitsPerRequestAndResultsInTheFilesOrder) {
+  std::vector<std::string> cuits = Cuits(501);
+  cuits[7] = "27000000007";    // unknown, in the first request
+  cuits[300] = "27000000300";  // unknown, in the second
+  const ListRunCounts counts = Run("# clientes\r\n" + Join(cuits, "\r\n") + "2011\r\n" + cuits[3] + "\r\n");
+
+  ASSERT_EQ(http_.requests().size(), 3u);
+  const std::span<const std::string> all(cuits);
+  EXPECT_EQ(http_.requests()[0].body, GetPersonaListEnvelope(kToken, kSign, kRepresented, all.subspan(0, 250)));
+  EXPECT_EQ(http_.requests()[1].body, GetPersonaListEnvelope(kToken, kSign, kRepresented, all.subspan(250, 250)));
+  EXPECT_EQ(http_.requests()[2].body, GetPersonaListEnvelope(kToken, kSign, kRepresented, all.subspan(500)));
+  for (const testing::RecordedRequest& request : http_.requests()) {
+    EXPECT_EQ(request.url, "https://awshomo.afip.gov.ar/sr-padron/webservices/personaServiceA5");
+    EXPECT_EQ(request.headers, (std::vector<std::pair<std::string, std::string>>{
+                                   {"SOAPAction", "NONE"}, {"Content-Type", "text/xml;charset=UTF-8"},
+                                   {"Connection", "Keep-Alive"}}));
+  }
+
+  std::string records, taxes;
+  for (const std::string& cuit : cuits) {
+    if (cuit.starts_with("27")) continue;
+    records += Record(cuit);
+    taxes += cuit + ", 30\r\n";
+  }
+  EXPECT_EQ(Slurp("vorncuit.csv"), records);
+  EXPECT_EQ(Slurp("vorncuitimp.csv"), taxes);
+  EXPECT_EQ(Slurp("vorncuiterro.txt"), "CUIT INVALIDA: 2011\r\n"
+                                       "27000000007 ERROR CONSTANCIA: No existe persona con ese Id\r\n"
+                                       "27000000300 ERROR CONSTANCIA: No existe persona con ese Id\r\n");
+  EXPECT_EQ(counts.asked, 502u);
+  EXPECT_EQ(counts.with_data, 499u);
+  EXPECT_EQ(counts.with_errors, 3u);
+  // No data box: the summary alone.
+  EXPECT_EQ(dialogs_->transcript(),
+            std::string("info\t") + kVersion + "\tCUITS CONSULTADAS: 502, CON DATOS: 499, CON ERRORES: 3\n");
+  EXPECT_EQ(ctx_.CVERSION, "");  // released
+}
+
+TEST_F(ListQueryTest, AFailedRequestIsReportedForItsCuitsAndTheRunGoesOn) {
+  const std::vector<std::string> cuits = Cuits(260);
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    std::string line;
+  } kCases[] = {
+      {"transport failure", [this] { http_.FailSend(7, "Couldn't connect to server"); },
+       "ERROR DE COMUNICACION: Couldn't connect to server"},
+      {"error page", [this] { http_.Reply("<html><body>500 Internal Server Error</body></html>"); },
+       "ERROR INDETERMINADO... REVISAR XML DE RESPUESTA"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    UseService(kListService);
+    Dialogs("");
+    ctx_.LSILENCIOSO = true;
+    c.arrange();
+    const size_t before = http_.requests().size();
+    const ListRunCounts counts = Run(Join(cuits, "\n"));
+    EXPECT_EQ(http_.requests().size() - before, 2u);
+    std::vector<std::string> first(cuits.begin(), cuits.begin() + 250);
+    for (std::string& cuit : first) cuit += " " + c.line;
+    EXPECT_EQ(Slurp("vorncuiterro.txt"), Join(first, "\r\n"));
+    std::string records;
+    for (size_t i = 250; i < cuits.size(); ++i) records += Record(cuits[i]);
+    EXPECT_EQ(Slurp("vorncuit.csv"), records);
+    EXPECT_EQ(counts.with_errors, 250u);
+    EXPECT_EQ(counts.with_data, 10u);
+    EXPECT_EQ(dialogs_->transcript(), "");  // silent: not even the summary
+  }
+}
+
+TEST_F(ListQueryTest, ATicketOfPadronA5AsksEachCuitWithGetPersona) {
+  UseService(kDefaultService);
+  Dialogs("");
+  const std::vector<std::string> cuits = {"20000000001", "27000000002", "20000000003"};
+  Run(Join(cuits, "\n"));
+  ASSERT_EQ(http_.requests().size(), 3u);
+  for (size_t i = 0; i < cuits.size(); ++i)
+    EXPECT_EQ(http_.requests()[i].body, GetPersonaEnvelope(kToken, kSign, kRepresented, cuits[i]));
+  EXPECT_EQ(Slurp("vorncuit.csv"), Record(cuits[0]) + Record(cuits[2]));
+  EXPECT_EQ(Slurp("vorncuiterro.txt"), "27000000002 ERROR FAULTSTRING: No existe persona con ese Id\r\n");
+  EXPECT_EQ(dialogs_->transcript(),
+            std::string("info\t") + kVersion + "\tCUITS CONSULTADAS: 3, CON DATOS: 2, CON ERRORES: 1\n");
+}
+
+// The renewal needs the certificate, which is missing here: the refusal is reported for the CUITs
+// of each request, no request is repeated and no second renewal is tried.
+TEST_F(ListQueryTest, ARefusedTokenThatCannotBeRenewedIsReported) {
+  const std::string refused =
+      "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault>"
+      "<faultcode>soap:Server</faultcode><faultstring>Token expirado</faultstring></soap:Fault></soap:Body>"
+      "</soap:Envelope>";
+  http_.set_fallback([&refused](const testing::RecordedRequest&) { return refused; });
+  ctx_.CCERTIFICADO = "certif.pfx";
+  ctx_.LSILENCIOSO = true;
+  const std::vector<std::string> cuits = Cuits(251);
+  Run(Join(cuits, "\n"));
+  ASSERT_EQ(http_.requests().size(), 2u);
+  for (const testing::RecordedRequest& request : http_.requests())
+    EXPECT_NE(request.body.find("<a5:getPersonaList_v2>"), std::string::npos);
+  std::vector<std::string> lines = cuits;
+  for (std::string& line : lines) line += " ERROR FAULTSTRING: Token expirado";
+  EXPECT_EQ(Slurp("vorncuiterro.txt").substr(Slurp("vorncuiterro.txt").find(cuits[0])), Join(lines, "\r\n"));
+  EXPECT_FALSE(FileExists("vorncuit.csv"));
+}
+
+TEST_F(ListQueryTest, DumpsOnePairPerRequest) {
+  ctx_.CPATHIN = "in/";
+  ctx_.LXMLDIFERENCIADO = true;
+  ::mkdir("in", 0755);
+  Spit("in/lista.txt", Join(Cuits(251), "\n"));
+  QueryCuitList(ctx_, "lista.txt", kRepresented, "H", true);
+  ASSERT_EQ(http_.requests().size(), 2u);
+  for (const char* n : {"1", "2"}) {
+    SCOPED_TRACE(n);
+    const size_t i = n[0] - '1';
+    EXPECT_EQ(Slurp(std::string("in/pedidoa5_lista_") + n + ".xml"), http_.requests()[i].body);
+    // The answer as the call returns it, adjacent tags on lines of their own, as for getPersona.
+    EXPECT_EQ(Slurp(std::string("in/respuestaa5_lista_") + n + ".xml"),
+              ReplaceAll(Answer(http_.requests()[i]), "><", ">\r\n<") + "\x1A");
+    struct stat st {};
+    ASSERT_EQ(::stat((std::string("in/pedidoa5_lista_") + n + ".xml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // it holds the token and sign
+  }
+}
+
+TEST_F(ListQueryTest, NoCuitToAskMakesNoRequest) {
+  const struct {
+    const char* what;
+    const char* text;  // nullptr: no file
+    std::string box;
+    std::string errors;
+  } kCases[] = {
+      {"no file", nullptr, "exclamation\tVORNPADRON 2.0 20200922\tFALTA ARCHIVO DE CUITS\\r\\nlista.txt\n",
+       "FALTA ARCHIVO DE CUITS\r\n"},
+      {"comments and blank lines", "# nada\r\n\r\n  \r\n",
+       "info\tVORNPADRON 2.0 20200922\tCUITS CONSULTADAS: 0, CON DATOS: 0, CON ERRORES: 0\n", ""},
+      {"invalid lines only", "123\nabc\n",
+       "info\tVORNPADRON 2.0 20200922\tCUITS CONSULTADAS: 2, CON DATOS: 0, CON ERRORES: 2\n",
+       "CUIT INVALIDA: 123\r\nCUIT INVALIDA: abc\r\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    Dialogs("");
+    if (c.text) Spit("lista.txt", c.text);
+    QueryCuitList(ctx_, "lista.txt", kRepresented, "H", false);
+    EXPECT_TRUE(http_.requests().empty());
+    EXPECT_EQ(dialogs_->transcript(), c.box);
+    EXPECT_EQ(Slurp("vorncuiterro.txt"), c.errors);
+    EXPECT_FALSE(FileExists("vorncuit.csv"));
+  }
+}
+
+}  // namespace
+}  // namespace vorn
