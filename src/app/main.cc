@@ -6,6 +6,7 @@
 #include "app/certificate_cuit.h"
 #include "app/settings_loader.h"
 #include "app/vornpadron.h"
+#include "diag/diagnosis.h"
 #include "padron/traigodatoscuit.h"
 #include "platform/clock.h"
 #include "platform/dialogs_factory.h"
@@ -32,5 +33,7 @@ int main(int argc, char** argv) {
     TRAIGODATOSCUIT(ctx, cuit, genera_pdf, abre_pdf, represented, environment, debug);
   };
   deps.settings_errors = loaded.errors;
+  deps.settings_file = loaded.source;
+  deps.diagnose = RunDiagnosis;
   return RunProgram(arguments, deps);
 }

@@ -121,7 +121,9 @@ LoadedSettings LoadSettings(const std::vector<std::string>& candidates, const En
       loaded.errors.insert(loaded.errors.begin(), "NO SE PUDO LEER " + file);
       return loaded;
     }
-    return ParseSettings(ReadWholeFile(file), file, env);
+    LoadedSettings loaded = ParseSettings(ReadWholeFile(file), file, env);
+    loaded.source = file;
+    return loaded;
   }
   return ParseSettings("", "", env);
 }

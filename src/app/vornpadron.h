@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/run_context.h"
+#include "diag/diagnosis.h"
 
 namespace vorn {
 
@@ -26,6 +27,9 @@ struct MainDependencies {
   QueryFunction query;
   // Settings that could not be read, one text each; the run reports them and ends.
   std::vector<std::string> settings_errors;
+  std::string settings_file;  // the ini file read; empty when there was none
+  // The diagnosis of position 1 "/DIAG"; returns the exit status.
+  std::function<int(RunContext&, const DiagnosisRequest&)> diagnose;
 };
 
 // arguments: the command line without the program. Returns the exit status.
