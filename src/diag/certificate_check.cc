@@ -5,7 +5,6 @@
 #include <openssl/provider.h>
 #include <openssl/x509.h>
 
-#include <ctime>
 #include <memory>
 
 #include "common/files.h"
@@ -101,10 +100,12 @@ std::string SubjectCuit(const X509* cert) {
   return {};
 }
 
+// Through OpenSSL's own arithmetic: timegm is not on every platform.
 std::int64_t EpochMillis(const ASN1_TIME* time) {
-  std::tm tm{};
-  if (!time || ASN1_TIME_to_tm(time, &tm) != 1) return 0;
-  return static_cast<std::int64_t>(timegm(&tm)) * 1000;
+  std::unique_ptr<ASN1_TIME, Deleter<ASN1_TIME_free>> epoch(ASN1_TIME_set(nullptr, 0));
+  int days = 0, seconds = 0;
+  if (!time || !epoch || ASN1_TIME_diff(&days, &seconds, epoch.get(), time) != 1) return 0;
+  return (static_cast<std::int64_t>(days) * 86400 + seconds) * 1000;
 }
 
 void CheckValidity(DiagReport& report, const X509* cert, std::int64_t now) {

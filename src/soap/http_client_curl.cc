@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -118,10 +117,12 @@ std::string NameText(const X509_NAME* name) {
   return size > 0 ? std::string(data, static_cast<std::size_t>(size)) : std::string();
 }
 
+// Through OpenSSL's own arithmetic: timegm is not on every platform.
 std::int64_t EpochSeconds(const ASN1_TIME* time) {
-  std::tm tm{};
-  if (!time || ASN1_TIME_to_tm(time, &tm) != 1) return 0;
-  return static_cast<std::int64_t>(timegm(&tm));
+  std::unique_ptr<ASN1_TIME, decltype(&ASN1_TIME_free)> epoch(ASN1_TIME_set(nullptr, 0), &ASN1_TIME_free);
+  int days = 0, seconds = 0;
+  if (!time || !epoch || ASN1_TIME_diff(&days, &seconds, epoch.get(), time) != 1) return 0;
+  return static_cast<std::int64_t>(days) * 86400 + seconds;
 }
 
 void NotePeer(HttpProbe& probe, X509* cert) {
