@@ -83,6 +83,11 @@ TicketFileParts ParseTicketFileName(const std::string& name) {
 }
 
 void CheckTicketFiles(DiagReport& report, const RunContext& ctx) {
+  std::error_code error;
+  if (!ctx.CPATHOUT.empty() && !std::filesystem::is_directory(ctx.CPATHOUT, error)) {
+    report.Fail("CARPETA DE SALIDA", "NO EXISTE " + ctx.CPATHOUT + " (POSICION 9): NO SE PUEDEN GUARDAR TICKETS NI RESULTADOS");
+    return;
+  }
   const std::vector<std::string> names = TicketFiles(ctx.CPATHOUT);
   if (names.empty()) {
     report.Ok("TICKETS GUARDADOS", "NINGUNO EN LA CARPETA DE SALIDA: LA PROXIMA CONSULTA PIDE UNO");

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -31,7 +32,7 @@ struct Deleter {
 };
 
 // The demo user's key and subject in a certificate of the demo CA that expired ten days ago, as
-// PKCS#12 without password.
+// PKCS#12 under the demo password.
 std::string ExpiredPfx(const DemoCerts& certs) {
   auto read_pem = [](const std::string& file, auto reader) {
     std::unique_ptr<BIO, Deleter<BIO_free>> bio(BIO_new_file(file.c_str(), "r"));
@@ -52,7 +53,7 @@ std::string ExpiredPfx(const DemoCerts& certs) {
   X509_set_pubkey(cert.get(), key.get());
   if (!X509_sign(cert.get(), ca_key.get(), EVP_sha256())) return {};
   std::unique_ptr<PKCS12, Deleter<PKCS12_free>> p12(
-      PKCS12_create("", "expired", key.get(), cert.get(), nullptr, 0, 0, 0, 0, 0));
+      PKCS12_create(certs.user_password.c_str(), "expired", key.get(), cert.get(), nullptr, 0, 0, 0, 0, 0));
   unsigned char* der = nullptr;
   const int size = p12 ? i2d_PKCS12(p12.get(), &der) : 0;
   std::string bytes(reinterpret_cast<char*>(der), size > 0 ? static_cast<size_t>(size) : 0);
@@ -106,6 +107,7 @@ class DiagE2eTest : public ::testing::Test {
     if (!sim_.ok()) GTEST_SKIP() << sim_.error();
     ASSERT_TRUE(sim_.Reset());
     Spit(dir_.file("certif.pfx"), Slurp(sim_.certs().user_pfx));
+    std::filesystem::create_directories(dir_.file("out"));
   }
 
   // /DIAG with the demo certificate and its password, output folder "out".
@@ -178,9 +180,13 @@ TEST_P(DiagBrokenTest, NamesTheFailureWithItsDetail) {
     ASSERT_FALSE(pfx.empty());
     Spit(dir_.file("certif.pfx"), pfx);
   }
-  if (!c.sim_config.empty()) ASSERT_TRUE(sim_.Configure(c.sim_config));
+  if (!c.sim_config.empty()) {
+    ASSERT_TRUE(sim_.Configure(c.sim_config));
+  }
   const ProgramRun run = Diagnose(c.settings ? c.settings(sim_) : EnvList{}, c.password);
-  if (!c.sim_config.empty()) ASSERT_TRUE(sim_.Reset());
+  if (!c.sim_config.empty()) {
+    ASSERT_TRUE(sim_.Reset());
+  }
   EXPECT_EQ(run.exit_status, 2) << run.output;
   const std::vector<std::string> failed = FailedLines(Report());
   bool found = false;
@@ -217,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"server_of_an_unknown_ca",
                    [](SimHarness&) { return EnvList{{"VORNPADRON_PADRON_HOST_HOMO", e2e::UntrustedSim().host()}}; },
                    nullptr, "", "",
-                   {"FALLA HOMOLOGACION PADRON 127.0.0.1:", ": TLS: SSL certificate problem: unable to get local issuer",
+                   {"FALLA HOMOLOGACION PADRON 127.0.0.1:", ": TLS: SSL certificate problem: self-signed certificate in certificate chain",
                     "(ALERTA unknown CA); CERTIFICADO DEL SERVIDOR CN=localhost,O=Otra Entidad,C=AR EMITIDO POR CN=Otra CA"}},
         BrokenCase{"server_clock_ten_minutes_ahead", nullptr, nullptr, "", "clock_offset=600",
                    {"FALLA HOMOLOGACION WSAA 127.0.0.1:", ": HORA DEL SERVIDOR: SERVIDOR ", ", DIFERENCIA +",
@@ -226,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](SimHarness&) { return EnvList{{"VORNPADRON_WSAA_HOST_PROD", Refusing().host()}}; }, nullptr, "",
                    "", {"FALLA PRODUCCION WSAA 127.0.0.1:", ": CONEXION: SIN CONEXION CON 127.0.0.1 PUERTO ",
                         "Failed to connect"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(DiagE2eTest, SilenceWrittenOnTheLineHidesTheBoxOnly) {
   const ProgramRun run = Diagnose({}, "otra-clave", "S");
