@@ -17,8 +17,10 @@ all: build
 setup:
 	@bash scripts/setup
 
+CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DVORN_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+
 build: setup
-	@cmake -S . -B $(BUILD) -G Ninja -DVORN_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	@$(CONFIGURE)
 	@cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: setup
@@ -35,8 +37,11 @@ test-plain: build
 test-asan: build-asan
 	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) $(CTEST)
 
-demo: build
-	@bash scripts/demo
+# Only what the demo runs: the program and the simulator (no tests, no benchmarks).
+demo: setup
+	@$(CONFIGURE)
+	@cmake --build $(BUILD) -j $(JOBS) --target vornpadron vornpadron-sim
+	@BUILD=$(BUILD) bash scripts/demo
 
 bench: build
 	@bash bench/run.sh

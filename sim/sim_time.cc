@@ -108,4 +108,24 @@ std::string FormatArgentina(std::int64_t epoch_ms) {
   return buf;
 }
 
+std::string FormatHttpDate(std::int64_t epoch_ms) {
+  static constexpr const char* kWeekdays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};  // 1970-01-01: Thu
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::int64_t days = epoch_ms / 86400000;
+  std::int64_t rest = epoch_ms % 86400000;
+  if (rest < 0) {
+    rest += 86400000;
+    --days;
+  }
+  int y;
+  unsigned m, d;
+  CivilFromDays(days, y, m, d);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s, %02u %s %04d %02d:%02d:%02d GMT", kWeekdays[((days % 7) + 7) % 7], d,
+                kMonths[m - 1], y, static_cast<int>(rest / 3600000), static_cast<int>(rest / 60000 % 60),
+                static_cast<int>(rest / 1000 % 60));
+  return buf;
+}
+
 }  // namespace vorn::sim

@@ -23,6 +23,9 @@ std::optional<std::int64_t> ParseXsdDateTime(std::string_view text);
 // "YYYY-MM-DDTHH:MM:SS.mmm-03:00".
 std::string FormatArgentina(std::int64_t epoch_ms);
 
+// The HTTP Date form: "Mon, 14 Dec 2026 03:05:09 GMT".
+std::string FormatHttpDate(std::int64_t epoch_ms);
+
 }  // namespace vorn::sim
 
 #endif  // VORN_SIM_SIM_TIME_H_

@@ -11,10 +11,12 @@
 #include "sim/constancia.h"
 #include "sim/control.h"
 #include "sim/padron.h"
+#include "sim/sim_time.h"
 #include "sim/taxpayers.h"
 #include "sim/tickets.h"
 #include "sim/tls_server.h"
 #include "sim/wsaa.h"
+#include "sim/wsdl.h"
 
 namespace vorn::sim {
 
@@ -122,6 +124,7 @@ struct Simulator::Impl {
     if (fault.kind == FaultKind::kTruncated) a.body.resize(a.body.size() / 2);
     if (fault.kind == FaultKind::kDrop && connection) {
       std::string raw = "HTTP/1.1 " + std::to_string(a.status) + " " + Reason(a.status) +
+                        "\r\nDate: " + FormatHttpDate(state.NowMs()) +
                         "\r\nContent-Type: " + a.content_type + "\r\nContent-Length: " + std::to_string(a.body.size()) +
                         "\r\nConnection: close\r\n\r\n";
       raw.append(a.body, 0, a.body.size() / 2);
@@ -157,6 +160,11 @@ struct Simulator::Impl {
         return wsaa->Handle(req.has_header("SOAPAction"), req.get_header_value("Content-Type"), req.body);
       });
     });
+    // The service description, as Axis serves it to a GET; it is no loginCms, so it is neither
+    // counted nor faulted.
+    server->Get("/ws/services/LoginCms", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(LoginCmsWsdl(), "text/xml");
+    });
     server->Post("/sr-padron/webservices/personaServiceA5", [this](const httplib::Request& req, httplib::Response& res) {
       Serve(Endpoint::kPadron, req, res, [&] { return padron->Handle(req.body); });
     });
@@ -171,6 +179,10 @@ struct Simulator::Impl {
       return httplib::Server::HandlerResponse::Handled;
     };
     server->set_error_handler(std::move(not_found));
+    // Every answer carries the simulator's clock, which --clock-offset moves, as AFIP's carry theirs.
+    server->set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Date", FormatHttpDate(state.NowMs()));
+    });
     if (options.verbose) {
       auto log = [](const httplib::Request& req, const httplib::Response& res) {
         std::fprintf(stderr, "vornpadron-sim: %s %s -> %d\n", req.method.c_str(), req.target.c_str(), res.status);

@@ -7,6 +7,7 @@
 #include "app/param_line.h"
 #include "app/settings_loader.h"
 #include "app/vornpadron.h"
+#include "diag/diagnosis.h"
 #include "padron/persona_list_query.h"
 #include "padron/traigodatoscuit.h"
 #include "platform/clock.h"
@@ -41,5 +42,7 @@ int main(int argc, char** argv) {
     QueryCuitList(ctx, list_name, represented, environment, debug);
   };
   deps.settings_errors = loaded.errors;
+  deps.settings_file = loaded.source;
+  deps.diagnose = RunDiagnosis;
   return RunProgram(arguments, deps);
 }

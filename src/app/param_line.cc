@@ -132,6 +132,11 @@ bool IsHelpRequest(std::string_view position1) { return IsPieceOf(position1, "/H
 
 bool IsVersionRequest(std::string_view position1) { return IsPieceOf(position1, "/V|/VERSION"); }
 
+bool IsDiagnosisRequest(std::string_view position1) {
+  const std::string key = UpperAscii(TrimValue(TrimSpaces(position1)));
+  return key == "/DIAG" || key == "DIAG";
+}
+
 std::string NormaliseFolder(std::string folder) {
   if (folder.size() >= 2 && folder.back() != kPathSeparator) folder += kPathSeparator;
   return folder;

@@ -40,6 +40,8 @@ bool IsYes(std::string_view value);
 // Help and version requests: position 1, trimmed and upper-cased, found inside the request text.
 bool IsHelpRequest(std::string_view position1);
 bool IsVersionRequest(std::string_view position1);
+// Diagnosis: position 1, trimmed and upper-cased, exactly "/DIAG" or "DIAG" (no piece of them).
+bool IsDiagnosisRequest(std::string_view position1);
 
 // A folder of two characters or more gets the platform separator appended when missing.
 std::string NormaliseFolder(std::string folder);

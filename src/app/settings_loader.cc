@@ -131,7 +131,9 @@ LoadedSettings LoadSettings(const std::vector<std::string>& candidates, const En
       loaded.errors.insert(loaded.errors.begin(), "NO SE PUDO LEER " + file);
       return loaded;
     }
-    return ParseSettings(*text, file, env);
+    LoadedSettings loaded = ParseSettings(*text, file, env);
+    loaded.source = file;
+    return loaded;
   }
   return ParseSettings("", "", env);
 }

@@ -16,6 +16,7 @@ inline constexpr const char* kSettingsFile = "vornpadron.ini";
 struct LoadedSettings {
   Settings settings;
   std::vector<std::string> errors;  // one text per value that could not be used
+  std::string source;               // the ini file read; empty when there was none
 };
 
 using EnvironmentLookup = std::function<const char*(const char*)>;

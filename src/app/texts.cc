@@ -36,7 +36,7 @@ std::string HelpText(const std::string& version, const BuildStamp& build) {
   text += kCrLf;
   text += "[path archivos de entrada],[path archivos de salida],[contrase\xF1" "a certificado pfx],[guarda xml (S/N)]\r\n";
   text += kCrLf;
-  text += "Modo de uso: 0=prueba  1=producci\xF3n  DEFAULT=0\r\n";
+  text += "Modo de uso: 0=prueba  1=producci\xF3n  /DIAG=diagn\xF3stico (vorndiag.txt)  DEFAULT=0\r\n";
   text += "Archivo Certificado: DEFAULT=certif.pfx\r\n";
   text += "Modo silencioso: S=si  N=no  DEFAULT=S\r\n";
   text += "Path archivos de entrada: DEFAULT=carpeta corriente\r\n";

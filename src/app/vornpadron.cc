@@ -48,10 +48,14 @@ int Run(RunContext& ctx, const std::vector<std::string>& arguments, const MainDe
 
   const std::string line = BuildParameterLine(arguments);
   ParamList params;
+  // Only a silent mode written on the line hides the diagnosis box: someone who types /DIAG alone
+  // wants to see the outcome, and the default of position 4 is silence.
+  bool silence_asked = false;
   if (line.empty()) {
     params[0] = "/H";
   } else {
     params = SplitParameterLine(line);
+    silence_asked = IsYes(params[3]);
     ApplyDefaults(params);
     if (ctx.LDEBUG && !dialogs.MSGYESNO(DebugSummary(params), "DEBUG... \xBF" "CONTINUA?")) return 0;
   }
@@ -75,6 +79,12 @@ int Run(RunContext& ctx, const std::vector<std::string>& arguments, const MainDe
   ctx.CCERTIFICADOPASSWORD = params[9];
   ctx.LXMLDIFERENCIADO = IsYes(params[10]);
   ctx.CTIPOSERVIDOR = params[0] == "1" ? "P" : "H";
+
+  // The diagnosis reads the same positions as a query and leaves the query's outputs alone.
+  if (IsDiagnosisRequest(params[0])) {
+    if (!deps.diagnose) return 0;
+    return deps.diagnose(ctx, DiagnosisRequest{deps.settings_file, deps.settings_errors, !silence_asked});
+  }
 
   ctx.CFILESALIDA = ctx.CPATHOUT + "vorncuit.csv";
   ctx.CFILESALIDAIMP = ctx.CPATHOUT + "vorncuitimp.csv";

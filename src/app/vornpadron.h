@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/run_context.h"
+#include "diag/diagnosis.h"
 #include "platform/instance_lock.h"
 
 namespace vorn {
@@ -33,6 +34,9 @@ struct MainDependencies {
   ListQueryFunction list_query;
   // Settings that could not be read, one text each; the run reports them and ends.
   std::vector<std::string> settings_errors;
+  std::string settings_file;  // the ini file read; empty when there was none
+  // The diagnosis of position 1 "/DIAG"; returns the exit status.
+  std::function<int(RunContext&, const DiagnosisRequest&)> diagnose;
 };
 
 // arguments: the command line without the program. Returns the exit status: 1 also when the

@@ -21,6 +21,10 @@ using EnvironmentAdditions = std::vector<std::pair<std::string, std::string>>;
 // The child runs with umask 077: whatever it writes is readable by the owner only.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const EnvironmentAdditions& extra_env = {});
 
+// The file that RunProcess would start for program (a bare name looked up as the operating
+// system's program search does); empty when there is none.
+std::string FindProgram(const std::string& program);
+
 }  // namespace vorn
 
 #endif  // VORN_PLATFORM_PROCESS_H_

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -213,6 +214,29 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment
   result.exit_code = WaitForExit(pid);
   if (drain_error != 0) RaiseProcessFault("poll", drain_error, program);
   return result;
+}
+
+// posix_spawnp's search: a name with a slash is taken as it stands, else each PATH entry in
+// order (an empty entry is the current folder; no PATH at all means the system's default list).
+std::string FindProgram(const std::string& program) {
+  auto executable = [](const std::string& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0;
+  };
+  if (program.empty()) return {};
+  if (program.find('/') != std::string::npos) return executable(program) ? program : std::string();
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/bin:/usr/bin";
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string folder = folders.substr(start, end - start);
+    std::string file = (folder.empty() ? "." : folder) + "/" + program;
+    if (executable(file)) return file;
+    start = end + 1;
+  }
+  return {};
 }
 
 }  // namespace vorn

@@ -4,6 +4,7 @@
 #ifndef VORN_SOAP_HTTP_CLIENT_H_
 #define VORN_SOAP_HTTP_CLIENT_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,6 +55,28 @@ struct HttpExchange {
   // >0: the exchange also fails when no byte moves for this long, so a slow but steady
   // transfer is limited only by timeout_ms.
   long idle_timeout_ms = 0;
+  // Also report how far the connection got, the TLS session and the server's Date header
+  // (HttpOutcome::probe). Used by the diagnosis.
+  bool probe = false;
+};
+
+// What a probing exchange saw of the connection, also when it failed.
+struct HttpProbe {
+  bool attempted = false;   // the transfer began (false: the exchange could not even be set up)
+  bool resolved = false;    // the host name gave an address, and a connection to it was tried
+  bool connected = false;   // the TCP connection was made (the TLS handshake began)
+  bool secured = false;     // the TLS handshake completed
+  std::string address;      // the address connected to; empty when unknown
+  std::string protocol;     // e.g. "TLSv1.3"; empty without a completed handshake
+  std::string cipher;       // e.g. "TLS_AES_256_GCM_SHA384"
+  // The server's certificate, as it was presented even when it was refused. Names in RFC 2253
+  // form, non-ASCII bytes escaped; not_after in seconds since the epoch, 0 when unknown.
+  std::string peer_subject;
+  std::string peer_issuer;
+  std::int64_t peer_not_after = 0;
+  std::string alert;        // the TLS alert this side sent when the handshake failed
+  std::string date;         // the Date header as sent; empty when there was none
+  std::int64_t date_seconds = -1;  // the Date header in seconds since the epoch; -1 when unreadable
 };
 
 struct HttpOutcome {
@@ -63,6 +86,7 @@ struct HttpOutcome {
   long status = 0;           // HTTP status (informative only)
   std::string content_type;  // raw Content-Type header
   std::string body;          // raw bytes; empty when !ok
+  HttpProbe probe;           // filled when the exchange asked for it
 };
 
 // Performs one exchange with the TLS, proxy, time and size settings. Peer and host names are

@@ -104,7 +104,10 @@ TEST(SettingsTest, FirstExistingFileWinsAndOddBytesDoNotHurt) {
   testing::TempDir dir;
   testing::Spit("second.ini", "service=ws_sr_constancia_inscripcion\n");
   testing::Spit("odd.ini", std::string("\xff\xfe\x00=\x01\n", 6) + std::string(100000, 'x') + "\nproxy=\x80\x81\n");
-  EXPECT_EQ(LoadSettings({"missing.ini", "second.ini"}, Env({})).settings.service, "ws_sr_constancia_inscripcion");
+  const LoadedSettings second = LoadSettings({"missing.ini", "second.ini"}, Env({}));
+  EXPECT_EQ(second.settings.service, "ws_sr_constancia_inscripcion");
+  EXPECT_EQ(second.source, "second.ini");
+  EXPECT_EQ(LoadSettings({"missing.ini"}, Env({})).source, "");
   LoadedSettings odd = LoadSettings({"odd.ini"}, Env({}));
   EXPECT_TRUE(odd.errors.empty());
   EXPECT_EQ(odd.settings.proxy, "\x80\x81");

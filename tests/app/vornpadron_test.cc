@@ -49,6 +49,11 @@ class MainTest : public ::testing::Test {
                         const std::string& abre_pdf, const std::string& represented, const std::string& environment,
                         bool debug) { calls_.push_back({cuit, genera_pdf, abre_pdf, represented, environment, debug, ctx}); };
     deps.settings_errors = settings_errors_;
+    deps.settings_file = "vornpadron.ini";
+    deps.diagnose = [this](RunContext& ctx, const DiagnosisRequest& request) {
+      diagnoses_.push_back({ctx, request});
+      return kDiagnosisFailed;
+    };
     return MAIN(arguments, deps);
   }
 
@@ -61,6 +66,7 @@ class MainTest : public ::testing::Test {
   std::vector<std::string> settings_errors_;
   std::unique_ptr<ScriptDialogs> dialogs_;
   std::vector<QueryCall> calls_;
+  std::vector<std::pair<RunContext, DiagnosisRequest>> diagnoses_;
 };
 
 std::string Escaped(const std::string& text) { return EscapeForLog(text); }
@@ -86,7 +92,7 @@ TEST_F(MainTest, HelpAndVersionTextsAreExact) {
   EXPECT_THAT(help, HasSubstr(",[archivo certificado],[modo silencioso (S/N)],\r\n[recupera constancia (S/N)],"
                               "[muestra constancia (S/N)],[cuit a consultar o vacio]\r\n\r\n"
                               "[path archivos de entrada],[path archivos de salida],[contrase\xF1" "a certificado pfx],"
-                              "[guarda xml (S/N)]\r\n\r\nModo de uso: 0=prueba  1=producci\xF3n  DEFAULT=0\r\n"
+                              "[guarda xml (S/N)]\r\n\r\nModo de uso: 0=prueba  1=producci\xF3n  /DIAG=diagn\xF3stico (vorndiag.txt)  DEFAULT=0\r\n"
                               "Archivo Certificado: DEFAULT=certif.pfx\r\nModo silencioso: S=si  N=no  DEFAULT=S\r\n"
                               "Path archivos de entrada: DEFAULT=carpeta corriente\r\n"
                               "Path archivos de salida: DEFAULT=carpeta corriente\r\n"
@@ -101,6 +107,42 @@ TEST_F(MainTest, HelpAndVersionPiecesInPositionOne) {
   EXPECT_THAT(Log(), ::testing::StartsWith("info\tVERSION VORNPADRON 2.0 20200922  COMPILACION "));
   EXPECT_THAT(Log(), ::testing::Not(HasSubstr("SINTAXIS")));
   EXPECT_TRUE(calls_.empty());
+}
+
+// The diagnosis takes certificate, folders and password like a query, leaves the query's outputs
+// alone (settings errors included: it reports them itself), and its status is the run's.
+TEST_F(MainTest, DiagnosisGetsThePositionsAndShowsItsBoxUnlessSilenceIsWritten) {
+  Spit("vorncuit.csv", "old");
+  settings_errors_ = {"CONFIGURACION INVALIDA: ui=x"};
+  struct Case {
+    std::string line;
+    bool show_box;
+  };
+  for (const Case& c : {Case{"/DIAG", true}, Case{" diag,,c.pfx,N,,,,in,out,clave", true},
+                        Case{"/Diag,,c.pfx,S", false}, Case{"DIAG,,,s", false}}) {
+    diagnoses_.clear();
+    EXPECT_EQ(Run({c.line}), kDiagnosisFailed) << c.line;
+    ASSERT_EQ(diagnoses_.size(), 1u) << c.line;
+    EXPECT_EQ(diagnoses_[0].second.show_box, c.show_box) << c.line;
+    EXPECT_EQ(diagnoses_[0].second.settings_file, "vornpadron.ini");
+    EXPECT_EQ(diagnoses_[0].second.settings_errors, settings_errors_);
+  }
+  const RunContext& ctx = diagnoses_[0].first;  // the last line: defaults
+  EXPECT_EQ(ctx.CCERTIFICADO, "certif.pfx");
+  Run({"/DIAG,,c.pfx,N,,,,in,out,clave"});
+  EXPECT_EQ(diagnoses_.back().first.CCERTIFICADO, "c.pfx");
+  EXPECT_EQ(diagnoses_.back().first.CPATHIN, "in/");
+  EXPECT_EQ(diagnoses_.back().first.CPATHOUT, "out/");
+  EXPECT_EQ(diagnoses_.back().first.CCERTIFICADOPASSWORD, "clave");
+  EXPECT_EQ(diagnoses_.back().first.CVERSION, kVersion);
+  EXPECT_EQ(Slurp("vorncuit.csv"), "old");
+  EXPECT_EQ(Log(), "");
+  EXPECT_TRUE(calls_.empty());
+  for (const char* not_diagnosis : {"/DIA", "DIAGNOSTICO", "D"}) {
+    diagnoses_.clear();
+    Run({std::string(not_diagnosis) + ",,c.pfx"});
+    EXPECT_TRUE(diagnoses_.empty()) << not_diagnosis;
+  }
 }
 
 TEST_F(MainTest, SevenValuesRunTheQueryInProductionWithDefaults) {

@@ -105,7 +105,7 @@ TEST_F(AppE2eTest, HelpAndVersionBoxesAreExactAndTouchNothing) {
                      "[path archivos de entrada],[path archivos de salida],[contrase\xF1" "a certificado pfx],"
                      "[guarda xml (S/N)]\r\n"
                      "\r\n"
-                     "Modo de uso: 0=prueba  1=producci\xF3n  DEFAULT=0\r\n"
+                     "Modo de uso: 0=prueba  1=producci\xF3n  /DIAG=diagn\xF3stico (vorndiag.txt)  DEFAULT=0\r\n"
                      "Archivo Certificado: DEFAULT=certif.pfx\r\n"
                      "Modo silencioso: S=si  N=no  DEFAULT=S\r\n"
                      "Path archivos de entrada: DEFAULT=carpeta corriente\r\n"

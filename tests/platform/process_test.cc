@@ -99,5 +99,33 @@ TEST(ProcessTest, ParentDescriptorsAreNotInherited) {
   EXPECT_EQ(r.std_out, "closed\n");
 }
 
+// FindProgram names the very file RunProcess starts: the first executable of that name on PATH.
+TEST(ProcessTest, FindProgramFollowsPath) {
+  const char* saved = std::getenv("PATH");
+  const std::string path = saved ? saved : "";
+  char folder[] = "/tmp/vornfindXXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string tool = std::string(folder) + "/herramienta";
+  const std::string plain = std::string(folder) + "/texto";
+  for (const std::string& file : {tool, plain}) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  ::chmod(tool.c_str(), 0700);
+
+  ::setenv("PATH", ("/nonexistent::" + std::string(folder) + ":" + path).c_str(), 1);
+  EXPECT_EQ(FindProgram("herramienta"), tool);
+  EXPECT_EQ(FindProgram("texto"), "");  // not executable
+  EXPECT_EQ(FindProgram("no-existe-en-ningun-lado"), "");
+  EXPECT_EQ(FindProgram(tool), tool);
+  EXPECT_EQ(FindProgram(std::string(folder) + "/falta"), "");
+  EXPECT_NE(FindProgram("sh"), "");
+  ::setenv("PATH", path.c_str(), 1);
+  ::unlink(tool.c_str());
+  ::unlink(plain.c_str());
+  ::rmdir(folder);
+}
+
 }  // namespace
 }  // namespace vorn

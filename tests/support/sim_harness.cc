@@ -415,7 +415,14 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& w
   std::error_code ec;
   std::filesystem::create_directories(workdir, ec);
   const std::string scratch = MakeTempDir("vornrun");
-  std::vector<std::string> environment = BaseEnvironment();
+  std::vector<std::string> environment;
+  // A variable of env replaces the inherited one of the same name (PATH, say).
+  for (const std::string& entry : BaseEnvironment()) {
+    const std::string name = entry.substr(0, entry.find('='));
+    if (std::none_of(env.begin(), env.end(), [&name](const auto& e) { return e.first == name; })) {
+      environment.push_back(entry);
+    }
+  }
   std::string ui_log;
   bool has_ui = false;
   for (const auto& [key, value] : env) {

@@ -125,7 +125,8 @@ struct ProgramRun {
 };
 
 // Runs build/vornpadron with args in workdir (made when missing). The environment is this
-// process's less every VORNPADRON_*, DEBUG and SOLICITARTKT variable, plus env. Unless env says
+// process's less every VORNPADRON_*, DEBUG and SOLICITARTKT variable, plus env (which replaces an
+// inherited variable of the same name). Unless env says
 // otherwise, dialogs use the script backend with a transcript outside workdir, read back into
 // ui_log. The whole process group is killed after timeout_seconds.
 ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& workdir, const EnvList& env,

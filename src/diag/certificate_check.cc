@@ -1,0 +1,204 @@
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/objects.h>
+#include <openssl/pkcs12.h>
+#include <openssl/provider.h>
+#include <openssl/x509.h>
+
+#include <memory>
+
+#include "common/files.h"
+#include "common/run_context.h"
+#include "common/settings.h"
+#include "diag/checks.h"
+#include "platform/clock.h"
+
+namespace vorn {
+namespace {
+
+template <auto Free>
+struct Deleter {
+  template <typename T>
+  void operator()(T* p) const { Free(p); }
+};
+using Pkcs12Ptr = std::unique_ptr<PKCS12, Deleter<PKCS12_free>>;
+using X509Ptr = std::unique_ptr<X509, Deleter<X509_free>>;
+using KeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
+using BioPtr = std::unique_ptr<BIO, Deleter<BIO_free>>;
+void FreeCertStack(STACK_OF(X509)* certs) { sk_X509_pop_free(certs, X509_free); }
+using CertStackPtr = std::unique_ptr<STACK_OF(X509), Deleter<FreeCertStack>>;
+
+constexpr std::int64_t kDayMs = 86400000;
+
+// Failed attempts leave entries on OpenSSL's error queue, which a later TLS failure would
+// otherwise report as its own.
+struct ErrorQueueCleaner {
+  ~ErrorQueueCleaner() { ERR_clear_error(); }
+};
+
+// Certificates protected with RC2-40 open only with the legacy provider, which OpenSSL 3 does not
+// load by itself (the default one must then be named too). The handles stay owned for the run.
+void LoadLegacyProviders() {
+  static OSSL_PROVIDER* const legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+  static OSSL_PROVIDER* const fallback = OSSL_PROVIDER_load(nullptr, "default");
+  (void)legacy;
+  (void)fallback;
+}
+
+struct Opened {
+  X509Ptr cert;
+  KeyPtr key;
+};
+
+Opened Open(PKCS12* p12, const std::string& password) {
+  Opened opened;
+  for (int attempt = 0; attempt < 2 && !opened.cert; ++attempt) {
+    if (attempt == 1) LoadLegacyProviders();
+    EVP_PKEY* key = nullptr;
+    X509* cert = nullptr;
+    STACK_OF(X509)* chain = nullptr;
+    const int parsed = PKCS12_parse(p12, password.c_str(), &key, &cert, &chain);
+    CertStackPtr owned_chain(chain);
+    // On failure OpenSSL has already freed and cleared both.
+    opened.key.reset(key);
+    opened.cert.reset(cert);
+    (void)parsed;
+  }
+  return opened;
+}
+
+// Whether the password is the one the file's integrity code was made with. An empty password
+// may have been applied as no password at all.
+bool PasswordMatches(PKCS12* p12, const std::string& password) {
+  if (!PKCS12_mac_present(p12)) return true;
+  return PKCS12_verify_mac(p12, password.c_str(), -1) == 1 ||
+         (password.empty() && PKCS12_verify_mac(p12, nullptr, 0) == 1);
+}
+
+// RFC 2253 form; bytes from 0x80 up are escaped, so the text is plain ASCII.
+std::string NameText(const X509_NAME* name) {
+  BioPtr bio(BIO_new(BIO_s_mem()));
+  if (!name || !bio || X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253) < 0) return {};
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(bio.get(), &data);
+  return size > 0 ? std::string(data, static_cast<std::size_t>(size)) : std::string();
+}
+
+// The 11 digits after "CUIT " in a serialNumber of the subject; empty when there is none.
+std::string SubjectCuit(const X509* cert) {
+  const X509_NAME* subject = X509_get_subject_name(cert);
+  for (int i = X509_NAME_get_index_by_NID(subject, NID_serialNumber, -1); i >= 0;
+       i = X509_NAME_get_index_by_NID(subject, NID_serialNumber, i)) {
+    const ASN1_STRING* data = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, i));
+    const std::string value(reinterpret_cast<const char*>(ASN1_STRING_get0_data(data)),
+                            static_cast<std::size_t>(ASN1_STRING_length(data)));
+    const std::size_t at = value.find("CUIT ");
+    if (at == std::string::npos || value.size() < at + 16) continue;
+    const std::string digits = value.substr(at + 5, 11);
+    if (digits.find_first_not_of("0123456789") == std::string::npos) return digits;
+  }
+  return {};
+}
+
+// Through OpenSSL's own arithmetic: timegm is not on every platform.
+std::int64_t EpochMillis(const ASN1_TIME* time) {
+  std::unique_ptr<ASN1_TIME, Deleter<ASN1_TIME_free>> epoch(ASN1_TIME_set(nullptr, 0));
+  int days = 0, seconds = 0;
+  if (!time || !epoch || ASN1_TIME_diff(&days, &seconds, epoch.get(), time) != 1) return 0;
+  return (static_cast<std::int64_t>(days) * 86400 + seconds) * 1000;
+}
+
+void CheckValidity(DiagReport& report, const X509* cert, std::int64_t now) {
+  constexpr const char* kCheck = "CERTIFICADO: VIGENCIA";
+  const std::int64_t from = EpochMillis(X509_get0_notBefore(cert));
+  const std::int64_t until = EpochMillis(X509_get0_notAfter(cert));
+  const std::string span = "DESDE " + LocalTimeText(from) + " HASTA " + LocalTimeText(until);
+  if (now < from) {
+    report.Fail(kCheck, "TODAVIA NO VALE: " + span);
+  } else if (now > until) {
+    report.Fail(kCheck, "VENCIDO HACE " + std::to_string((now - until) / kDayMs) + " DIAS: " + span);
+  } else {
+    report.Ok(kCheck, span + ", QUEDAN " + std::to_string((until - now) / kDayMs) + " DIAS");
+  }
+}
+
+bool ElevenDigits(const std::string& text) {
+  return text.size() == 11 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace
+
+std::string CheckCertificate(DiagReport& report, const RunContext& ctx) {
+  const std::string& file = ctx.CCERTIFICADO;
+  if (!FileExists(file)) {
+    report.Fail("CERTIFICADO: ARCHIVO", "FALTA ARCHIVO CERTIFICADO " + file);
+    return {};
+  }
+  const std::string bytes = ReadWholeFile(file);
+  ErrorQueueCleaner clean_errors_on_return;
+  BioPtr bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+  Pkcs12Ptr p12(bio && !bytes.empty() ? d2i_PKCS12_bio(bio.get(), nullptr) : nullptr);
+  if (!p12) {
+    report.Fail("CERTIFICADO: ARCHIVO", file + " NO SE PUEDE LEER COMO CERTIFICADO PKCS#12 (.pfx)");
+    return {};
+  }
+  report.Ok("CERTIFICADO: ARCHIVO", file + " (" + std::to_string(bytes.size()) + " BYTES)");
+
+  constexpr const char* kPasswordCheck = "CERTIFICADO: CONTRASE\xD1" "A";
+  const std::string& password = ctx.CCERTIFICADOPASSWORD;
+  Opened opened = Open(p12.get(), password);
+  if (!opened.cert) {
+    if (!PasswordMatches(p12.get(), password)) {
+      report.Fail(kPasswordCheck, password.empty() ? "EL CERTIFICADO TIENE CONTRASE\xD1" "A Y NO SE DIO NINGUNA (POSICION 10)"
+                                                   : "LA CONTRASE\xD1" "A DADA (POSICION 10) NO ABRE EL CERTIFICADO");
+    } else {
+      const unsigned long error = ERR_peek_last_error();
+      const char* reason = error ? ERR_reason_error_string(error) : nullptr;
+      report.Fail(kPasswordCheck, std::string("NO SE PUDO ABRIR EL CERTIFICADO: ") + (reason ? reason : "SIN DETALLE"));
+    }
+    return {};
+  }
+  report.Ok(kPasswordCheck, password.empty() ? "SE ABRE SIN CONTRASE\xD1" "A" : "LA CONTRASE\xD1" "A ABRE EL CERTIFICADO");
+
+  if (!opened.key) {
+    report.Fail("CERTIFICADO: CLAVE PRIVADA", "EL ARCHIVO NO TRAE LA CLAVE PRIVADA");
+  } else if (X509_check_private_key(opened.cert.get(), opened.key.get()) != 1) {
+    report.Fail("CERTIFICADO: CLAVE PRIVADA", "LA CLAVE DEL ARCHIVO NO CORRESPONDE AL CERTIFICADO");
+  } else {
+    report.Ok("CERTIFICADO: CLAVE PRIVADA", "CORRESPONDE AL CERTIFICADO");
+  }
+  report.Ok("CERTIFICADO: TITULAR", NameText(X509_get_subject_name(opened.cert.get())));
+  const std::string cuit = SubjectCuit(opened.cert.get());
+  if (cuit.empty()) {
+    report.Fail("CERTIFICADO: CUIT", "EL TITULAR NO TIENE serialNumber \"CUIT\" SEGUIDO DE 11 DIGITOS");
+  } else {
+    report.Ok("CERTIFICADO: CUIT", cuit);
+  }
+  report.Ok("CERTIFICADO: EMISOR", NameText(X509_get_issuer_name(opened.cert.get())));
+  CheckValidity(report, opened.cert.get(), ctx.clock().NowMillis());
+  return cuit;
+}
+
+void CheckRepresentedCuit(DiagReport& report, const RunContext& ctx, const std::string& certificate_cuit) {
+  constexpr const char* kCheck = "CUIT REPRESENTADA";
+  const std::string& setting = ctx.settings().cuit_representada;
+  if (setting.empty()) {
+    if (certificate_cuit.empty()) {
+      report.Fail(kCheck, "NO SE PUDO DETERMINAR LA CUIT REPRESENTADA: NO HAY cuit_representada Y EL CERTIFICADO "
+                          "NO DA UNA CUIT");
+    } else {
+      report.Ok(kCheck, certificate_cuit + " (LA DEL CERTIFICADO)");
+    }
+    return;
+  }
+  if (!ElevenDigits(setting)) {
+    report.Fail(kCheck, "cuit_representada=" + setting + " NO SON 11 DIGITOS");
+  } else if (!certificate_cuit.empty() && certificate_cuit != setting) {
+    report.Ok(kCheck, setting + " (DE cuit_representada); EL CERTIFICADO ES DE " + certificate_cuit +
+                          ": AFIP DEBE TENERLO AUTORIZADO A REPRESENTARLA");
+  } else {
+    report.Ok(kCheck, setting + " (DE cuit_representada)");
+  }
+}
+
+}  // namespace vorn

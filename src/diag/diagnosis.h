@@ -1,0 +1,31 @@
+// The diagnosis run (position 1 "/DIAG"): checks the settings, the certificate, the represented
+// CUIT, the openssl tool, every AFIP host of both environments and the cached tickets, without
+// asking WSAA for anything (a loginCms would spend the user's ticket window), and reports it.
+#ifndef VORN_DIAG_DIAGNOSIS_H_
+#define VORN_DIAG_DIAGNOSIS_H_
+
+#include <string>
+#include <vector>
+
+namespace vorn {
+
+struct RunContext;
+
+struct DiagnosisRequest {
+  std::string settings_file;                // the ini file that was read; empty when there was none
+  std::vector<std::string> settings_errors;  // the values that could not be used
+  bool show_box = true;
+};
+
+// Exit status of a diagnosis run: every check passed, or at least one did not.
+inline constexpr int kDiagnosisOk = 0;
+inline constexpr int kDiagnosisFailed = 2;
+
+// REQUIRES: ctx holds CVERSION, LDEBUG, CCERTIFICADO, CCERTIFICADOPASSWORD, CPATHIN, CPATHOUT and
+// the services. Writes vorndiag.txt in CPATHOUT, shows the summary box when asked, and returns
+// the exit status.
+int RunDiagnosis(RunContext& ctx, const DiagnosisRequest& request);
+
+}  // namespace vorn
+
+#endif  // VORN_DIAG_DIAGNOSIS_H_

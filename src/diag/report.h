@@ -1,0 +1,47 @@
+// The diagnosis report: one line per check, OK or FALLA with its detail, written to vorndiag.txt
+// and summed up in one box.
+#ifndef VORN_DIAG_REPORT_H_
+#define VORN_DIAG_REPORT_H_
+
+#include <string>
+#include <vector>
+
+namespace vorn {
+
+inline constexpr const char* kDiagnosisFile = "vorndiag.txt";
+
+struct DiagLine {
+  bool ok = false;
+  std::string check;   // what was checked, e.g. "CERTIFICADO: VIGENCIA"
+  std::string detail;  // what was found
+};
+
+class DiagReport {
+ public:
+  void Ok(std::string check, std::string detail) { lines_.push_back({true, std::move(check), std::move(detail)}); }
+  void Fail(std::string check, std::string detail) { lines_.push_back({false, std::move(check), std::move(detail)}); }
+  void Add(bool ok, std::string check, std::string detail) {
+    lines_.push_back({ok, std::move(check), std::move(detail)});
+  }
+
+  const std::vector<DiagLine>& lines() const { return lines_; }
+  int failures() const;
+  bool all_ok() const { return failures() == 0; }
+
+  // The file's text: a heading (version, date and time of the run), one "OK    " or "FALLA "
+  // line per check, and the count. Windows-1252 bytes, every line ending in CR LF.
+  std::string Text(const std::string& version, const std::string& when) const;
+
+  // The box: the count, the failed checks, and where the whole report is.
+  std::string Summary(const std::string& report_file) const;
+
+ private:
+  std::vector<DiagLine> lines_;
+};
+
+// "OK    CHECK: DETAIL" or "FALLA CHECK: DETAIL".
+std::string FormatLine(const DiagLine& line);
+
+}  // namespace vorn
+
+#endif  // VORN_DIAG_REPORT_H_

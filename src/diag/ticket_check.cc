@@ -1,0 +1,99 @@
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "auth/ticket_expiry.h"
+#include "common/files.h"
+#include "common/run_context.h"
+#include "common/settings.h"
+#include "common/text.h"
+#include "diag/checks.h"
+#include "soap/leerxml.h"
+
+namespace vorn {
+namespace {
+
+constexpr std::string_view kPrefix = "vorna5_";
+constexpr std::string_view kProduction = "_prod.tkt";
+constexpr std::string_view kHomologation = "_test.tkt";
+
+const Pair* FindPair(const PairList& pairs, std::string_view name) {
+  for (const Pair& pair : pairs)
+    if (pair.name == name) return &pair;
+  return nullptr;
+}
+
+// The ticket files of folder (the current one when empty), by name.
+std::vector<std::string> TicketFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (ParseTicketFileName(name).valid) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void CheckTicket(DiagReport& report, const RunContext& ctx, const std::string& name) {
+  const TicketFileParts parts = ParseTicketFileName(name);
+  const std::string check = "TICKET " + name;
+  const std::string what = "SERVICIO " + parts.service + ", " + (parts.production ? "PRODUCCION" : "HOMOLOGACION") +
+                           ", CUIT " + parts.cuit;
+  const PairList pairs = LEERXML(ctx, MEMOREAD(ctx.CPATHOUT + name), "TA");
+  const Pair* fault = FindPair(pairs, "FAULTSTRING");
+  const Pair* token = FindPair(pairs, "TOKEN");
+  const Pair* sign = FindPair(pairs, "SIGN");
+  const Pair* expiration = FindPair(pairs, "EXPIRATIONTIME");
+  if (fault) {
+    report.Fail(check, what + ": GUARDA UN RECHAZO DE WSAA: " + fault->value);
+  } else if (!token || !sign || IsBlank(token->value) || IsBlank(sign->value)) {
+    report.Fail(check, what + ": NO TIENE TOKEN Y SIGN");
+  } else if (!expiration) {
+    report.Fail(check, what + ": NO TIENE VENCIMIENTO");
+  } else if (TicketNeedsRenewal(TicketTimeLeft(expiration->value, ctx.clock()))) {
+    report.Ok(check, what + ", VENCE " + expiration->value + ": VENCIDO O POR VENCER, LA PROXIMA CONSULTA PIDE OTRO");
+  } else {
+    report.Ok(check, what + ", VENCE " + expiration->value + ": VIGENTE");
+  }
+}
+
+}  // namespace
+
+TicketFileParts ParseTicketFileName(const std::string& name) {
+  TicketFileParts parts;
+  const std::string_view text(name);
+  if (!text.starts_with(kPrefix)) return parts;
+  std::string_view middle = text.substr(kPrefix.size());
+  if (middle.ends_with(kProduction)) {
+    parts.production = true;
+    middle.remove_suffix(kProduction.size());
+  } else if (middle.ends_with(kHomologation)) {
+    middle.remove_suffix(kHomologation.size());
+  } else {
+    return parts;
+  }
+  const std::string_view cuit = middle.substr(0, middle.find('_'));
+  if (cuit.empty()) return parts;
+  parts.cuit = std::string(cuit);
+  parts.service = cuit.size() < middle.size() ? std::string(middle.substr(cuit.size() + 1)) : kDefaultService;
+  parts.valid = !parts.service.empty();
+  return parts;
+}
+
+void CheckTicketFiles(DiagReport& report, const RunContext& ctx) {
+  std::error_code error;
+  if (!ctx.CPATHOUT.empty() && !std::filesystem::is_directory(ctx.CPATHOUT, error)) {
+    report.Fail("CARPETA DE SALIDA", "NO EXISTE " + ctx.CPATHOUT + " (POSICION 9): NO SE PUEDEN GUARDAR TICKETS NI RESULTADOS");
+    return;
+  }
+  const std::vector<std::string> names = TicketFiles(ctx.CPATHOUT);
+  if (names.empty()) {
+    report.Ok("TICKETS GUARDADOS", "NINGUNO EN LA CARPETA DE SALIDA: LA PROXIMA CONSULTA PIDE UNO");
+    return;
+  }
+  for (const std::string& name : names) CheckTicket(report, ctx, name);
+}
+
+}  // namespace vorn
