@@ -1,8 +1,8 @@
 // Windows only. The program's texts are 8-bit byte strings; the Win32 API is UTF-16. File names
 // and the parameter line are in the ANSI code page (the one GetCommandLineA hands out), while the
 // program's own message texts are Windows-1252 whatever the machine's code page.
-#ifndef VORN_PLATFORM_WIN32_TEXT_H_
-#define VORN_PLATFORM_WIN32_TEXT_H_
+#ifndef VORN_PLATFORM_TEXT_WIN32_H_
+#define VORN_PLATFORM_TEXT_WIN32_H_
 
 #include <string>
 #include <string_view>
@@ -26,4 +26,4 @@ std::string Win32ErrorMessage(unsigned long code);
 
 }  // namespace vorn
 
-#endif  // VORN_PLATFORM_WIN32_TEXT_H_
+#endif  // VORN_PLATFORM_TEXT_WIN32_H_
