@@ -47,8 +47,10 @@ test-asan: build-asan
 	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) $(CTEST)
 
 # The Windows end-to-end runs are driven from the Linux build (they compare the two programs).
+# The wine server of the tests' prefix is stopped at the end, whatever the outcome.
 test-win: build windows
-	@cd $(WIN_BUILD) && $(CTEST)
+	@cd $(WIN_BUILD) && { $(CTEST); status=$$?; \
+		WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wineprefix wineserver -k 2>/dev/null; exit $$status; }
 
 demo: build
 	@bash scripts/demo
