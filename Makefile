@@ -32,7 +32,7 @@ build-asan: setup
 windows: setup
 	@deps=$$(bash scripts/setup-windows) && \
 	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
-		-DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=ON -DVORN_WIN_DEPS="$$deps" \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON -DVORN_WIN_DEPS="$$deps" \
 		-DVORN_LINUX_BUILD=$(CURDIR)/$(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 
