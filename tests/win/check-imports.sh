@@ -6,7 +6,7 @@
 set -euo pipefail
 allowed=" advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll crypt32.dll gdi32.dll iphlpapi.dll kernel32.dll
   msvcrt.dll normaliz.dll ole32.dll oleaut32.dll rpcrt4.dll secur32.dll shell32.dll shlwapi.dll user32.dll
-  userenv.dll version.dll winmm.dll ws2_32.dll wsock32.dll"
+  userenv.dll version.dll winhttp.dll winmm.dll ws2_32.dll wsock32.dll"
 allowed=" $(echo $allowed) "
 status=0
 for exe in "$@"; do
