@@ -1,6 +1,7 @@
 # The two commands of the README, and the pieces they are made of.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+WIN_BUILD ?= build-win
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 CTEST = ctest --output-on-failure --timeout 300
@@ -10,7 +11,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_check
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 
-.PHONY: all setup build build-asan test test-plain test-asan demo bench clean
+.PHONY: all setup build build-asan windows test test-plain test-asan test-win demo bench clean
 
 all: build
 
@@ -28,14 +29,30 @@ build-asan: setup
 		-DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-# The whole suite, then the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
-test: test-plain test-asan
+# The Windows program, cross-built: build-win/vornpadron.exe, openssl.exe and vornpadron-win64.zip.
+# setup-windows prints the prefix of the MinGW dependencies it made sure of.
+windows: setup
+	@deps=$$(bash scripts/setup-windows) && \
+	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON -DVORN_WIN_DEPS="$$deps" \
+		-DVORN_LINUX_BUILD=$(CURDIR)/$(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# The whole suite, again under AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows
+# program's tests under wine.
+test: test-plain test-asan test-win
 
 test-plain: build
 	@cd $(BUILD) && $(CTEST)
 
 test-asan: build-asan
 	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) $(CTEST)
+
+# The Windows end-to-end runs are driven from the Linux build (they compare the two programs).
+# The wine server of the tests' prefix is stopped at the end, whatever the outcome.
+test-win: build windows
+	@cd $(WIN_BUILD) && { $(CTEST); status=$$?; \
+		WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wineprefix wineserver -k 2>/dev/null; exit $$status; }
 
 # Only what the demo runs: the program and the simulator (no tests, no benchmarks).
 demo: setup
@@ -48,4 +65,4 @@ bench: build
 	@bash bench/list.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD)

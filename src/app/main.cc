@@ -17,11 +17,29 @@
 #include "platform/paths.h"
 #include "soap/http_client.h"
 
+#ifdef _WIN32
+#include <openssl/crypto.h>
+#include <windows.h>
+
+#include "app/param_line.h"
+#endif
+
 int main(int argc, char** argv) {
   using namespace vorn;
+#ifdef _WIN32
+  // Windows hands a program one line, split here by the parameter line's own rule: the C
+  // runtime's split gives quotes and backslashes other meanings.
+  std::vector<std::string> arguments = SplitWindowsCommandLine(::GetCommandLineA());
+  if (!arguments.empty()) arguments.erase(arguments.begin());
+  // Before any other OpenSSL call: libcrypto would look for a configuration file in a folder
+  // fixed when it was built, on whatever drive is current.
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+#else
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   // The password is ours now; other users' process listings must not show it for the whole run.
+  // (Windows lets no other user read a process's command line.)
   ConcealArgumentBytes(argc, argv, PasswordArgumentBytes(arguments));
+#endif
 
   LoadedSettings loaded = LoadSettings({kSettingsFile, ProgramFolder() + kSettingsFile}, std::getenv);
   SetProcessTimeZone(loaded.settings.timezone);

@@ -16,8 +16,9 @@ std::unique_ptr<Dialogs> MakeDialogs(const Settings& settings);
 
 std::unique_ptr<Dialogs> MakeTerminalDialogs();
 
-// The desktop backend, loaded from its module beside the program only when it is used; nullptr
-// when the module or the display cannot be opened.
+// The desktop backend: the system's own dialogs on Windows; elsewhere loaded from its module
+// beside the program only when it is used, nullptr when no display is named or the module or the
+// display cannot be opened.
 std::unique_ptr<Dialogs> MakeGuiDialogs();
 
 }  // namespace vorn

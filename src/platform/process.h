@@ -17,8 +17,10 @@ struct ProcessResult {
 
 using EnvironmentAdditions = std::vector<std::pair<std::string, std::string>>;
 
-// REQUIRES: argv is not empty; argv[0] is found on PATH. extra_env is set in the child only.
-// The child runs with umask 077: whatever it writes is readable by the owner only.
+// REQUIRES: argv is not empty. argv[0] is found by the system's program search: PATH; on Windows
+// the program's own folder, the current folder and the system folders before it. extra_env is set
+// in the child only. On POSIX the child runs with umask 077, so whatever it writes is readable by
+// the owner only; on Windows its files take the permissions their folder passes on.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const EnvironmentAdditions& extra_env = {});
 
 // The file that RunProcess would start for program (a bare name looked up as the operating

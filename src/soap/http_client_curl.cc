@@ -22,6 +22,7 @@
 #include "common/files.h"
 #include "common/settings.h"
 #include "soap/http_client.h"
+#include "soap/http_system.h"
 
 namespace vorn {
 namespace {
@@ -324,6 +325,7 @@ HttpOutcome Perform(CURL* curl, const Settings& settings, const HttpExchange& ex
     set(CURLOPT_HEADERDATA, static_cast<void*>(&outcome.probe.date));
   }
   if (!settings.proxy.empty()) set(CURLOPT_PROXY, settings.proxy.c_str());
+  if (setup == CURLE_OK) setup = ApplySystemTrustAndProxy(curl, exchange.url, !settings.proxy.empty());
   set(CURLOPT_CONNECTTIMEOUT_MS,
       Milliseconds(exchange.connect_timeout_ms, settings.connect_timeout, kDefaultConnectTimeoutS));
   set(CURLOPT_TIMEOUT_MS, Milliseconds(exchange.timeout_ms, settings.timeout, kDefaultTimeoutS));

@@ -1,0 +1,15 @@
+# The Windows deliverables beside the program in the build folder: openssl.exe (the program runs
+# the openssl tool from its own folder first) and vornpadron-win64.zip.
+find_program(VORN_OPENSSL_EXE openssl.exe PATHS ${VORN_WIN_DEPS}/bin NO_DEFAULT_PATH REQUIRED)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/openssl.exe
+  COMMAND ${CMAKE_COMMAND} -E copy ${VORN_OPENSSL_EXE} ${CMAKE_BINARY_DIR}/openssl.exe
+  DEPENDS ${VORN_OPENSSL_EXE}
+  COMMENT "openssl.exe beside the program")
+set(_pkg ${CMAKE_SOURCE_DIR}/packaging/windows)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/vornpadron-win64.zip
+  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/package-windows ${CMAKE_BINARY_DIR}/vornpadron-win64.zip
+    $<TARGET_FILE:vornpadron> ${CMAKE_BINARY_DIR}/openssl.exe
+  DEPENDS vornpadron ${CMAKE_BINARY_DIR}/openssl.exe ${_pkg}/vornpadron.ini ${_pkg}/LEAME.txt
+    ${CMAKE_SOURCE_DIR}/scripts/package-windows
+  COMMENT "vornpadron-win64.zip")
+add_custom_target(vornpadron_package ALL DEPENDS ${CMAKE_BINARY_DIR}/vornpadron-win64.zip)

@@ -1,0 +1,276 @@
+// The Windows program under wine, case by case beside the Linux program: both run against the
+// same simulator with the same parameter line and settings, each in a folder of its own, and
+// must leave the same files and the same dialog transcript, byte for byte. The Windows program
+// is named by VORN_WIN_EXE (the Windows build's ctest sets it); the Linux one is the build's own.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/background_run.h"
+#include "support/sim_harness.h"
+#include "support/temp_dir.h"
+
+namespace vorn::testing {
+namespace {
+
+constexpr const char* kTicket = "vorna5_20123456786_test.tkt";
+constexpr int kTimeout = 90;  // seconds; wine's first start in a fresh prefix takes a few
+
+std::string WindowsExe() {
+  const char* exe = std::getenv("VORN_WIN_EXE");
+  return exe ? exe : "";
+}
+
+// BackgroundRun starts one file with arguments; this one hands them to wine with the exe.
+const std::string& WineProgram() {
+  static const std::string path = [] {
+    const std::string dir = std::filesystem::temp_directory_path() / ("vorn-wine-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string script = dir + "/vornpadron";
+    Spit(script, "#!/bin/sh\nexec '" + std::string(VORN_SOURCE_DIR) + "/tests/win/wine-run' '" + WindowsExe() +
+                     "' \"$@\"\n");
+    ::chmod(script.c_str(), 0755);
+    return script;
+  }();
+  return path;
+}
+
+// Every regular file a run left in its folder (and one level of subfolders), by relative name.
+std::map<std::string, std::string> FilesIn(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) {
+      files[std::filesystem::relative(entry.path(), dir).string()] = Slurp(entry.path().string());
+    }
+  }
+  return files;
+}
+
+struct Outcome {
+  ProgramRun run;
+  std::map<std::string, std::string> files;
+  std::string file(const std::string& name) const {
+    auto it = files.find(name);
+    return it == files.end() ? "" : it->second;
+  }
+  bool has(const std::string& name) const { return files.count(name) != 0; }
+};
+
+Outcome RunIn(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+              const EnvList& env) {
+  BackgroundRun background(program, args, dir, env);
+  Outcome outcome;
+  outcome.run = background.Wait(kTimeout);
+  outcome.files = FilesIn(dir);
+  return outcome;
+}
+
+// The help and version boxes carry each build's own date and time.
+std::string WithoutBuildStamp(const std::string& text) {
+  static const std::regex stamp("COMPILACION [0-9]{8}-[0-9]{2}:[0-9]{2}:[0-9]{2}");
+  return std::regex_replace(text, stamp, "COMPILACION yyyymmdd-hh:mm:ss");
+}
+
+class WineE2eTest : public ::testing::Test {
+ protected:
+  static SimHarness& Sim() {
+    // Grants a ticket whenever asked: the two programs sign for the same user one after the other.
+    static SimHarness sim({"--already-window", "-1"});
+    return sim;
+  }
+
+  void SetUp() override {
+    if (WindowsExe().empty()) GTEST_SKIP() << "VORN_WIN_EXE is not set";
+    ASSERT_EQ(::access(WindowsExe().c_str(), R_OK), 0) << WindowsExe();
+    ASSERT_TRUE(Sim().ok()) << Sim().error();
+    for (TempDir* dir : {&linux_dir_, &windows_dir_}) Spit(dir->file("certif.pfx"), Slurp(certs().user_nopass_pfx));
+  }
+
+  const DemoCerts& certs() { return Sim().certs(); }
+
+  // One case on both programs, the simulator reset before each; the counters after the Windows run
+  // are left for the test to read.
+  void RunBoth(const std::vector<std::string>& args, const EnvList& extra = {}) {
+    const EnvList env = Override(Sim().ProgramEnvironment(), extra);
+    ASSERT_TRUE(Sim().Reset());
+    linux_ = RunIn(ProgramPath(), args, linux_dir_.path(), env);
+    ASSERT_TRUE(Sim().Reset());
+    windows_ = RunIn(WineProgram(), args, windows_dir_.path(), env);
+    EXPECT_TRUE(linux_.run.started && windows_.run.started) << windows_.run.output;
+    EXPECT_FALSE(windows_.run.timed_out);
+    EXPECT_EQ(windows_.run.exit_status, linux_.run.exit_status) << windows_.run.output;
+    EXPECT_EQ(windows_.run.ui_log, linux_.run.ui_log);
+    EXPECT_EQ(windows_.run.output, "");
+  }
+
+  // The named files exist (or not) on both sides alike and hold the same bytes.
+  void ExpectSameFiles(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      EXPECT_EQ(windows_.has(name), linux_.has(name)) << name;
+      EXPECT_EQ(windows_.file(name), linux_.file(name)) << name;
+    }
+  }
+
+  // Both folders hold files of the same names.
+  void ExpectSameNames() {
+    std::vector<std::string> linux_names, windows_names;
+    for (const auto& [name, bytes] : linux_.files) linux_names.push_back(name);
+    for (const auto& [name, bytes] : windows_.files) windows_names.push_back(name);
+    EXPECT_EQ(windows_names, linux_names);
+  }
+
+  TempDir linux_dir_{false};
+  TempDir windows_dir_{false};
+  Outcome linux_, windows_;
+};
+
+const std::vector<std::string> kResults = {"vorncuit.csv", "vorncuitimp.csv", "vorncuiterro.txt"};
+
+TEST_F(WineE2eTest, FreshTicketThenCachedTicketGiveTheLinuxFiles) {
+  const std::string line = "0,,certif.pfx,N,N,N,20111111112";
+  RunBoth({line});
+  EXPECT_EQ(Sim().Count("wsaa"), 1);
+  EXPECT_EQ(Sim().Count("padron"), 1);
+  ExpectSameFiles(kResults);
+  ExpectSameNames();
+  EXPECT_NE(windows_.file("vorncuit.csv"), "");
+  EXPECT_NE(windows_.run.ui_log, "");  // not silent: the data box
+  EXPECT_GT(windows_.file(kTicket).size(), 1200u);
+  EXPECT_EQ(windows_.file(kTicket).back(), '\x1A');
+
+  // The ticket of the first run serves the second: no call to WSAA.
+  RunBoth({line});
+  EXPECT_EQ(Sim().Count("wsaa"), 0);
+  EXPECT_EQ(Sim().Count("padron"), 1);
+  ExpectSameFiles(kResults);
+  ExpectSameNames();
+}
+
+// Records with commas, accented letters and old code-page bytes, an output folder of its own, and
+// the query's answer kept per CUIT.
+TEST_F(WineE2eTest, AwkwardRecordsInAnOutputFolder) {
+  for (TempDir* dir : {&linux_dir_, &windows_dir_}) std::filesystem::create_directory(dir->file("out"));
+  for (const char* cuit : {"20131313137", "27555555550", "20181818183", "30666666662"}) {
+    SCOPED_TRACE(cuit);
+    RunBoth({"0,,certif.pfx,N,N,N," + std::string(cuit) + ",,out,,S"});
+    ExpectSameFiles({"out/vorncuit.csv", "out/vorncuitimp.csv", "out/vorncuiterro.txt",
+                     "respuestaa5_" + std::string(cuit) + ".xml"});
+    EXPECT_NE(windows_.file("out/vorncuit.csv"), "");
+  }
+}
+
+TEST_F(WineE2eTest, PadronErrorSectionsAndUnknownPerson) {
+  for (const char* cuit : {"20141414144", "27151515156", "20123456786"}) {
+    SCOPED_TRACE(cuit);
+    RunBoth({"0,,certif.pfx,N,N,N," + std::string(cuit)});
+    ExpectSameFiles(kResults);
+    EXPECT_NE(windows_.file("vorncuiterro.txt"), "");
+  }
+}
+
+// WSAA refuses the service: the yes/no box offers a retry, answered Yes and then No.
+TEST_F(WineE2eTest, WsaaFaultWithScriptedRetry) {
+  RunBoth({"0,,certif.pfx,S,N,N,20111111112"},
+          {{"VORNPADRON_SERVICE", "ws_sr_desconocido"}, {"VORNPADRON_UI_ANSWERS", "yes"}});
+  EXPECT_EQ(Sim().Count("wsaa"), 2);
+  EXPECT_EQ(Sim().Count("padron"), 0);
+  EXPECT_NE(windows_.run.ui_log.find("\tyes\n"), std::string::npos) << windows_.run.ui_log;
+  ExpectSameFiles(kResults);
+}
+
+// The openssl tool signs (and extracts), the bundled openssl.exe on Windows; the old RC2-40
+// certificate needs the legacy provider, in the program (the represented CUIT) and in the tool.
+TEST_F(WineE2eTest, SigningRoutesWithTheBundledOpenssl) {
+  struct Case {
+    std::string pfx, password;
+    const char* signing;
+  };
+  const Case cases[] = {{certs().user_pfx, certs().user_password, "openssl"},
+                        {certs().user_legacy_pfx, certs().user_password, "openssl"},
+                        {certs().user_legacy_pfx, certs().user_password, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pfx + (c.signing ? " openssl" : " in-process"));
+    for (TempDir* dir : {&linux_dir_, &windows_dir_}) {
+      std::filesystem::remove(dir->file(kTicket));
+      Spit(dir->file("certif.pfx"), Slurp(c.pfx));
+      // Extracted again from this certificate file.
+      std::filesystem::remove(dir->file("20123456786_test.crt"));
+      std::filesystem::remove(dir->file("20123456786_test.key"));
+    }
+    EnvList extra;
+    if (c.signing) extra.emplace_back("SOLICITARTKT", c.signing);
+    RunBoth({"0,,certif.pfx,S,N,N,20111111112,,," + c.password}, extra);
+    EXPECT_EQ(Sim().Count("wsaa"), 1);
+    EXPECT_EQ(Sim().Count("padron"), 1);
+    ExpectSameFiles(kResults);
+    ExpectSameNames();
+    EXPECT_NE(windows_.file("vorncuit.csv"), "");
+    // The key is stored encrypted under the certificate's password.
+    EXPECT_EQ(windows_.file("20123456786_test.key").find("BEGIN PRIVATE KEY"), std::string::npos);
+  }
+}
+
+TEST_F(WineE2eTest, HelpAndVersionBoxes) {
+  for (const char* request : {"?", "V"}) {
+    SCOPED_TRACE(request);
+    RunBoth({request});
+    EXPECT_NE(windows_.run.ui_log.find("COMPILACION "), std::string::npos) << windows_.run.ui_log;
+    EXPECT_EQ(WithoutBuildStamp(windows_.run.ui_log), WithoutBuildStamp(linux_.run.ui_log));
+    ExpectSameNames();
+  }
+}
+
+// The padron service drops the connection: the fault handler's stop box, status 1, the fault log.
+TEST_F(WineE2eTest, TransportFailureEndsInTheFaultHandler) {
+  const EnvList env = Sim().ProgramEnvironment();
+  ASSERT_TRUE(Sim().Reset());
+  ASSERT_TRUE(Sim().SetFault("padron", "drop"));
+  linux_ = RunIn(ProgramPath(), {"0,,certif.pfx,S,N,N,20111111112"}, linux_dir_.path(), env);
+  ASSERT_TRUE(Sim().Reset());
+  ASSERT_TRUE(Sim().SetFault("padron", "drop"));
+  windows_ = RunIn(WineProgram(), {"0,,certif.pfx,S,N,N,20111111112"}, windows_dir_.path(), env);
+  ASSERT_TRUE(Sim().SetFault("padron", "none"));
+
+  EXPECT_EQ(linux_.run.exit_status, 1);
+  EXPECT_EQ(windows_.run.exit_status, 1) << windows_.run.output;
+  EXPECT_EQ(windows_.run.ui_log, linux_.run.ui_log);
+  EXPECT_EQ(windows_.run.ui_log.rfind("stop\tProgram Error\t", 0), 0u) << windows_.run.ui_log;
+  ExpectSameFiles(kResults);
+  const std::string fault_log = windows_.file("ErrorLog.htm");
+  EXPECT_NE(fault_log.find("LLAMARALWSNEG"), std::string::npos) << fault_log;
+  EXPECT_NE(linux_.file("ErrorLog.htm"), "");
+}
+
+// A second start of the same exe while the first waits for WSAA is refused, whatever its folder.
+TEST_F(WineE2eTest, SingleInstance) {
+  const EnvList env = Sim().ProgramEnvironment();
+  ASSERT_TRUE(Sim().Reset());
+  ASSERT_TRUE(Sim().SetFault("wsaa", "delay", "6", 1));
+  BackgroundRun first(WineProgram(), {"0,,certif.pfx,S,N,N,20111111112"}, windows_dir_.path(), env);
+  ASSERT_TRUE(WaitUntil([] { return Sim().Count("wsaa") >= 1; }, std::chrono::seconds(60)));
+
+  TempDir other(false);
+  const Outcome second = RunIn(WineProgram(), {"0,,certif.pfx,S,N,N,20111111112"}, other.path(), env);
+  EXPECT_TRUE(first.Running()) << "the first run ended too soon";
+  EXPECT_EQ(second.run.exit_status, 1);
+  EXPECT_EQ(second.run.ui_log, "stop\t\tProgram is already running!\n");
+  EXPECT_TRUE(second.files.empty());
+
+  const ProgramRun done = first.Wait(kTimeout);
+  EXPECT_EQ(done.exit_status, 0) << done.output;
+  EXPECT_EQ(done.ui_log, "");
+  EXPECT_NE(Slurp(windows_dir_.file("vorncuit.csv")), "");
+}
+
+}  // namespace
+}  // namespace vorn::testing
