@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "auth/pedirticket.h"
 #include "auth/ticket_answers.h"
@@ -219,14 +220,23 @@ bool CheckTicket(TicketCheck& check) {
   }
 }
 
+// The expiration of the ticket stored in file; nullopt when the file holds no ticket.
+std::optional<std::string> StoredTicketExpiration(const RunContext& ctx, const std::string& file) {
+  const std::string text = MEMOREAD(file);
+  if (text.size() < kShortestTicket) return std::nullopt;
+  const PairList pairs = LEERXML(ctx, text, "TA");
+  if (!HoldsTicket(text.size(), pairs)) return std::nullopt;
+  return FindPair(pairs, "EXPIRATIONTIME")->value;
+}
+
+bool StoredTicketPresent(const RunContext& ctx, const std::string& file) {
+  return StoredTicketExpiration(ctx, file).has_value();
+}
+
 // A cached ticket that the check would take without asking WSAA.
 bool CachedTicketUsable(const RunContext& ctx, const std::string& file) {
-  const std::string text = MEMOREAD(file);
-  if (text.size() < kShortestTicket) return false;
-  const PairList pairs = LEERXML(ctx, text, "TA");
-  if (!HoldsTicket(text.size(), pairs)) return false;
-  const Pair* expiration = FindPair(pairs, "EXPIRATIONTIME");
-  return !TicketNeedsRenewal(TicketTimeLeft(expiration->value, ctx.clock()));
+  const std::optional<std::string> expiration = StoredTicketExpiration(ctx, file);
+  return expiration && !TicketNeedsRenewal(TicketTimeLeft(*expiration, ctx.clock()));
 }
 
 // The service id, and so the ticket file, the check starts from. A set `service` is the only one
@@ -244,8 +254,14 @@ void ChooseService(TicketCheck& check, const std::string& environment, const std
     service = setting;
   } else if (!service_in_use.empty()) {
     service = service_in_use;
-  } else if (!CachedTicketUsable(ctx, file_of(kDefaultService)) && CachedTicketUsable(ctx, file_of(kNewerService))) {
-    service = kNewerService;
+  } else if (!CachedTicketUsable(ctx, file_of(kDefaultService))) {
+    // The newer id's ticket serves while valid. Once expired, that is the id to renew unless the
+    // older id holds a ticket of its own: a grant of the newer id only would otherwise cost one
+    // refused request for the older id at every renewal.
+    const std::string newer_file = file_of(kNewerService);
+    if (CachedTicketUsable(ctx, newer_file) ||
+        (!StoredTicketPresent(ctx, file_of(kDefaultService)) && StoredTicketPresent(ctx, newer_file)))
+      service = kNewerService;
   }
   ctx.CSERVICIOWEB = service;
   check.file = file_of(service);

@@ -496,7 +496,7 @@ TEST_F(TicketCacheTest, ServiceIdFallsBackWhenUnsetAndIsObeyedWhenSet) {
       {"old grant", Cached::kNone, Cached::kNone, "", {a5}, {a5}, a5, a5_token},
       {"old grant, expired a5", Cached::kExpired, Cached::kNone, "", {a5}, {a5}, a5, a5_token},
       {"new grant", Cached::kNone, Cached::kNone, "", {newer}, {a5, newer}, newer, newer_token},
-      {"new grant, expired newer", Cached::kNone, Cached::kExpired, "", {newer}, {a5, newer}, newer, newer_token},
+      {"new grant, expired newer", Cached::kNone, Cached::kExpired, "", {newer}, {newer}, newer, newer_token},
       {"both granted", Cached::kNone, Cached::kNone, "", {a5, newer}, {a5}, a5, a5_token},
       {"set to a5, new grant", Cached::kNone, Cached::kValid, a5, {newer}, {a5}, "", ""},
       {"set to newer, old grant", Cached::kValid, Cached::kNone, newer, {a5}, {newer}, "", ""},

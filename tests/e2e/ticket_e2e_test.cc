@@ -284,6 +284,25 @@ TEST_F(TicketE2eTest, ServiceIdWorksWithoutTheSettingAndObeysIt) {
   }
 }
 
+// A certificate granted only the newer id renews that id's expired ticket directly: asking for the
+// older id first would be refused again at every renewal.
+TEST_F(TicketE2eTest, ExpiredTicketOfTheNewerIdIsRenewedForThatId) {
+  ASSERT_TRUE(sim_.Configure(std::string("authorized_services=") + kNewer + "&already_window=-1"));
+  TempDir dir(false);
+  PrepareFolder(dir.path(), Ticket::kNone);
+  ExpectData(Run(dir.path()), dir.path());
+  ASSERT_EQ(sim_.Count("wsaa"), 2);  // refused for the older id, granted for the newer one
+  std::string ticket = Slurp(dir.file(kNewerTicketName));
+  const std::string expiration = Between(ticket, "<expirationTime>", "</expirationTime>");
+  ASSERT_FALSE(expiration.empty());
+  Spit(dir.file(kNewerTicketName), ReplaceAll(ticket, expiration, "2001-01-01" + expiration.substr(10)));
+
+  ExpectData(Run(dir.path()), dir.path());
+  EXPECT_EQ(sim_.Count("wsaa"), 3);
+  EXPECT_EQ(RequestedService(sim_), kNewer);
+  EXPECT_FALSE(fs::exists(dir.file(TicketName())));
+}
+
 // The signed login request gets a ticket in the user's name to whoever posts it in time: it was
 // left world-readable after a failed exchange. Now it is the owner's, and gone unless debugging.
 TEST_F(TicketE2eTest, SignedLoginRequestIsGoneAfterAFailedExchange) {
