@@ -23,6 +23,8 @@ Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.05; done
 export DISPLAY=$display
+# The first run starts a wine session on this display; later ones join it.
+export VORN_WINE_NEW_SESSION=1
 
 # The window whose whole title is $1, once it is there (60 s: a cold wine start is slow).
 find_window() {
@@ -61,6 +63,7 @@ cd "$work"
 # 1. The help box.
 VORNPADRON_UI=auto "$here/wine-run" "$exe" '?' >stdout.txt 2>&1 &
 run=$!
+unset VORN_WINE_NEW_SESSION
 title_re='VERSION VORNPADRON 2\.0 20200922  COMPILACION [0-9]{8}-[0-9]{2}:[0-9]{2}:[0-9]{2}'
 w=$(find_window "$title_re") || { kill $run 2>/dev/null; fail "no help box appeared: $(cat stdout.txt)"; }
 echo "help box: $(xdotool getwindowname "$w")"
