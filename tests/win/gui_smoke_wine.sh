@@ -23,6 +23,8 @@ Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.05; done
 export DISPLAY=$display
+# The first run starts a wine session on this display; later ones join it.
+export VORN_WINE_NEW_SESSION=1
 
 # The window whose whole title is $1, once it is there (60 s: a cold wine start is slow).
 find_window() {
@@ -39,22 +41,34 @@ shoot() {
   xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png" 2>/dev/null
 }
 
-answer() {  # window, keys...
-  local w=$1
-  shift
-  xdotool windowfocus --sync "$w" 2>/dev/null || true
-  xdotool "$@"
+focus() { timeout 5 xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true; }
+
+# Presses a key in the window until it is gone (without a window manager the focus does not
+# always follow a window that has just replaced another).
+press() {  # window, key
+  local attempt i
+  for attempt in 1 2 3; do
+    focus "$1"
+    xdotool key "$2"
+    # A box takes about 2 s to go away under wine without a window manager.
+    for i in $(seq 40); do
+      sleep 0.25
+      xdotool getwindowname "$1" >/dev/null 2>&1 || return 0
+    done
+  done
+  return 1
 }
 
 cd "$work"
 # 1. The help box.
 VORNPADRON_UI=auto "$here/wine-run" "$exe" '?' >stdout.txt 2>&1 &
 run=$!
+unset VORN_WINE_NEW_SESSION
 title_re='VERSION VORNPADRON 2\.0 20200922  COMPILACION [0-9]{8}-[0-9]{2}:[0-9]{2}:[0-9]{2}'
 w=$(find_window "$title_re") || { kill $run 2>/dev/null; fail "no help box appeared: $(cat stdout.txt)"; }
 echo "help box: $(xdotool getwindowname "$w")"
 shoot help-box
-answer "$w" key Return
+press "$w" Return || fail "the window did not close"
 wait $run
 status=$?
 [[ $status -eq 0 ]] || fail "help: status $status"
@@ -67,13 +81,27 @@ VORNPADRON_UI=auto VORNPADRON_CUIT_REPRESENTADA=20123456786 "$here/wine-run" "$e
 run=$!
 w=$(find_window 'Ingrese CUIT sin separadores') || { kill $run 2>/dev/null; fail "no input window appeared"; }
 echo "input window: $(xdotool getwindowname "$w")"
-answer "$w" type --delay 20 20111111112
+focus "$w"
+xdotool type --delay 20 20111111112
 shoot input-window
-answer "$w" key Return
+press "$w" Return || fail "the window did not close"
 w=$(find_window 'VORNPADRON 2\.0 20200922') || { kill $run 2>/dev/null; fail "no box after the input window"; }
 echo "then: $(xdotool getwindowname "$w")"
 shoot after-input
-answer "$w" key Return
+# That box and whatever the failed extraction shows after it, each confirmed, until the run ends.
+boxes=0
+for _ in $(seq 120); do
+  kill -0 $run 2>/dev/null || break
+  w=$(xdotool search --name '^VORNPADRON 2\.0 20200922$' 2>/dev/null | head -n 1)
+  if [[ -n $w ]]; then
+    press "$w" Return || fail "a box did not close"
+    boxes=$((boxes + 1))
+  else
+    sleep 0.5
+  fi
+done
+echo "boxes answered after the input window: $boxes"
+kill -0 $run 2>/dev/null && { kill $run; fail "the run did not end"; }
 wait $run
 status=$?
 [[ $status -eq 0 ]] || fail "input: status $status"
@@ -84,7 +112,7 @@ echo "error file: $(tr -d '\r' <vorncuiterro.txt | head -n 1)"
 VORNPADRON_UI=auto VORNPADRON_CUIT_REPRESENTADA=20123456786 "$here/wine-run" "$exe" '0,,certif.pfx,S' >stdout.txt 2>&1 &
 run=$!
 w=$(find_window 'Ingrese CUIT sin separadores') || { kill $run 2>/dev/null; fail "no input window appeared the second time"; }
-answer "$w" key Escape
+press "$w" Escape || fail "the input window did not close"
 wait $run
 status=$?
 [[ $status -eq 0 ]] || fail "cancel: status $status"

@@ -109,7 +109,7 @@ class WineE2eTest : public ::testing::Test {
     EXPECT_TRUE(linux_.run.started && windows_.run.started) << windows_.run.output;
     EXPECT_FALSE(windows_.run.timed_out);
     EXPECT_EQ(windows_.run.exit_status, linux_.run.exit_status) << windows_.run.output;
-    EXPECT_EQ(windows_.run.ui_log, linux_.run.ui_log);
+    EXPECT_EQ(WithoutBuildStamp(windows_.run.ui_log), WithoutBuildStamp(linux_.run.ui_log));
     EXPECT_EQ(windows_.run.output, "");
   }
 
@@ -224,8 +224,9 @@ TEST_F(WineE2eTest, HelpAndVersionBoxes) {
   for (const char* request : {"?", "V"}) {
     SCOPED_TRACE(request);
     RunBoth({request});
-    EXPECT_NE(windows_.run.ui_log.find("COMPILACION "), std::string::npos) << windows_.run.ui_log;
-    EXPECT_EQ(WithoutBuildStamp(windows_.run.ui_log), WithoutBuildStamp(linux_.run.ui_log));
+    // Both carry a stamp of the right form, and nothing else differs (compared by RunBoth).
+    EXPECT_NE(WithoutBuildStamp(windows_.run.ui_log), windows_.run.ui_log);
+    EXPECT_NE(WithoutBuildStamp(linux_.run.ui_log), linux_.run.ui_log);
     ExpectSameNames();
   }
 }
