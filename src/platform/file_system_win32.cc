@@ -110,9 +110,13 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
 }
 
 bool IsRegularFile(const std::string& path) {
-  const DWORD attributes = FollowedAttributes(WideFromAnsi(path));
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+  // No access asked: whoever holds the file, only its kind is read. A device name (NUL, CON)
+  // carries file attributes too; only its type tells it apart.
+  Handle file(::CreateFileW(WideFromAnsi(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  return file.valid() && ::GetFileType(file.get()) == FILE_TYPE_DISK &&
+         ::GetFileInformationByHandle(file.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool FileExists(const std::string& path) {
