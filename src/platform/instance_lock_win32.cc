@@ -15,18 +15,22 @@ std::string InstanceLockName(const std::string& program_path) {
   return name;
 }
 
-bool ClaimSingleInstance(const std::string& program_path) {
+InstanceClaim ClaimSingleInstance(const std::string& program_path, std::string* problem) {
   // A named mutex lives in the session's namespace, so every process of the same logon sees it;
   // its handle is not inherited (no security attributes), so openssl cannot keep it alive.
-  std::wstring name = WideFromAnsi(InstanceLockName(program_path));
+  const std::string lock_name = InstanceLockName(program_path);
+  std::wstring name = WideFromAnsi(lock_name);
   HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
-  if (mutex == nullptr) return false;
+  if (mutex == nullptr) {
+    *problem = lock_name;
+    return InstanceClaim::kUnavailable;
+  }
   if (::GetLastError() == ERROR_ALREADY_EXISTS) {
     ::CloseHandle(mutex);
-    return false;
+    return InstanceClaim::kRunning;
   }
   // The handle stays open on purpose: the system drops the name when the process ends.
-  return true;
+  return InstanceClaim::kClaimed;
 }
 
 }  // namespace vorn

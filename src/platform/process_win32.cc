@@ -205,4 +205,63 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment
   return result;
 }
 
+namespace {
+
+bool IsProgramFile(const std::wstring& file) {
+  const DWORD attributes = ::GetFileAttributesW(file.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::wstring FolderOf(std::wstring file) {
+  const size_t slash = file.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : file.substr(0, slash);
+}
+
+// CreateProcessW's own search, in its order, for a command line's first word without a folder:
+// the program's folder, the current folder, the system folders, then PATH.
+std::wstring ProgramSearchPath() {
+  std::wstring folders;
+  auto add = [&folders](const std::wstring& folder) {
+    if (folder.empty()) return;
+    if (!folders.empty()) folders += L';';
+    folders += folder;
+  };
+  std::wstring buffer(32768, L'\0');
+  DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (n > 0 && n < buffer.size()) add(FolderOf(buffer.substr(0, n)));
+  add(L".");
+  n = ::GetSystemDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
+  if (n > 0 && n < buffer.size()) add(buffer.substr(0, n));
+  n = ::GetWindowsDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
+  if (n > 0 && n < buffer.size()) {
+    add(buffer.substr(0, n) + L"\\System");
+    add(buffer.substr(0, n));
+  }
+  n = ::GetEnvironmentVariableW(L"PATH", buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (n > 0 && n < buffer.size()) add(buffer.substr(0, n));
+  return folders;
+}
+
+}  // namespace
+
+std::string FindProgram(const std::string& program) {
+  if (program.empty()) return {};
+  const std::wstring name = WideFromAnsi(program);
+  // As CreateProcessW does, ".exe" is implied when the last component has no extension.
+  const size_t last = name.find_last_of(L"\\/:");
+  const bool has_extension = name.find(L'.', last == std::wstring::npos ? 0 : last + 1) != std::wstring::npos;
+  if (last != std::wstring::npos) {
+    if (IsProgramFile(name)) return program;
+    if (!has_extension && IsProgramFile(name + L".exe")) return program + ".exe";
+    return {};
+  }
+  const std::wstring folders = ProgramSearchPath();
+  std::wstring found(32768, L'\0');
+  const DWORD n = ::SearchPathW(folders.c_str(), name.c_str(), has_extension ? nullptr : L".exe",
+                                static_cast<DWORD>(found.size()), found.data(), nullptr);
+  if (n == 0 || n >= found.size()) return {};
+  found.resize(n);
+  return IsProgramFile(found) ? AnsiFromWide(found) : std::string();
+}
+
 }  // namespace vorn

@@ -2,15 +2,34 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "support/pki.h"
 #include "support/temp_dir.h"
 
 namespace vorn {
 namespace {
 
+// Arguments as a shell would split them: at blanks, except within single quotes. No shell runs
+// them, so the same lines work where the shell is cmd.
 void Openssl(const std::string& arguments) {
-  ASSERT_EQ(std::system(("openssl " + arguments + " >/dev/null 2>&1").c_str()), 0) << arguments;
+  std::vector<std::string> argv = {"openssl"};
+  bool quoted = false, in_word = false;
+  for (char c : arguments) {
+    if (c == '\'') {
+      quoted = !quoted;
+      if (!in_word) argv.emplace_back();
+      in_word = true;
+    } else if (c == ' ' && !quoted) {
+      in_word = false;
+    } else {
+      if (!in_word) argv.emplace_back();
+      in_word = true;
+      argv.back() += c;
+    }
+  }
+  ASSERT_EQ(testing::RunTool(argv), 0) << arguments;
 }
 
 TEST(CertificateCuitTest, SerialNumberRule) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/paths.h"
+
 namespace vorn {
 namespace {
 
@@ -93,9 +97,10 @@ TEST(ParameterLineTest, SilentIsAnyNonEmptyPieceOfSs) {
 TEST(ParameterLineTest, FoldersOfTwoCharactersOrMoreGetASeparator) {
   EXPECT_EQ(NormaliseFolder(""), "");
   EXPECT_EQ(NormaliseFolder("x"), "x");
-  EXPECT_EQ(NormaliseFolder("out"), "out/");
-  EXPECT_EQ(NormaliseFolder("out/"), "out/");
-  EXPECT_EQ(NormaliseFolder("/tmp/a"), "/tmp/a/");
+  const std::string separator(1, kPathSeparator);
+  EXPECT_EQ(NormaliseFolder("out"), "out" + separator);
+  EXPECT_EQ(NormaliseFolder("out" + separator), "out" + separator);
+  EXPECT_EQ(NormaliseFolder("/tmp/a"), "/tmp/a" + separator);
 }
 
 }  // namespace

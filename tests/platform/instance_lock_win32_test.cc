@@ -16,9 +16,12 @@ TEST(InstanceLockWin32Test, NameTurnsBackslashesIntoUnderscores) {
 TEST(InstanceLockWin32Test, ASecondClaimOfTheSameProgramFails) {
   // A named mutex reports that it already existed to every later creator, this process included.
   const std::string program = "C:\\test\\" + std::to_string(::GetCurrentProcessId()) + "\\vornpadron.exe";
-  EXPECT_TRUE(ClaimSingleInstance(program));
-  EXPECT_FALSE(ClaimSingleInstance(program));
-  EXPECT_TRUE(ClaimSingleInstance("C:\\test\\" + std::to_string(::GetCurrentProcessId()) + "\\otra\\vornpadron.exe"));
+  std::string problem;
+  EXPECT_EQ(ClaimSingleInstance(program, &problem), InstanceClaim::kClaimed);
+  EXPECT_EQ(ClaimSingleInstance(program, &problem), InstanceClaim::kRunning);
+  EXPECT_EQ(ClaimSingleInstance("C:\\test\\" + std::to_string(::GetCurrentProcessId()) + "\\otra\\vornpadron.exe", &problem),
+            InstanceClaim::kClaimed);
+  EXPECT_EQ(problem, "");
 }
 
 }  // namespace

@@ -1,43 +1,16 @@
 #include "support/pki.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
+#include <random>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace vorn::testing {
 namespace {
 
-// Kept free of the program's own process runner, so that the helpers work in any partial build.
-int Spawn(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void MustRun(const std::vector<std::string>& argv) {
-  if (Spawn(argv) != 0) {
+  if (RunTool(argv) != 0) {
     std::string line;
     for (const std::string& a : argv) line += a + " ";
     throw std::runtime_error("test PKI: command failed: " + line);
@@ -97,8 +70,14 @@ Pki MakeOrReuse() {
   const std::filesystem::path final_dir = std::filesystem::path(VORN_BINARY_DIR) / "test-pki";
   const std::filesystem::path complete = final_dir / "complete";
   if (std::filesystem::exists(complete)) return Layout(final_dir.string());
-  std::string pattern = (std::filesystem::path(VORN_BINARY_DIR) / "test-pki.XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("test PKI: mkdtemp failed");
+  std::string pattern;
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && pattern.empty(); ++attempt) {
+    const auto candidate = std::filesystem::path(VORN_BINARY_DIR) / ("test-pki." + std::to_string(random()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(candidate, ec)) pattern = candidate.string();
+  }
+  if (pattern.empty()) throw std::runtime_error("test PKI: no folder could be made");
   Make(Layout(pattern));
   std::ofstream(std::filesystem::path(pattern) / "complete") << "ok\n";
   std::error_code ec;
@@ -116,10 +95,8 @@ const Pki& TestPki() {
   return pki;
 }
 
-int RunTool(const std::vector<std::string>& argv) { return Spawn(argv); }
-
 int VerifyCms(const std::string& signed_file, const std::string& ca_cert, const std::string& content_out) {
-  return Spawn({"openssl", "cms", "-verify", "-inform", "DER", "-in", signed_file, "-CAfile", ca_cert, "-out",
+  return RunTool({"openssl", "cms", "-verify", "-inform", "DER", "-in", signed_file, "-CAfile", ca_cert, "-out",
                 content_out});
 }
 

@@ -1,12 +1,17 @@
-// The temporary-folder and whole-file helpers of the unit tests, for the Windows build: the same
-// behaviour as tests/support/temp_dir.cc with the standard library instead of mkdtemp.
+// The temporary-folder and whole-file helpers of the unit tests, and the runner of the openssl tool
+// for the test PKI, for the Windows build: the same behaviour as tests/support/temp_dir.cc and
+// run_tool_posix.cc with the standard library and the program's own process runner.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "platform/process.h"
+#include "support/pki.h"
 #include "support/temp_dir.h"
 
 namespace vorn::testing {
@@ -41,6 +46,19 @@ std::string Slurp(const std::string& path) {
 void Spit(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+// The openssl of the Windows build (beside the program), not whatever the search would find. Its
+// compiled-in configuration file does not exist on a test machine, and "req" needs one.
+int RunTool(const std::vector<std::string>& argv) {
+  static const std::string config = [] {
+    const std::string file = std::string(VORN_BINARY_DIR) + "/test-openssl.cnf";
+    Spit(file, "[req]\ndistinguished_name = dn\n[dn]\n");
+    return file;
+  }();
+  std::vector<std::string> command = argv;
+  if (!command.empty() && command[0] == "openssl") command[0] = std::string(VORN_BINARY_DIR) + "/openssl.exe";
+  return RunProcess(command, {{"OPENSSL_CONF", config}}).exit_code;
 }
 
 std::string AfipFixture(const std::string& name) { return Slurp(std::string(VORN_FIXTURES_DIR) + "/afip/" + name); }
