@@ -5,7 +5,6 @@
 #include <openssl/objects.h>
 #include <openssl/pkcs12.h>
 #include <openssl/pkcs7.h>
-#include <openssl/provider.h>
 #include <openssl/x509.h>
 
 #include <memory>
@@ -13,43 +12,15 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/openssl_handles.h"
 
 namespace vorn {
 namespace {
 
-template <auto Free>
-struct Deleter {
-  template <typename T>
-  void operator()(T* p) const { Free(p); }
-};
-using Pkcs12Ptr = std::unique_ptr<PKCS12, Deleter<PKCS12_free>>;
-using X509Ptr = std::unique_ptr<X509, Deleter<X509_free>>;
-using KeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-using BioPtr = std::unique_ptr<BIO, Deleter<BIO_free>>;
-
-void FreeCertStack(STACK_OF(X509)* certs) { sk_X509_pop_free(certs, X509_free); }
-using CertStackPtr = std::unique_ptr<STACK_OF(X509), Deleter<FreeCertStack>>;
-
-// Certificates protected with RC2-40 need the legacy provider, which OpenSSL 3 does not load
-// by itself; the default provider must then be loaded explicitly too.
-// They stay loaded for the rest of the run; the handles are kept so they remain owned.
-void LoadLegacyProviders() {
-  static OSSL_PROVIDER* const legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-  static OSSL_PROVIDER* const fallback = OSSL_PROVIDER_load(nullptr, "default");
-  (void)legacy;
-  (void)fallback;
-}
-
-// Failed attempts leave entries on OpenSSL's error queue, which the next TLS failure would
-// otherwise report as its own.
-struct ErrorQueueCleaner {
-  ~ErrorQueueCleaner() { ERR_clear_error(); }
-};
-
 void FreeBags(STACK_OF(PKCS12_SAFEBAG)* bags) { sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free); }
 void FreeSafes(STACK_OF(PKCS7)* safes) { sk_PKCS7_pop_free(safes, PKCS7_free); }
-using BagsPtr = std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), Deleter<FreeBags>>;
-using SafesPtr = std::unique_ptr<STACK_OF(PKCS7), Deleter<FreeSafes>>;
+using BagsPtr = std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), OpenSslDeleter<FreeBags>>;
+using SafesPtr = std::unique_ptr<STACK_OF(PKCS7), OpenSslDeleter<FreeSafes>>;
 
 const ASN1_OCTET_STRING* LocalKeyId(const PKCS12_SAFEBAG* bag) {
   const ASN1_TYPE* id = PKCS12_SAFEBAG_get0_attr(bag, NID_localKeyID);

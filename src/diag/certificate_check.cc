@@ -2,12 +2,12 @@
 #include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/pkcs12.h>
-#include <openssl/provider.h>
 #include <openssl/x509.h>
 
 #include <memory>
 
 #include "common/files.h"
+#include "common/openssl_handles.h"
 #include "common/run_context.h"
 #include "common/settings.h"
 #include "diag/checks.h"
@@ -16,34 +16,7 @@
 namespace vorn {
 namespace {
 
-template <auto Free>
-struct Deleter {
-  template <typename T>
-  void operator()(T* p) const { Free(p); }
-};
-using Pkcs12Ptr = std::unique_ptr<PKCS12, Deleter<PKCS12_free>>;
-using X509Ptr = std::unique_ptr<X509, Deleter<X509_free>>;
-using KeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-using BioPtr = std::unique_ptr<BIO, Deleter<BIO_free>>;
-void FreeCertStack(STACK_OF(X509)* certs) { sk_X509_pop_free(certs, X509_free); }
-using CertStackPtr = std::unique_ptr<STACK_OF(X509), Deleter<FreeCertStack>>;
-
 constexpr std::int64_t kDayMs = 86400000;
-
-// Failed attempts leave entries on OpenSSL's error queue, which a later TLS failure would
-// otherwise report as its own.
-struct ErrorQueueCleaner {
-  ~ErrorQueueCleaner() { ERR_clear_error(); }
-};
-
-// Certificates protected with RC2-40 open only with the legacy provider, which OpenSSL 3 does not
-// load by itself (the default one must then be named too). The handles stay owned for the run.
-void LoadLegacyProviders() {
-  static OSSL_PROVIDER* const legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-  static OSSL_PROVIDER* const fallback = OSSL_PROVIDER_load(nullptr, "default");
-  (void)legacy;
-  (void)fallback;
-}
 
 struct Opened {
   X509Ptr cert;
@@ -102,7 +75,7 @@ std::string SubjectCuit(const X509* cert) {
 
 // Through OpenSSL's own arithmetic: timegm is not on every platform.
 std::int64_t EpochMillis(const ASN1_TIME* time) {
-  std::unique_ptr<ASN1_TIME, Deleter<ASN1_TIME_free>> epoch(ASN1_TIME_set(nullptr, 0));
+  std::unique_ptr<ASN1_TIME, OpenSslDeleter<ASN1_TIME_free>> epoch(ASN1_TIME_set(nullptr, 0));
   int days = 0, seconds = 0;
   if (!time || !epoch || ASN1_TIME_diff(&days, &seconds, epoch.get(), time) != 1) return 0;
   return (static_cast<std::int64_t>(days) * 86400 + seconds) * 1000;

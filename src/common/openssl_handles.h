@@ -1,0 +1,40 @@
+// Owning handles for the OpenSSL objects that reading a PKCS#12 file deals in, and the two
+// pieces of OpenSSL state that such reading needs around it.
+#ifndef VORN_COMMON_OPENSSL_HANDLES_H_
+#define VORN_COMMON_OPENSSL_HANDLES_H_
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
+
+#include <memory>
+
+namespace vorn {
+
+template <auto Free>
+struct OpenSslDeleter {
+  template <typename T>
+  void operator()(T* p) const { Free(p); }
+};
+using Pkcs12Ptr = std::unique_ptr<PKCS12, OpenSslDeleter<PKCS12_free>>;
+using X509Ptr = std::unique_ptr<X509, OpenSslDeleter<X509_free>>;
+using KeyPtr = std::unique_ptr<EVP_PKEY, OpenSslDeleter<EVP_PKEY_free>>;
+using BioPtr = std::unique_ptr<BIO, OpenSslDeleter<BIO_free>>;
+inline void FreeCertStack(STACK_OF(X509)* certs) { sk_X509_pop_free(certs, X509_free); }
+using CertStackPtr = std::unique_ptr<STACK_OF(X509), OpenSslDeleter<FreeCertStack>>;
+
+// Failed attempts leave entries on OpenSSL's error queue, which a later TLS failure would
+// otherwise report as its own.
+struct ErrorQueueCleaner {
+  ~ErrorQueueCleaner() { ERR_clear_error(); }
+};
+
+// Certificates protected with RC2-40 open only with the legacy provider, which OpenSSL 3 does not
+// load by itself (the default one must then be named too). Loaded once; they stay for the run.
+void LoadLegacyProviders();
+
+}  // namespace vorn
+
+#endif  // VORN_COMMON_OPENSSL_HANDLES_H_
