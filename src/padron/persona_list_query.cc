@@ -6,6 +6,7 @@
 
 #include "auth/conexionws.h"
 #include "auth/pedirticket.h"
+#include "auth/ticket_answers.h"
 #include "auth/ticket_file.h"
 #include "common/fault.h"
 #include "common/files.h"
@@ -38,15 +39,11 @@ class KeptConnection {
   HttpFactory& http_;
 };
 
-// The padron service's ways of saying that the token is expired or not its sign's: a new ticket
-// helps, whatever this machine's clock says of the old one.
+// Whether the padron service refused the token (the single query's rule): a new ticket helps,
+// whatever this machine's clock says of the old one.
 bool RefusesToken(const PairList& pairs) {
-  for (const Pair& pair : pairs) {
-    if (pair.name != "FAULTSTRING") continue;
-    const std::string text = UpperAscii(pair.value);
-    return text.find("EXPIRAD") != std::string::npos || text.find("EXPIRED") != std::string::npos ||
-           text.find("FIRMA VALIDA DE <TOKEN>") != std::string::npos;
-  }
+  for (const Pair& pair : pairs)
+    if (pair.name == "FAULTSTRING") return ServiceRefusedTicket(pair.value);
   return false;
 }
 
