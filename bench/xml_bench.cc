@@ -59,7 +59,7 @@ void Leerxml(benchmark::State& state, const std::string& answer) {
   vorn::RunContext ctx;
   for (auto _ : state) {
     vorn::PairList pairs = vorn::LEERXML(ctx, answer, "CONSULTARCUIT");
-    benchmark::DoNotOptimize(pairs.data());
+    benchmark::DoNotOptimize(pairs.size());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
 }

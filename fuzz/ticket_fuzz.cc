@@ -137,11 +137,6 @@ void ScriptedRequest::Send(const std::string& body) {
   answer_ = wsaa_.Answer();
 }
 
-const vorn::Pair* FindPair(const vorn::PairList& pairs, std::string_view name) {
-  for (const vorn::Pair& pair : pairs)
-    if (pair.name == name) return &pair;
-  return nullptr;
-}
 
 void WriteBytes(const std::string& file, std::string_view bytes) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(file.c_str(), "wb"), std::fclose);
@@ -229,8 +224,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The run goes on with the token and sign of the ticket that stays stored.
     Check(!vorn::IsBlank(ctx.CTOKEN) && !vorn::IsBlank(ctx.CSIGN));
     const vorn::PairList pairs = vorn::LEERXML(ctx, vorn::MEMOREAD(ticket_file), "TA");
-    const vorn::Pair* token = FindPair(pairs, "TOKEN");
-    const vorn::Pair* sign = FindPair(pairs, "SIGN");
+    const std::optional<vorn::Pair> token = pairs.Find("TOKEN");
+    const std::optional<vorn::Pair> sign = pairs.Find("SIGN");
     Check(token && sign && token->value == ctx.CTOKEN && sign->value == ctx.CSIGN);
   }
   if (wsaa.calls() == 0 && yes_given == 0) Check(vorn::ReadWholeFile(ticket_file) == before);

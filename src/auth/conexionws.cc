@@ -35,11 +35,6 @@ void SetEnvironment(RunContext& ctx, const std::string& environment) {
   ctx.CIDUNICO = kUniqueId;
 }
 
-const Pair* FindPair(const PairList& pairs, std::string_view name) {
-  for (const Pair& pair : pairs)
-    if (pair.name == name) return &pair;
-  return nullptr;
-}
 
 // One check of the access ticket, and what may change while it goes on.
 struct TicketCheck {
@@ -155,7 +150,7 @@ Next RenewValidTicket(TicketCheck& check, const std::string& token, const std::s
 Next Examine(TicketCheck& check, const std::string& text, bool from_file, bool fresh) {
   RunContext& ctx = check.ctx;
   const PairList pairs = LEERXML(ctx, text, "TA");
-  const Pair* fault = FindPair(pairs, "FAULTSTRING");
+  const std::optional<Pair> fault = pairs.Find("FAULTSTRING");
 
   if (text.size() < kShortestTicket) {
     std::string fault_text = fault ? UpperAscii(fault->value) : "";
@@ -163,18 +158,18 @@ Next Examine(TicketCheck& check, const std::string& text, bool from_file, bool f
                          from_file);
   }
   if (fault) {
-    return RetryIfWanted(check, "PROBLEMAS AL OBTENER TICKET DE ACCESO\r\n" + fault->value + kRetryQuestion,
+    return RetryIfWanted(check, "PROBLEMAS AL OBTENER TICKET DE ACCESO\r\n" + std::string(fault->value) + kRetryQuestion,
                          from_file);
   }
-  const Pair* token = FindPair(pairs, "TOKEN");
-  const Pair* sign = FindPair(pairs, "SIGN");
+  const std::optional<Pair> token = pairs.Find("TOKEN");
+  const std::optional<Pair> sign = pairs.Find("SIGN");
   if (token) ctx.CTOKEN = token->value;
   if (sign) ctx.CSIGN = sign->value;
   if (!sign || !token) {
     std::string detail = !sign ? "NO HAY SIGN..." : "NO HAY TOKEN...";
     return RetryIfWanted(check, "PROBLEMAS AL OBTENER TICKET DE ACCESO\r\n" + detail + kRetryQuestion, from_file);
   }
-  const Pair* expiration = FindPair(pairs, "EXPIRATIONTIME");
+  const std::optional<Pair> expiration = pairs.Find("EXPIRATIONTIME");
   if (!expiration) {
     ctx.dialogs().MSGBOX("PROBLEMAS AL OBTENER TICKET DE ACCESO...", ctx.CVERSION);
     return {};
@@ -226,7 +221,7 @@ std::optional<std::string> StoredTicketExpiration(const RunContext& ctx, const s
   if (text.size() < kShortestTicket) return std::nullopt;
   const PairList pairs = LEERXML(ctx, text, "TA");
   if (!HoldsTicket(text.size(), pairs)) return std::nullopt;
-  return FindPair(pairs, "EXPIRATIONTIME")->value;
+  return std::string(pairs.Find("EXPIRATIONTIME")->value);
 }
 
 bool StoredTicketPresent(const RunContext& ctx, const std::string& file) {

@@ -5,11 +5,6 @@
 namespace vorn {
 namespace {
 
-const Pair* FindPair(const PairList& pairs, std::string_view name) {
-  for (const Pair& pair : pairs)
-    if (pair.name == name) return &pair;
-  return nullptr;
-}
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -21,10 +16,10 @@ bool HoldsTicket(const RunContext& ctx, std::string_view answer) {
 
 bool HoldsTicket(std::size_t answer_size, const PairList& pairs) {
   if (answer_size < kShortestTicket) return false;
-  const Pair* token = FindPair(pairs, "TOKEN");
-  const Pair* sign = FindPair(pairs, "SIGN");
-  return !FindPair(pairs, "FAULTSTRING") && token && !IsBlank(token->value) && sign && !IsBlank(sign->value) &&
-         FindPair(pairs, "EXPIRATIONTIME");
+  const std::optional<Pair> token = pairs.Find("TOKEN");
+  const std::optional<Pair> sign = pairs.Find("SIGN");
+  return !pairs.Find("FAULTSTRING") && token && !IsBlank(token->value) && sign && !IsBlank(sign->value) &&
+         pairs.Find("EXPIRATIONTIME");
 }
 
 bool IsWsaaFault(const RunContext& ctx, std::string_view answer, std::string_view code) {
@@ -32,7 +27,7 @@ bool IsWsaaFault(const RunContext& ctx, std::string_view answer, std::string_vie
 }
 
 bool IsWsaaFault(const PairList& pairs, std::string_view code) {
-  const Pair* fault = FindPair(pairs, "FAULTCODE");
+  const std::optional<Pair> fault = pairs.Find("FAULTCODE");
   if (!fault) return false;
   std::string_view value = fault->value;
   if (const size_t colon = value.rfind(':'); colon != std::string_view::npos) value.remove_prefix(colon + 1);
@@ -41,8 +36,8 @@ bool IsWsaaFault(const PairList& pairs, std::string_view code) {
 
 bool TicketCredentials(const RunContext& ctx, std::string_view text, std::string* token, std::string* sign) {
   const PairList pairs = LEERXML(ctx, text, "TA");
-  const Pair* token_pair = FindPair(pairs, "TOKEN");
-  const Pair* sign_pair = FindPair(pairs, "SIGN");
+  const std::optional<Pair> token_pair = pairs.Find("TOKEN");
+  const std::optional<Pair> sign_pair = pairs.Find("SIGN");
   if (!token_pair || !sign_pair || IsBlank(token_pair->value) || IsBlank(sign_pair->value)) return false;
   *token = token_pair->value;
   *sign = sign_pair->value;
@@ -51,8 +46,8 @@ bool TicketCredentials(const RunContext& ctx, std::string_view text, std::string
 
 std::string TicketToken(const RunContext& ctx, std::string_view text) {
   const PairList pairs = LEERXML(ctx, text, "TA");
-  const Pair* token = FindPair(pairs, "TOKEN");
-  return token ? token->value : std::string();
+  const std::optional<Pair> token = pairs.Find("TOKEN");
+  return token ? std::string(token->value) : std::string();
 }
 
 bool ServiceRefusedTicket(std::string_view fault_text) {

@@ -18,11 +18,6 @@ constexpr std::string_view kPrefix = "vorna5_";
 constexpr std::string_view kProduction = "_prod.tkt";
 constexpr std::string_view kHomologation = "_test.tkt";
 
-const Pair* FindPair(const PairList& pairs, std::string_view name) {
-  for (const Pair& pair : pairs)
-    if (pair.name == name) return &pair;
-  return nullptr;
-}
 
 // The ticket files of folder (the current one when empty), by name.
 std::vector<std::string> TicketFiles(const std::string& folder) {
@@ -42,20 +37,20 @@ void CheckTicket(DiagReport& report, const RunContext& ctx, const std::string& n
   const std::string what = "SERVICIO " + parts.service + ", " + (parts.production ? "PRODUCCION" : "HOMOLOGACION") +
                            ", CUIT " + parts.cuit;
   const PairList pairs = LEERXML(ctx, MEMOREAD(ctx.CPATHOUT + name), "TA");
-  const Pair* fault = FindPair(pairs, "FAULTSTRING");
-  const Pair* token = FindPair(pairs, "TOKEN");
-  const Pair* sign = FindPair(pairs, "SIGN");
-  const Pair* expiration = FindPair(pairs, "EXPIRATIONTIME");
+  const std::optional<Pair> fault = pairs.Find("FAULTSTRING");
+  const std::optional<Pair> token = pairs.Find("TOKEN");
+  const std::optional<Pair> sign = pairs.Find("SIGN");
+  const std::optional<Pair> expiration = pairs.Find("EXPIRATIONTIME");
   if (fault) {
-    report.Fail(check, what + ": GUARDA UN RECHAZO DE WSAA: " + fault->value);
+    report.Fail(check, what + ": GUARDA UN RECHAZO DE WSAA: " + std::string(fault->value));
   } else if (!token || !sign || IsBlank(token->value) || IsBlank(sign->value)) {
     report.Fail(check, what + ": NO TIENE TOKEN Y SIGN");
   } else if (!expiration) {
     report.Fail(check, what + ": NO TIENE VENCIMIENTO");
   } else if (TicketNeedsRenewal(TicketTimeLeft(expiration->value, ctx.clock()))) {
-    report.Ok(check, what + ", VENCE " + expiration->value + ": VENCIDO O POR VENCER, LA PROXIMA CONSULTA PIDE OTRO");
+    report.Ok(check, what + ", VENCE " + std::string(expiration->value) + ": VENCIDO O POR VENCER, LA PROXIMA CONSULTA PIDE OTRO");
   } else {
-    report.Ok(check, what + ", VENCE " + expiration->value + ": VIGENTE");
+    report.Ok(check, what + ", VENCE " + std::string(expiration->value) + ": VIGENTE");
   }
 }
 

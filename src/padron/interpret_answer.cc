@@ -14,14 +14,14 @@ namespace {
 // A name is looked up by prefix: with the names the flattening keeps, that is the pair so named.
 std::optional<size_t> FindPair(const PairList& pairs, std::string_view name, size_t from = 0) {
   for (size_t i = from; i < pairs.size(); ++i)
-    if (std::string_view(pairs[i].name).starts_with(name)) return i;
+    if (pairs[i].name.starts_with(name)) return i;
   return std::nullopt;
 }
 
 // A missing pair reads as empty text so that every output keeps its shape.
 std::string ValueOf(const PairList& pairs, std::string_view name, size_t from = 0) {
   std::optional<size_t> i = FindPair(pairs, name, from);
-  return i ? pairs[*i].value : std::string();
+  return i ? std::string(pairs[*i].value) : std::string();
 }
 
 std::string WithoutCommas(std::string text) {
@@ -56,7 +56,7 @@ std::vector<AnswerReport> PairedReports(const PairList& pairs, size_t section, c
 // The first section present decides; nullopt when the answer carries none.
 std::optional<std::vector<AnswerReport>> ErrorReports(const PairList& pairs) {
   if (std::optional<size_t> fault = FindPair(pairs, "FAULTSTRING")) {
-    const std::string& text = pairs[*fault].value;
+    const std::string text(pairs[*fault].value);
     return std::vector<AnswerReport>{{"ERROR: \r\n" + text, "ERROR FAULTSTRING: " + text}};
   }
   if (std::optional<size_t> section = FindPair(pairs, "ERRORCONSTANCIA")) return ConstanciaReports(pairs, *section);

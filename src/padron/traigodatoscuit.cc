@@ -24,7 +24,7 @@ QueryResult FalseResult() { return {QueryResult::Kind::kFalse, {}}; }
 // The SOAP fault's text, empty when the answer is no fault.
 std::string FaultText(const PairList& pairs) {
   for (const Pair& pair : pairs)
-    if (pair.name == "FAULTSTRING") return pair.value;
+    if (pair.name == "FAULTSTRING") return std::string(pair.value);
   return {};
 }
 

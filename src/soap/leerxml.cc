@@ -133,12 +133,12 @@ class PairCollector final : public XmlHandler {
       nodes_[mark].has_text = true;
       nodes_[mark].text = raw;
     } else {
-      pairs_[mark].value = std::string(Value(Decoded(raw), scratch_));
+      pairs_.SetValue(mark, Value(Decoded(raw), scratch_));
     }
   }
 
   void Cut() override {
-    pairs_.resize(pairs_checkpoint_);
+    pairs_.Truncate(pairs_checkpoint_);
     nodes_.resize(nodes_checkpoint_);
   }
 
@@ -153,7 +153,7 @@ class PairCollector final : public XmlHandler {
       if (line.size() < kNameWidth) line.append(kNameWidth - line.size(), ' ');
       line.append(kArrow).append(value);
       WRITEFILE(kValores, line, 0600);  // the access ticket's token and sign pass through here
-      if (!node.kept.empty()) pairs_.push_back(Pair{std::string(node.kept), std::string(value)});
+      if (!node.kept.empty()) pairs_.push_back(Pair{node.kept, value});
     }
     return std::move(pairs_);
   }
@@ -179,7 +179,7 @@ class PairCollector final : public XmlHandler {
       return nodes_.size() - 1;
     }
     if (kept.empty()) return kUnmarked;
-    pairs_.push_back(Pair{std::string(kept), has_text ? std::string(Value(text, scratch_)) : std::string()});
+    pairs_.push_back(Pair{kept, has_text ? Value(text, scratch_) : std::string_view()});
     return pairs_.size() - 1;
   }
 

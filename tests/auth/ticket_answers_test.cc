@@ -16,7 +16,7 @@ namespace {
 std::string FaultText(const std::string& fixture) {
   RunContext ctx;
   for (const Pair& pair : LEERXML(ctx, testing::AfipFixture(fixture), "CONSULTARCUIT"))
-    if (pair.name == "FAULTSTRING") return pair.value;
+    if (pair.name == "FAULTSTRING") return std::string(pair.value);
   return "<no fault>";
 }
 

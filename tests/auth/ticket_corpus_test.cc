@@ -50,7 +50,7 @@ std::int64_t ClockChoice(int choice) {
 
 std::string FirstValue(const PairList& pairs, std::string_view name) {
   for (const Pair& pair : pairs)
-    if (pair.name == name) return pair.value;
+    if (pair.name == name) return std::string(pair.value);
   return "(none)";
 }
 

@@ -35,12 +35,18 @@ TaxpayerRecord RecordOf(const PairList& pairs) {
   return meaning.record;
 }
 
-void Set(PairList& pairs, const std::string& name, const std::string& value) {
-  for (Pair& pair : pairs)
-    if (pair.name == name) pair.value = value;
+void Set(PairList& pairs, std::string_view name, std::string_view value) {
+  PairList changed;
+  for (const Pair& pair : pairs) changed.push_back({pair.name, pair.name == name ? value : pair.value});
+  pairs = std::move(changed);
 }
 
-void Remove(PairList& pairs, const std::string& name) { std::erase_if(pairs, [&](const Pair& p) { return p.name == name; }); }
+void Remove(PairList& pairs, std::string_view name) {
+  PairList kept;
+  for (const Pair& pair : pairs)
+    if (pair.name != name) kept.push_back(pair);
+  pairs = std::move(kept);
+}
 
 TEST(InterpretAnswerTest, NaturalPersonWithMonotributo) {
   TaxpayerRecord r = RecordOf(NaturalPerson());

@@ -397,8 +397,8 @@ TEST_F(LeerXmlTest, DeepNestingChangesNothing) {
   kept_nesting += answer.substr(body_end);
   const PairList errors = Flatten(kept_nesting, "CONSULTARCUIT");
   ASSERT_EQ(errors.size(), kDepth);
-  EXPECT_EQ(errors.front(), (Pair{"ERROR", ""}));
-  EXPECT_EQ(errors.back(), (Pair{"ERROR", "deepest"}));
+  EXPECT_EQ(errors[0], (Pair{"ERROR", ""}));
+  EXPECT_EQ(errors[kDepth - 1], (Pair{"ERROR", "deepest"}));
 }
 
 }  // namespace
