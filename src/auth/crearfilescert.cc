@@ -32,6 +32,14 @@ struct ToolCommand {
   std::string masked_line;  // as the command copy shows it
 };
 
+// The tool writes into whatever has the name when it starts, following a link. A regular file of
+// ours in place first leaves no moment in which another user of a shared folder could put a link
+// there (nobody else may remove our file from a folder with the sticky bit).
+ProcessResult RunTool(const ToolCommand& command) {
+  WriteFreshFile(kTempPem, "", 0600);  // when it cannot be made, neither can the tool's output
+  return RunProcess(command.argv, command.env);
+}
+
 ToolCommand Pkcs12Command(const std::string& pfx_file, const std::string& password, bool legacy) {
   ToolCommand c;
   c.argv = {"openssl", "pkcs12", "-in", pfx_file, "-out", kTempPem};
@@ -140,12 +148,11 @@ bool CREARFILESCERT(RunContext& ctx, const std::string& represented_cuit) {
 
   ToolCommand command = Pkcs12Command(ctx.CCERTIFICADO, ctx.CCERTIFICADOPASSWORD, false);
   if (ctx.LDEBUG) WRITEFILE(kCommandCopy, command.masked_line);
-  ProcessResult run = RunProcess(command.argv, command.env);
+  ProcessResult run = RunTool(command);
   if (RefusedOldAlgorithm(run)) {
-    RemoveFile(kTempPem);
     command = Pkcs12Command(ctx.CCERTIFICADO, ctx.CCERTIFICADOPASSWORD, true);
     if (ctx.LDEBUG) WRITEFILE(kCommandCopy, command.masked_line);
-    run = RunProcess(command.argv, command.env);
+    run = RunTool(command);
   }
   if (run.exit_code != 0) {
     ctx.dialogs().MSGEXCLAMATION(ToolFailureText(run), ctx.CVERSION);

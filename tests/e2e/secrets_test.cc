@@ -54,7 +54,7 @@ std::string RealOpenssl() {
 }
 
 // An `openssl` first in PATH that records each command line it is given (as the process table
-// shows it) and the mode of the tool's temporary PEM output, then runs the real tool.
+// shows it) and the mode of the tool's temporary PEM output before and after the real tool runs.
 class OpensslSpy {
  public:
   explicit OpensslSpy(const std::string& folder) : folder_(folder) {
@@ -64,6 +64,7 @@ class OpensslSpy {
          "#!/bin/sh\n"
          "tr '\\000' ' ' < /proc/$$/cmdline >> '" + folder_ + "/cmdlines'\n"
          "echo >> '" + folder_ + "/cmdlines'\n"
+         "if [ -f tempcrt.pem ]; then stat -c %a tempcrt.pem >> '" + folder_ + "/modes'; fi\n"
          "'" + real + "' \"$@\"\n"
          "rc=$?\n"
          "if [ -f tempcrt.pem ]; then stat -c %a tempcrt.pem >> '" + folder_ + "/modes'; fi\n"
@@ -142,7 +143,8 @@ TEST(Secrets, PasswordGoesNowhereAndSecretFilesAreOwnerOnly) {
     EXPECT_NE(command_lines.find(" pkcs12 "), std::string::npos) << command_lines;
     EXPECT_EQ(command_lines.find(" smime ") != std::string::npos, *r.signing != '\0') << command_lines;
     EXPECT_EQ(command_lines.find(password), std::string::npos) << command_lines;
-    EXPECT_EQ(spy.TempPemModes(), "600\n");
+    // The tool's output was a file of the owner's before the tool started, not a name it made.
+    EXPECT_EQ(spy.TempPemModes(), "600\n600\n");
     EXPECT_FALSE(fs::exists(dir.file("tempcrt.pem")));
 
     // The key stays encrypted under the password, in a file of the owner's.
