@@ -1,5 +1,5 @@
-// Owning handles for the OpenSSL objects that reading a PKCS#12 file deals in, and the two
-// pieces of OpenSSL state that such reading needs around it.
+// Owning handles for the OpenSSL objects that reading certificates deals in, the two pieces of
+// OpenSSL state that such reading needs around it, and a certificate name as text.
 #ifndef VORN_COMMON_OPENSSL_HANDLES_H_
 #define VORN_COMMON_OPENSSL_HANDLES_H_
 
@@ -10,6 +10,7 @@
 #include <openssl/x509.h>
 
 #include <memory>
+#include <string>
 
 namespace vorn {
 
@@ -34,6 +35,9 @@ struct ErrorQueueCleaner {
 // Certificates protected with RC2-40 open only with the legacy provider, which OpenSSL 3 does not
 // load by itself (the default one must then be named too). Loaded once; they stay for the run.
 void LoadLegacyProviders();
+
+// RFC 2253 form; bytes from 0x80 up are escaped, so the text is plain ASCII. Empty for no name.
+std::string NameText(const X509_NAME* name);
 
 }  // namespace vorn
 

@@ -48,15 +48,6 @@ bool PasswordMatches(PKCS12* p12, const std::string& password) {
          (password.empty() && PKCS12_verify_mac(p12, nullptr, 0) == 1);
 }
 
-// RFC 2253 form; bytes from 0x80 up are escaped, so the text is plain ASCII.
-std::string NameText(const X509_NAME* name) {
-  BioPtr bio(BIO_new(BIO_s_mem()));
-  if (!name || !bio || X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253) < 0) return {};
-  char* data = nullptr;
-  const long size = BIO_get_mem_data(bio.get(), &data);
-  return size > 0 ? std::string(data, static_cast<std::size_t>(size)) : std::string();
-}
-
 // The 11 digits after "CUIT " in a serialNumber of the subject; empty when there is none.
 std::string SubjectCuit(const X509* cert) {
   const X509_NAME* subject = X509_get_subject_name(cert);

@@ -20,6 +20,7 @@
 #include "common/codepage.h"
 #include "common/fault.h"
 #include "common/files.h"
+#include "common/openssl_handles.h"
 #include "common/settings.h"
 #include "soap/http_client.h"
 #include "soap/http_system.h"
@@ -33,16 +34,8 @@ struct CurlDeleter {
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-struct X509Deleter {
-  void operator()(X509* cert) const { X509_free(cert); }
-};
-struct BioDeleter {
-  void operator()(BIO* bio) const { BIO_free(bio); }
-};
 using CurlPtr = std::unique_ptr<CURL, CurlDeleter>;
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
-using X509Ptr = std::unique_ptr<X509, X509Deleter>;
-using BioPtr = std::unique_ptr<BIO, BioDeleter>;
 
 constexpr long kDefaultConnectTimeoutS = 30;
 constexpr long kDefaultTimeoutS = 120;
@@ -107,15 +100,6 @@ bool LoadExtraCas(const std::string& file, ExtraCas& cas) {
   while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) cas.certs.emplace_back(cert);
   ERR_clear_error();  // the end of the file shows up as an error on the queue
   return !cas.certs.empty();
-}
-
-// RFC 2253 form; bytes from 0x80 up are escaped, so the text is plain ASCII.
-std::string NameText(const X509_NAME* name) {
-  BioPtr bio(BIO_new(BIO_s_mem()));
-  if (!name || !bio || X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253) < 0) return {};
-  char* data = nullptr;
-  const long size = BIO_get_mem_data(bio.get(), &data);
-  return size > 0 ? std::string(data, static_cast<std::size_t>(size)) : std::string();
 }
 
 // Through OpenSSL's own arithmetic: timegm is not on every platform.
