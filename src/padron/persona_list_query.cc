@@ -5,13 +5,10 @@
 #include <vector>
 
 #include "auth/conexionws.h"
-#include "auth/pedirticket.h"
 #include "auth/ticket_answers.h"
-#include "auth/ticket_file.h"
 #include "common/fault.h"
 #include "common/files.h"
 #include "common/run_context.h"
-#include "common/text.h"
 #include "padron/cuit_list_file.h"
 #include "padron/getpersona_envelope.h"
 #include "padron/interpret_answer.h"
@@ -68,8 +65,7 @@ class ListRun {
       const std::vector<AnswerMeaning> meanings = InterpretListAnswer(pairs, cuits);
       for (std::size_t i = 0; i < cuits.size(); ++i) Take(cuits[i], meanings[i]);
     }
-    Flush();
-    return true;
+    return Flush();
   }
 
   // One getPersona request, as the single query makes it. False when the run ends.
@@ -94,12 +90,24 @@ class ListRun {
     ++counts_.with_errors;
   }
 
-  // The lines gathered so far go to the files in one append each.
-  void Flush() {
-    if (!records_.empty()) WRITEFILE(ctx_.CFILESALIDA, records_);
-    if (!taxes_.empty()) WRITEFILE(ctx_.CFILESALIDAIMP, taxes_);
+  // The lines gathered so far go to the files in one append each. False when they could not be
+  // written whole (a full disk): both files go and the failure is reported, as in a single query,
+  // for records missing from the middle of the list would pass for a complete result; the run
+  // ends, since the CUITs still to come could not be written either.
+  bool Flush() {
+    const std::string* failed = nullptr;
+    if (!records_.empty() && !WRITEFILE(ctx_.CFILESALIDA, records_)) {
+      failed = &ctx_.CFILESALIDA;
+    } else if (!taxes_.empty() && !WRITEFILE(ctx_.CFILESALIDAIMP, taxes_)) {
+      failed = &ctx_.CFILESALIDAIMP;
+    }
     records_.clear();
     taxes_.clear();
+    if (!failed) return true;
+    RemoveFile(ctx_.CFILESALIDA);
+    RemoveFile(ctx_.CFILESALIDAIMP);
+    ReportUnsavedFile(ctx_, *failed);
+    return false;
   }
 
   ListRunCounts& counts() { return counts_; }
@@ -124,7 +132,11 @@ class ListRun {
         *failure = "ERROR DE COMUNICACION: " + error.fault().description;
         return true;
       }
-      if (ctx_.LXMLDIFERENCIADO) MEMOWRIT(answer_dump, answer);
+      if (ctx_.LXMLDIFERENCIADO && !MEMOWRIT(answer_dump, answer)) {
+        // An older dump of the same name would pass for this run's answer.
+        RemoveFile(answer_dump);
+        ReportUnsavedDump(answer_dump);
+      }
       *pairs = LEERXML(ctx_, answer, operation);
       if (renewed_ || !RefusesToken(*pairs)) return true;
       renewed_ = true;
@@ -132,24 +144,32 @@ class ListRun {
     }
   }
 
-  // A new ticket whatever the clock says of the old one; the old one stays in use when none comes.
+  // The single query's renewal, boxes included. When no new ticket comes (refused, or WSAA out of
+  // reach) the run goes on with the old one, so that each CUIT still gets its own line.
   bool RenewTicket() {
-    const std::string file = TicketFileName(ctx_.CPATHOUT, represented_, environment_, ctx_.CSERVICIOWEB);
     const std::string token = ctx_.CTOKEN;
     const std::string sign = ctx_.CSIGN;
-    ctx_.CTOKEN.clear();
-    ctx_.CSIGN.clear();
+    const std::string service = ctx_.CSERVICIOWEB;
     try {
-      if (PEDIRTICKET(ctx_, file, represented_) == 0 && LEERULTIMOTKT(ctx_, file, represented_) &&
-          !IsBlank(ctx_.CTOKEN) && !IsBlank(ctx_.CSIGN)) {
-        return true;
-      }
+      if (RenewRefusedTicket(ctx_, represented_, environment_)) return true;
     } catch (const FaultError&) {
-      // WSAA out of reach: the requests go on with the ticket they had.
+      // A transport failure ends a single query; here it must not cost the CUITs still to come.
     }
     ctx_.CTOKEN = token;
     ctx_.CSIGN = sign;
+    ctx_.CSERVICIOWEB = service;
     return false;
+  }
+
+  // Every dump that could not be written has its line in the error file; the box comes once, as a
+  // list run shows no box per CUIT.
+  void ReportUnsavedDump(const std::string& file) {
+    if (dump_reported_) {
+      LogError(ctx_, "NO SE PUDO GRABAR " + file);
+      return;
+    }
+    dump_reported_ = true;
+    ReportUnsavedFile(ctx_, file);
   }
 
   void Take(const std::string& cuit, const AnswerMeaning& meaning) {
@@ -180,6 +200,7 @@ class ListRun {
   const std::string environment_;
   const bool debug_;
   bool renewed_ = false;
+  bool dump_reported_ = false;
   ListRunCounts counts_;
   std::string records_;
   std::string taxes_;
@@ -195,13 +216,13 @@ bool AskAll(RunContext& ctx, ListRun& run, const std::vector<std::string>& cuits
     }
     return true;
   }
-  // getPersonaList_v2 does not take this ticket.
+  // getPersonaList_v2 does not take this ticket. A renewal may bring one of the newer service id
+  // (the older one no longer granted); getPersona takes that as well, so the road stays.
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (!run.AskOne(all[i])) return false;
-    if ((i + 1) % kCuitsPerListRequest == 0) run.Flush();
+    if ((i + 1) % kCuitsPerListRequest == 0 && !run.Flush()) return false;
   }
-  run.Flush();
-  return true;
+  return run.Flush();
 }
 
 }  // namespace

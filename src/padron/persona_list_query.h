@@ -28,7 +28,9 @@ struct ListRunCounts {
 // one error-file line per failure, beginning with the CUIT and a blank (an invalid line: "CUIT
 // INVALIDA: " and the line); shows no data box, only the summary box unless LSILENCIOSO. A request
 // that fails (error page, transport) is reported for each of its CUITs and the run goes on; a
-// refused token is renewed once and its request repeated. Releases the run context at the end.
+// refused token is renewed once and its request repeated. Records that cannot be written whole
+// end the run without the summary box and leave neither CSV file. Releases the run context at
+// the end.
 ListRunCounts QueryCuitList(RunContext& ctx, const std::string& list_name, const std::string& represented_cuit,
                             const std::string& environment, bool debug);
 

@@ -2,6 +2,7 @@
 // population: requests of 250 CUITs, results in the file's order, a failed request reported for
 // its CUITs only, records byte for byte those of single queries, a refused token renewed once.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "e2e/background_run.h"
 #include "e2e/e2e_common.h"
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
@@ -67,6 +69,26 @@ std::string Joined(const std::vector<std::string>& lines) {
   return out;
 }
 
+// Not silent, the list in lista.txt; keep_answers: position 11.
+std::string ListLine(bool keep_answers = false) {
+  return std::string("0,,certif.pfx,N,N,N,@lista.txt,,out") + (keep_answers ? ",,S" : "");
+}
+
+std::string Box(const std::string& kind, const std::string& text) {
+  return kind + "\t" + e2e::kTitle + "\t" + text + "\n";
+}
+
+// A run whose files cannot grow past limit bytes, as on a full disk. SIGXFSZ is ignored (and so
+// inherited ignored): the program sees the failed write instead of being killed by it.
+ProgramRun RunOnAFullDisk(long limit, const std::string& line, const std::string& dir, const EnvList& env) {
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &previous);
+  BackgroundRun run("/usr/bin/prlimit", {"--fsize=" + std::to_string(limit), ProgramPath(), line}, dir, env);
+  ::sigaction(SIGXFSZ, &previous, nullptr);
+  return run.Wait(60);
+}
+
 struct ListOutcome {
   ProgramRun run;
   std::vector<std::string> records, taxes, errors;  // lines without their CR LF
@@ -95,11 +117,12 @@ class ListEndToEnd : public ::testing::Test {
   long Connections() { return std::atol(Sim().Control("GET", "/_control/connections").body.c_str()); }
 
   // Not silent: the summary box is in the transcript.
-  ListOutcome RunList(const std::string& list_text, const std::string& service = kListService) {
+  ListOutcome RunList(const std::string& list_text, const std::string& service = kListService,
+                      bool keep_answers = false) {
     Spit(work_.file("lista.txt"), list_text);
     ListOutcome o;
     const long padron = Sim().Count("padron"), wsaa = Sim().Count("wsaa"), connections = Connections();
-    o.run = RunProgram({"0,,certif.pfx,N,N,N,@lista.txt,,out"}, work_.path(), Environment(service));
+    o.run = RunProgram({ListLine(keep_answers)}, work_.path(), Environment(service));
     EXPECT_FALSE(o.run.timed_out);
     EXPECT_EQ(o.run.exit_status, 0) << o.run.output;
     EXPECT_EQ(o.run.output, "");
@@ -301,6 +324,134 @@ TEST_F(ListEndToEnd, ARefusedTokenIsRenewedOnceAndTheRequestRepeated) {
   EXPECT_EQ(o.records.size(), 3u);
   EXPECT_TRUE(o.errors.empty()) << Joined(o.errors);
   EXPECT_EQ(o.run.ui_log, Summary(3, 3, 0));
+}
+
+// A refused token whose renewal fails: the single query's boxes, no second request with the
+// refused token, the refusal for each CUIT of the request, and the run goes on to its summary
+// (WSAA out of reach ends a single query, not a list).
+TEST_F(ListEndToEnd, ARenewalThatFailsLeavesTheRefusalForEachCuit) {
+  const std::vector<std::string> cuits = ValidCuits(3, 13);
+  const std::string list = cuits[0] + "\n" + cuits[1] + "\n" + cuits[2] + "\n";
+  ASSERT_EQ(RunList(list).records.size(), 3u);  // the ticket the next runs offer
+  const std::string refusal = ReplaceAll(AfipFixture("padron_a5_fault_token_malformado_homo_observed.xml"),
+                                         "Token malformado", "Token expirado");
+  const struct {
+    const char* wsaa_fault;
+    std::vector<std::string> boxes;  // before the summary; a prefix of each line
+    std::vector<std::string> errors;  // before the CUITs' lines
+  } kCases[] = {
+      {"already",
+       {"yesno\t" + std::string(e2e::kTitle) + "\tTICKET DE ACCESO INCORRECTO\\r\\nEL CEE YA POSEE UN TA VALIDO",
+        "exclamation\t" + std::string(e2e::kTitle) + "\tPROBLEMAS CON EL TICKET DE ACCESO...\\r\\nNO SE PUEDE CONTINUAR..."},
+       {"PROBLEMAS CON EL TICKET DE ACCESO"}},
+      {"drop", {}, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.wsaa_fault);
+    ASSERT_TRUE(Sim().SetAnswer("padron", refusal, "text/xml;charset=UTF-8", 500, 1));
+    ASSERT_TRUE(Sim().SetFault("wsaa", c.wsaa_fault, "", 1));
+    const ListOutcome o = RunList(list);
+    EXPECT_EQ(o.wsaa, 1);
+    EXPECT_EQ(o.padron, 1);
+    EXPECT_TRUE(o.records.empty());
+    std::vector<std::string> errors = c.errors;
+    for (const std::string& cuit : cuits) errors.push_back(cuit + " ERROR FAULTSTRING: Token expirado");
+    EXPECT_EQ(o.errors, errors);
+    const std::vector<std::string> boxes = e2e::Lines(o.run.ui_log);
+    ASSERT_EQ(boxes.size(), c.boxes.size() + 1) << o.run.ui_log;
+    for (size_t i = 0; i < c.boxes.size(); ++i) EXPECT_TRUE(boxes[i].starts_with(c.boxes[i])) << boxes[i];
+    EXPECT_EQ(boxes.back() + "\n", Summary(3, 0, 3));
+  }
+}
+
+// Records that cannot be written whole (a full disk) end the run: neither CSV file stays, since
+// the first requests' records would pass for the whole list, and no further CUIT is asked. A
+// failure that not even the error file can take ends with status 1.
+TEST_F(ListEndToEnd, RecordsThatCannotBeWrittenEndTheRunAndLeaveNoCsv) {
+  if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "prlimit (util-linux) is missing";
+  const std::vector<std::string> cuits = ValidCuits(600, 3);
+  std::string list;
+  for (const std::string& cuit : cuits) list += cuit + "\n";
+  const ListOutcome whole = RunList(list);  // also the ticket the next runs use
+  ASSERT_EQ(whole.records.size(), 600u);
+  // What the first request writes to each file.
+  size_t records = 0, taxes = 0;
+  for (size_t i = 0; i < 250; ++i) records += whole.records[i].size() + 2;
+  const std::set<std::string> first(cuits.begin(), cuits.begin() + 250);
+  for (const std::string& tax : whole.taxes)
+    if (first.count(tax.substr(0, 11))) taxes += tax.size() + 2;
+  ASSERT_LT(taxes, records);
+
+  const std::string unsaved = "NO SE PUDO GRABAR out/vorncuit.csv";
+  const struct {
+    const char* name;
+    long limit;
+    long requests;
+    int exit_status;  // 1: the error line is lost
+  } kCases[] = {
+      {"the second request's records", static_cast<long>(records) + 100, 2, 0},
+      {"the first request's records and the error line", 20, 1, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const long padron = Sim().Count("padron");
+    const ProgramRun run = RunOnAFullDisk(c.limit, ListLine(), work_.path(), Environment(kListService));
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, c.exit_status) << run.output;
+    EXPECT_EQ(Sim().Count("padron") - padron, c.requests);
+    EXPECT_FALSE(std::filesystem::exists(work_.file("out/vorncuit.csv")));
+    EXPECT_FALSE(std::filesystem::exists(work_.file("out/vorncuitimp.csv")));
+    if (c.exit_status == 0) {
+      EXPECT_EQ(run.ui_log, Box("info", unsaved));  // no summary
+      EXPECT_EQ(Slurp(work_.file("out/vorncuiterro.txt")), unsaved + "\r\n");
+    } else {
+      // The transcript of the boxes cannot grow either.
+      EXPECT_FALSE(std::filesystem::exists(work_.file("out/vorncuiterro.txt")));
+    }
+  }
+}
+
+// An answer kept by position 11 that cannot be written (a full disk) is removed, an older one of
+// the same name included: each has its error-file line, the box comes once, and the records are
+// written all the same. Through getPersonaList_v2 and through getPersona one CUIT at a time.
+TEST_F(ListEndToEnd, AnAnswerThatCannotBeKeptIsRemovedAndReported) {
+  if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "prlimit (util-linux) is missing";
+  const std::vector<std::string> cuits = ValidCuits(3, 15);
+  const std::string list = cuits[0] + "\n" + cuits[1] + "\n" + cuits[2] + "\n";
+  const struct {
+    const char* service;
+    std::vector<std::string> dumps;
+  } kCases[] = {
+      {kListService, {"respuestaa5_lista_1.xml"}},
+      {"ws_sr_padron_a5",
+       {"respuestaa5_" + cuits[0] + ".xml", "respuestaa5_" + cuits[1] + ".xml", "respuestaa5_" + cuits[2] + ".xml"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.service);
+    const ListOutcome whole = RunList(list, c.service, true);
+    ASSERT_EQ(whole.records.size(), 3u);
+    const std::string record_csv = Slurp(work_.file("out/vorncuit.csv"));
+    const std::string tax_csv = Slurp(work_.file("out/vorncuitimp.csv"));
+    std::string error_txt;
+    for (const std::string& dump : c.dumps) error_txt += "NO SE PUDO GRABAR " + dump + "\r\n";
+    // Room for the results and the error lines, none for an answer.
+    const long limit = static_cast<long>(std::max({record_csv.size(), tax_csv.size(), error_txt.size()})) + 100;
+    for (const std::string& dump : c.dumps) {
+      ASSERT_GT(Slurp(work_.file(dump)).size(), static_cast<size_t>(limit));
+      Spit(work_.file(dump), "an older answer");
+    }
+
+    const ProgramRun run = RunOnAFullDisk(limit, ListLine(true), work_.path(), Environment(c.service));
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_EQ(run.ui_log, Box("info", "NO SE PUDO GRABAR " + c.dumps[0]) + Summary(3, 3, 0));
+    EXPECT_EQ(Slurp(work_.file("out/vorncuiterro.txt")), error_txt);
+    EXPECT_EQ(Slurp(work_.file("out/vorncuit.csv")), record_csv);
+    EXPECT_EQ(Slurp(work_.file("out/vorncuitimp.csv")), tax_csv);
+    // Neither the dumps nor a part of one beside them.
+    for (const auto& entry : std::filesystem::directory_iterator(work_.path()))
+      EXPECT_FALSE(entry.path().filename().string().starts_with("respuestaa5_")) << entry.path();
+  }
 }
 
 }  // namespace
