@@ -148,6 +148,15 @@ ProgramRun BackgroundRun::Wait(int timeout_seconds) {
 
 std::string BackgroundRun::OutputSoFar() const { return scratch_.empty() ? std::string() : Slurp(scratch_ + "/output"); }
 
+ProgramRun RunOnAFullDisk(long limit, const std::string& line, const std::string& dir, const EnvList& env) {
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &previous);
+  BackgroundRun run("/usr/bin/prlimit", {"--fsize=" + std::to_string(limit), ProgramPath(), line}, dir, env);
+  ::sigaction(SIGXFSZ, &previous, nullptr);
+  return run.Wait(60);
+}
+
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (!condition()) {

@@ -52,6 +52,11 @@ class BackgroundRun {
   std::string ui_log_;
 };
 
+// A run of the program whose files cannot grow past limit bytes, as on a full disk (needs
+// /usr/bin/prlimit). SIGXFSZ is ignored, and so inherited ignored: the program sees the failed
+// write instead of being killed by it.
+ProgramRun RunOnAFullDisk(long limit, const std::string& line, const std::string& dir, const EnvList& env);
+
 // Polls condition every few milliseconds until it holds or timeout passes; its last value.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 

@@ -3,7 +3,6 @@
 // may hang, write through a link, leave a cut result behind or end with the status of success
 // when its failure went unrecorded.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,17 +196,6 @@ TEST_F(FilesE2eTest, OldResultsOrAnUnrecordedFailureEndWithStatusOne) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("gone")));
 }
 
-// A run whose files cannot grow past limit bytes, as on a full disk: the write that crosses the
-// limit is cut short and the next one fails. SIGXFSZ is ignored (and so inherited ignored), so
-// the program sees the failed write instead of being killed by it.
-ProgramRun RunOnAFullDisk(long limit, const std::string& line, const std::string& dir, const EnvList& env) {
-  struct sigaction ignore {}, previous {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGXFSZ, &ignore, &previous);
-  BackgroundRun run("/usr/bin/prlimit", {"--fsize=" + std::to_string(limit), ProgramPath(), line}, dir, env);
-  ::sigaction(SIGXFSZ, &previous, nullptr);
-  return run.Wait(60);
-}
 
 TEST_F(FilesE2eTest, AResultCutByAFullDiskIsRemovedAndReported) {
   if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "prlimit (util-linux) is missing";

@@ -2,7 +2,6 @@
 // population: requests of 250 CUITs, results in the file's order, a failed request reported for
 // its CUITs only, records byte for byte those of single queries, a refused token renewed once.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,16 +77,6 @@ std::string Box(const std::string& kind, const std::string& text) {
   return kind + "\t" + e2e::kTitle + "\t" + text + "\n";
 }
 
-// A run whose files cannot grow past limit bytes, as on a full disk. SIGXFSZ is ignored (and so
-// inherited ignored): the program sees the failed write instead of being killed by it.
-ProgramRun RunOnAFullDisk(long limit, const std::string& line, const std::string& dir, const EnvList& env) {
-  struct sigaction ignore {}, previous {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGXFSZ, &ignore, &previous);
-  BackgroundRun run("/usr/bin/prlimit", {"--fsize=" + std::to_string(limit), ProgramPath(), line}, dir, env);
-  ::sigaction(SIGXFSZ, &previous, nullptr);
-  return run.Wait(60);
-}
 
 struct ListOutcome {
   ProgramRun run;
