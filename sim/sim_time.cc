@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 namespace vorn::sim {
 
@@ -43,6 +44,17 @@ unsigned DaysInMonth(int y, int m) {
   static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
   return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
+// Whole days since the epoch and the milliseconds into the last one, also before 1970.
+std::pair<std::int64_t, std::int64_t> SplitDays(std::int64_t epoch_ms) {
+  std::int64_t days = epoch_ms / 86400000;
+  std::int64_t rest = epoch_ms % 86400000;
+  if (rest < 0) {
+    rest += 86400000;
+    --days;
+  }
+  return {days, rest};
 }
 
 }  // namespace
@@ -92,13 +104,7 @@ std::optional<std::int64_t> ParseXsdDateTime(std::string_view s) {
 }
 
 std::string FormatArgentina(std::int64_t epoch_ms) {
-  const std::int64_t local = epoch_ms + kArgentinaOffsetMs;
-  std::int64_t days = local / 86400000;
-  std::int64_t rest = local % 86400000;
-  if (rest < 0) {
-    rest += 86400000;
-    --days;
-  }
+  const auto [days, rest] = SplitDays(epoch_ms + kArgentinaOffsetMs);
   int y;
   unsigned m, d;
   CivilFromDays(days, y, m, d);
@@ -112,12 +118,7 @@ std::string FormatHttpDate(std::int64_t epoch_ms) {
   static constexpr const char* kWeekdays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};  // 1970-01-01: Thu
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::int64_t days = epoch_ms / 86400000;
-  std::int64_t rest = epoch_ms % 86400000;
-  if (rest < 0) {
-    rest += 86400000;
-    --days;
-  }
+  const auto [days, rest] = SplitDays(epoch_ms);
   int y;
   unsigned m, d;
   CivilFromDays(days, y, m, d);
