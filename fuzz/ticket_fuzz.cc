@@ -137,7 +137,6 @@ void ScriptedRequest::Send(const std::string& body) {
   answer_ = wsaa_.Answer();
 }
 
-
 void WriteBytes(const std::string& file, std::string_view bytes) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(file.c_str(), "wb"), std::fclose);
   if (out) std::fwrite(bytes.data(), 1, bytes.size(), out.get());

@@ -35,7 +35,6 @@ void SetEnvironment(RunContext& ctx, const std::string& environment) {
   ctx.CIDUNICO = kUniqueId;
 }
 
-
 // One check of the access ticket, and what may change while it goes on.
 struct TicketCheck {
   RunContext& ctx;
@@ -158,8 +157,8 @@ Next Examine(TicketCheck& check, const std::string& text, bool from_file, bool f
                          from_file);
   }
   if (fault) {
-    return RetryIfWanted(check, "PROBLEMAS AL OBTENER TICKET DE ACCESO\r\n" + std::string(fault->value) + kRetryQuestion,
-                         from_file);
+    const std::string message = "PROBLEMAS AL OBTENER TICKET DE ACCESO\r\n" + std::string(fault->value);
+    return RetryIfWanted(check, message + kRetryQuestion, from_file);
   }
   const std::optional<Pair> token = pairs.Find("TOKEN");
   const std::optional<Pair> sign = pairs.Find("SIGN");

@@ -5,7 +5,6 @@
 namespace vorn {
 namespace {
 
-
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 }  // namespace

@@ -18,7 +18,6 @@ constexpr std::string_view kPrefix = "vorna5_";
 constexpr std::string_view kProduction = "_prod.tkt";
 constexpr std::string_view kHomologation = "_test.tkt";
 
-
 // The ticket files of folder (the current one when empty), by name.
 std::vector<std::string> TicketFiles(const std::string& folder) {
   std::vector<std::string> names;
