@@ -223,13 +223,8 @@ std::optional<std::string> StoredTicketExpiration(const RunContext& ctx, const s
   return std::string(pairs.Find("EXPIRATIONTIME")->value);
 }
 
-bool StoredTicketPresent(const RunContext& ctx, const std::string& file) {
-  return StoredTicketExpiration(ctx, file).has_value();
-}
-
-// A cached ticket that the check would take without asking WSAA.
-bool CachedTicketUsable(const RunContext& ctx, const std::string& file) {
-  const std::optional<std::string> expiration = StoredTicketExpiration(ctx, file);
+// Whether a stored ticket of that expiration would be taken without asking WSAA.
+bool CachedTicketUsable(const RunContext& ctx, const std::optional<std::string>& expiration) {
   return expiration && !TicketNeedsRenewal(TicketTimeLeft(*expiration, ctx.clock()));
 }
 
@@ -248,14 +243,13 @@ void ChooseService(TicketCheck& check, const std::string& environment, const std
     service = setting;
   } else if (!service_in_use.empty()) {
     service = service_in_use;
-  } else if (!CachedTicketUsable(ctx, file_of(kDefaultService))) {
+  } else if (const auto older = StoredTicketExpiration(ctx, file_of(kDefaultService));
+             !CachedTicketUsable(ctx, older)) {
     // The newer id's ticket serves while valid. Once expired, that is the id to renew unless the
     // older id holds a ticket of its own: a grant of the newer id only would otherwise cost one
     // refused request for the older id at every renewal.
-    const std::string newer_file = file_of(kNewerService);
-    if (CachedTicketUsable(ctx, newer_file) ||
-        (!StoredTicketPresent(ctx, file_of(kDefaultService)) && StoredTicketPresent(ctx, newer_file)))
-      service = kNewerService;
+    const auto newer = StoredTicketExpiration(ctx, file_of(kNewerService));
+    if (CachedTicketUsable(ctx, newer) || (!older && newer)) service = kNewerService;
   }
   ctx.CSERVICIOWEB = service;
   check.file = file_of(service);
