@@ -14,9 +14,7 @@
 set -euo pipefail
 export LC_ALL=C
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD:-$root/build}
-case "$build" in /*) ;; *) build=$root/$build ;; esac
+source "$(dirname "$0")/common.sh"
 before=${BEFORE:-}
 limit=${MAX_ANSWER:-33554432}
 endpoint=${ENDPOINT:-padron}
@@ -24,29 +22,10 @@ target_kib=$((256 * 1024))
 cuit=20111111112
 represented=20123456786
 
-die() { echo "bench: $*" >&2; exit 1; }
-[[ -x $build/vornpadron && -x $build/vornpadron-sim ]] || die "build $build/vornpadron and vornpadron-sim first (make build)"
 [[ -z $before || -x $before/vornpadron ]] || die "$before/vornpadron is missing"
 [[ -x /usr/bin/time ]] || die "/usr/bin/time is missing (apt-get install time)"
-for tool in curl yes head tr cmp; do command -v "$tool" >/dev/null || die "$tool is missing"; done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/vornlarge.XXXXXX")
-sim=
-cleanup() {
-  if [[ -n $sim ]]; then kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-certs=${BENCH_CERTS:-$build/bench-certs}
-bash "$root/scripts/make-demo-certs" "$certs" >/dev/null
-"$build/vornpadron-sim" --certs "$certs" --port-file "$work/port" --control-port-file "$work/control" \
-  --already-window -1 --parent-pid $$ 2>"$work/simulator.log" &
-sim=$!
-for _ in $(seq 200); do [[ -s $work/port && -s $work/control ]] && break; sleep 0.05; done
-[[ -s $work/port ]] || { cat "$work/simulator.log" >&2; die "the simulator did not start"; }
-host=127.0.0.1:$(cat "$work/port")
-control=http://127.0.0.1:$(cat "$work/control")/_control
+bench_setup large curl yes head tr cmp
+bench_start_sim
 
 run=$work/run
 mkdir -p "$run/out"

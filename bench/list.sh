@@ -6,36 +6,15 @@
 set -euo pipefail
 export LC_ALL=C
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD:-$root/build}
-case "$build" in /*) ;; *) build=$root/$build ;; esac
+source "$(dirname "$0")/common.sh"
 runs=${RUNS:-11}      # timed runs of each side
 sample=${SAMPLE:-50}  # single-query runs timed back to back, scaled to 1,000
 count=1000
 represented=20123456786
 
-die() { echo "bench: $*" >&2; exit 1; }
-[[ -x $build/vornpadron && -x $build/vornpadron-sim ]] || die "build $build/vornpadron and vornpadron-sim first (make build)"
 [[ -x /usr/bin/time ]] || die "/usr/bin/time is missing (apt-get install time)"
-for tool in curl awk; do command -v "$tool" >/dev/null || die "$tool is missing"; done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/vornlist.XXXXXX")
-sim=
-cleanup() {
-  if [[ -n $sim ]]; then kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-certs=${BENCH_CERTS:-$build/bench-certs}
-bash "$root/scripts/make-demo-certs" "$certs" >/dev/null
-"$build/vornpadron-sim" --certs "$certs" --port-file "$work/port" --control-port-file "$work/control" \
-  --already-window -1 --synthetic --parent-pid $$ 2>"$work/simulator.log" &
-sim=$!
-for _ in $(seq 200); do [[ -s $work/port && -s $work/control ]] && break; sleep 0.05; done
-[[ -s $work/port ]] || { cat "$work/simulator.log" >&2; die "the simulator did not start"; }
-host=127.0.0.1:$(cat "$work/port")
-control=http://127.0.0.1:$(cat "$work/control")/_control
+bench_setup list curl awk
+bench_start_sim --synthetic
 
 run=$work/run
 mkdir -p "$run/out"

@@ -6,40 +6,18 @@
 set -euo pipefail
 export LC_ALL=C  # EPOCHREALTIME and awk must use "." as the decimal point
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD:-$root/build}
-case "$build" in /*) ;; *) build=$root/$build ;; esac
+source "$(dirname "$0")/common.sh"
 runs=${RUNS:-21}
 warmup=3
 cuit=20111111112        # a taxpayer of the simulator (sim/data)
 represented=20123456786 # the demo user's CUIT, in its certificate
 
-die() { echo "bench: $*" >&2; exit 1; }
-[[ -x $build/vornpadron && -x $build/vornpadron-sim ]] || die "build $build/vornpadron and vornpadron-sim first (make build)"
-for tool in curl openssl base64 awk sed; do command -v "$tool" >/dev/null || die "$tool is missing"; done
 [[ -n ${EPOCHREALTIME:-} ]] || die "bash 5 or later is needed"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/vornbench.XXXXXX")
-sim=
-cleanup() {
-  if [[ -n $sim ]]; then kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-certs=${BENCH_CERTS:-$build/bench-certs}
-bash "$root/scripts/make-demo-certs" "$certs" >/dev/null
+bench_setup bench curl openssl base64 awk sed
 password=$(cat "$certs/user.pass")
 
-# One simulator for everything; it grants a new ticket on every request, so each renewal run
-# really goes through WSAA.
-"$build/vornpadron-sim" --certs "$certs" --port-file "$work/port" --control-port-file "$work/control" \
-  --already-window -1 --parent-pid $$ 2>"$work/simulator.log" &
-sim=$!
-for _ in $(seq 200); do [[ -s $work/port && -s $work/control ]] && break; sleep 0.05; done
-[[ -s $work/port ]] || { cat "$work/simulator.log" >&2; die "the simulator did not start"; }
-host=127.0.0.1:$(cat "$work/port")
-control=http://127.0.0.1:$(cat "$work/control")/_control
+# One simulator for everything.
+bench_start_sim
 padron_url=https://$host/sr-padron/webservices/personaServiceA5
 wsaa_url=https://$host/ws/services/LoginCms
 
