@@ -1,8 +1,8 @@
 #include "diag/diagnosis.h"
 
 #include <cstdio>
-#include <fstream>
 
+#include "common/files.h"
 #include "common/run_context.h"
 #include "diag/checks.h"
 #include "diag/report.h"
@@ -10,18 +10,6 @@
 #include "platform/dialogs.h"
 
 namespace vorn {
-namespace {
-
-// The report replaces the previous one; unlike the program's other whole-file writes it carries
-// no end byte, so that any viewer shows it as it is.
-bool WriteReport(const std::string& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  return static_cast<bool>(out);
-}
-
-}  // namespace
 
 std::string LocalTimeText(std::int64_t unix_millis) {
   const LocalDateTime t = ToLocal(unix_millis);
@@ -41,7 +29,9 @@ int RunDiagnosis(RunContext& ctx, const DiagnosisRequest& request) {
   CheckTicketFiles(report, ctx);
 
   const std::string file = ctx.CPATHOUT + kDiagnosisFile;
-  const bool written = WriteReport(file, report.Text(ctx.CVERSION, LocalTimeText(ctx.clock().NowMillis())));
+  // Unlike the program's other whole-file writes, the report carries no end byte, so that any
+  // viewer shows it as it is.
+  const bool written = WriteFreshFile(file, report.Text(ctx.CVERSION, LocalTimeText(ctx.clock().NowMillis())), 0644);
   const bool ok = written && report.all_ok();
   if (request.show_box) {
     std::string summary = report.Summary(file);
