@@ -1,6 +1,5 @@
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "auth/ticket_expiry.h"
@@ -21,11 +20,8 @@ constexpr std::string_view kHomologation = "_test.tkt";
 // The ticket files of folder (the current one when empty), by name.
 std::vector<std::string> TicketFiles(const std::string& folder) {
   std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
-    const std::string name = entry.path().filename().string();
-    if (ParseTicketFileName(name).valid) names.push_back(name);
-  }
+  for (std::string& name : FolderEntries(folder).value_or(std::vector<std::string>{}))
+    if (ParseTicketFileName(name).valid) names.push_back(std::move(name));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -77,8 +73,7 @@ TicketFileParts ParseTicketFileName(const std::string& name) {
 }
 
 void CheckTicketFiles(DiagReport& report, const RunContext& ctx) {
-  std::error_code error;
-  if (!ctx.CPATHOUT.empty() && !std::filesystem::is_directory(ctx.CPATHOUT, error)) {
+  if (!ctx.CPATHOUT.empty() && !IsFolder(ctx.CPATHOUT)) {
     report.Fail("CARPETA DE SALIDA", "NO EXISTE " + ctx.CPATHOUT + " (POSICION 9): NO SE PUEDEN GUARDAR TICKETS NI RESULTADOS");
     return;
   }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorn {
 
@@ -25,6 +26,13 @@ bool FileExists(const std::string& path);
 
 // Whether path names a regular file (a link to one counts).
 bool IsRegularFile(const std::string& path);
+
+// Whether path names a folder (a link to one counts).
+bool IsFolder(const std::string& path);
+
+// The names in folder (the current one when empty), "." and ".." left out, in no given order.
+// nullopt when folder cannot be listed.
+std::optional<std::vector<std::string>> FolderEntries(const std::string& folder);
 
 // Whether anything is at path: a link counts, dangling or not, and is not followed.
 bool PathPresent(const std::string& path);

@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -63,6 +66,15 @@ TEST(FileSystemTest, OnlyARegularFileIsRead) {
     EXPECT_EQ(ReadRegularFile(refused), std::nullopt) << refused;
   EXPECT_TRUE(IsRegularFile("link"));
   EXPECT_FALSE(IsRegularFile("fifo"));
+
+  // Listing a folder reads no entry: the FIFO is named like any other.
+  EXPECT_TRUE(IsFolder("folder/"));
+  for (const char* other : {"plain", "fifo", "missing"}) EXPECT_FALSE(IsFolder(other)) << other;
+  std::vector<std::string> names = FolderEntries("").value_or(std::vector<std::string>{});
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fifo", "folder", "link", "plain"}));
+  EXPECT_EQ(FolderEntries("folder/"), std::vector<std::string>{});
+  EXPECT_EQ(FolderEntries("missing"), std::nullopt);
 }
 
 TEST(FileSystemTest, AppendsCreateAnewAndNeverGoThroughALink) {

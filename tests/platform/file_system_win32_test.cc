@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "support/temp_dir.h"
@@ -41,6 +43,14 @@ TEST(FileSystemWin32Test, OnlyARegularFileIsReadAndEveryByteStays) {
   }
   EXPECT_TRUE(FileExists("folder"));
   EXPECT_FALSE(FileExists("missing"));
+  EXPECT_TRUE(IsFolder("folder\\"));
+  EXPECT_FALSE(IsFolder("plain"));
+  EXPECT_FALSE(IsFolder("missing"));
+  std::vector<std::string> names = FolderEntries("").value_or(std::vector<std::string>{});
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"folder", "plain"}));
+  EXPECT_EQ(FolderEntries("folder\\"), std::vector<std::string>{});
+  EXPECT_EQ(FolderEntries("missing"), std::nullopt);
   // A writer sharing reading does not keep the reader out.
   HANDLE writer = ::CreateFileA("plain", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
