@@ -91,6 +91,12 @@ std::string_view Component(std::string_view line, std::string_view marker) {
   return rest.substr(0, rest.find('/'));
 }
 
+// Each PEM file appears whole or not at all: one cut short by a kill would be taken for a good
+// one by every later run. A file that cannot be written shows up as the signer's failure to open it.
+void WritePemFile(const std::string& file, const std::string& block, unsigned mode) {
+  WriteFreshFile(file, block + "\r\n", mode);
+}
+
 }  // namespace
 
 std::string PemFileName(const RunContext& ctx, const std::string& cuit, const std::string& extension) {
@@ -166,7 +172,7 @@ bool CREARFILESCERT(RunContext& ctx, const std::string& represented_cuit) {
     ctx.dialogs().MSGEXCLAMATION("ERROR AL CREAR " + cert_file, ctx.CVERSION);
     return false;
   }
-  WRITEFILE(cert_file, cert_block);
+  WritePemFile(cert_file, cert_block, 0644);
 
   std::string_view key_label =
       pem.find("BEGIN ENCRYPTED PRIVATE KEY") != std::string::npos ? "ENCRYPTED PRIVATE KEY" : "PRIVATE KEY";
@@ -175,7 +181,7 @@ bool CREARFILESCERT(RunContext& ctx, const std::string& represented_cuit) {
     ctx.dialogs().MSGEXCLAMATION("ERROR AL CREAR " + key_file, ctx.CVERSION);
     return false;
   }
-  WRITEFILE(key_file, key_block, 0600);
+  WritePemFile(key_file, key_block, 0600);
 
   std::string subject = FindSubjectLine(ReadWholeFile(kTempPem));
   if (subject.empty()) {

@@ -1,6 +1,7 @@
 #include "auth/pedirticket.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "auth/crearfilescert.h"
 #include "auth/ticket_answers.h"
@@ -34,10 +35,18 @@ class WorkFiles {
   bool keep_;
 };
 
+// An empty PEM file is what a run killed while writing it left behind (earlier versions wrote
+// them in place): as useless as none, and never made again if it counted as present.
+bool PemFileMissing(const std::string& file) {
+  if (!FileExists(file)) return true;
+  const std::optional<std::string> bytes = ReadRegularFile(file);
+  return bytes && bytes->empty();
+}
+
 // The PEM files are made again when missing or older than the PKCS#12 file they come from.
 bool EnsurePemFiles(RunContext& ctx, const std::string& cuit, const std::string& cert_file,
                     const std::string& key_file) {
-  if (!FileExists(cert_file) || !FileExists(key_file)) {
+  if (PemFileMissing(cert_file) || PemFileMissing(key_file)) {
     if (!CREARFILESCERT(ctx, cuit)) return false;
   }
   if (FileModifiedMillis(ctx.CCERTIFICADO) > FileModifiedMillis(cert_file)) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -496,13 +498,24 @@ TEST_F(TicketRequestTest, NewerCertificateFileIsExtractedAgain) {
   }
 }
 
-TEST_F(TicketRequestTest, MissingPemFilesAreExtracted) {
-  RemoveFile(key_);
+// An empty PEM file is what a run killed while writing it leaves: as good as none.
+TEST_F(TicketRequestTest, MissingOrEmptyPemFilesAreExtracted) {
+  const std::string good_cert = Slurp(cert_);
+  const std::string good_key = Slurp(key_);
   Spit("user.p12", Slurp(TestPki().pfx_with_password));
   ctx_.CCERTIFICADO = "user.p12";
-  ASSERT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 0) << dialogs_->transcript();
-  EXPECT_TRUE(FileExists(key_));
-  EXPECT_EQ(http_.requests().size(), 1u);
+  const std::function<void()> damages[] = {[&] { RemoveFile(key_); }, [&] { Spit(key_, ""); },
+                                           [&] { Spit(cert_, ""); }};
+  for (size_t i = 0; i < std::size(damages); ++i) {
+    SCOPED_TRACE(i);
+    Spit(cert_, good_cert);
+    Spit(key_, good_key);
+    damages[i]();
+    ASSERT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 0) << dialogs_->transcript();
+    EXPECT_NE(Slurp(key_), "");
+    EXPECT_NE(Slurp(cert_), "");
+    EXPECT_EQ(http_.requests().size(), i + 1);
+  }
 }
 
 }  // namespace
