@@ -101,15 +101,6 @@ X509Ptr CertificateParsed(PKCS12* p12, const std::string& password) {
 
 }  // namespace
 
-std::optional<std::string> CuitFromSerialNumber(const std::string& serial_number) {
-  size_t at = serial_number.find("CUIT ");
-  if (at == std::string::npos || serial_number.size() < at + 5 + 11) return std::nullopt;
-  std::string digits = serial_number.substr(at + 5, 11);
-  for (char c : digits)
-    if (c < '0' || c > '9') return std::nullopt;
-  return digits;
-}
-
 std::optional<std::string> CuitFromCertificate(const std::string& pfx_file, const std::string& password) {
   const std::string bytes = ReadWholeFile(pfx_file);
   if (bytes.empty()) return std::nullopt;
@@ -126,16 +117,7 @@ std::optional<std::string> CuitFromCertificate(const std::string& pfx_file, cons
   }
   if (!cert) cert = CertificateParsed(p12.get(), password);
   if (!cert) return std::nullopt;
-
-  const X509_NAME* subject = X509_get_subject_name(cert.get());
-  for (int i = X509_NAME_get_index_by_NID(subject, NID_serialNumber, -1); i >= 0;
-       i = X509_NAME_get_index_by_NID(subject, NID_serialNumber, i)) {
-    const ASN1_STRING* data = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, i));
-    std::string value(reinterpret_cast<const char*>(ASN1_STRING_get0_data(data)),
-                      static_cast<size_t>(ASN1_STRING_length(data)));
-    if (auto cuit = CuitFromSerialNumber(value)) return cuit;
-  }
-  return std::nullopt;
+  return SubjectCuit(cert.get());
 }
 
 }  // namespace vorn

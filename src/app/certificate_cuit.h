@@ -11,9 +11,6 @@ namespace vorn {
 // the key in pfx_file; nullopt when the file cannot be read with password or names no CUIT.
 std::optional<std::string> CuitFromCertificate(const std::string& pfx_file, const std::string& password);
 
-// The 11 digits after "CUIT " in a serialNumber value, or nullopt.
-std::optional<std::string> CuitFromSerialNumber(const std::string& serial_number);
-
 }  // namespace vorn
 
 #endif  // VORN_APP_CERTIFICATE_CUIT_H_

@@ -20,8 +20,6 @@
 #ifdef _WIN32
 #include <openssl/crypto.h>
 #include <windows.h>
-
-#include "app/param_line.h"
 #endif
 
 int main(int argc, char** argv) {

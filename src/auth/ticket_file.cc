@@ -1,15 +1,45 @@
 #include "auth/ticket_file.h"
 
+#include <string_view>
+
 #include "common/files.h"
 #include "common/settings.h"
 
 namespace vorn {
+namespace {
+
+constexpr std::string_view kPrefix = "vorna5_";
+constexpr std::string_view kProduction = "_prod.tkt";
+constexpr std::string_view kHomologation = "_test.tkt";
+
+}  // namespace
 
 std::string TicketFileName(const std::string& out_folder, const std::string& cuit, const std::string& environment,
                            const std::string& service) {
-  std::string name = out_folder + "vorna5_" + cuit;
+  std::string name = out_folder + std::string(kPrefix) + cuit;
   if (!service.empty() && service != kDefaultService) name += "_" + service;
-  return name + (environment == "P" ? "_prod.tkt" : "_test.tkt");
+  return name + std::string(environment == "P" ? kProduction : kHomologation);
+}
+
+TicketFileParts ParseTicketFileName(const std::string& name) {
+  TicketFileParts parts;
+  const std::string_view text(name);
+  if (!text.starts_with(kPrefix)) return parts;
+  std::string_view middle = text.substr(kPrefix.size());
+  if (middle.ends_with(kProduction)) {
+    parts.production = true;
+    middle.remove_suffix(kProduction.size());
+  } else if (middle.ends_with(kHomologation)) {
+    middle.remove_suffix(kHomologation.size());
+  } else {
+    return parts;
+  }
+  const std::string_view cuit = middle.substr(0, middle.find('_'));
+  if (cuit.empty()) return parts;
+  parts.cuit = std::string(cuit);
+  parts.service = cuit.size() < middle.size() ? std::string(middle.substr(cuit.size() + 1)) : kDefaultService;
+  parts.valid = !parts.service.empty();
+  return parts;
 }
 
 bool WriteTicketFile(const std::string& file, std::string_view text) { return MemowritAtomic(file, text); }

@@ -13,6 +13,15 @@ namespace vorn {
 std::string TicketFileName(const std::string& out_folder, const std::string& cuit, const std::string& environment,
                            const std::string& service);
 
+// What a ticket file's name (without folder) says, read back by the rule above.
+struct TicketFileParts {
+  bool valid = false;
+  std::string cuit;
+  std::string service;      // the default service when the name carries none
+  bool production = false;
+};
+TicketFileParts ParseTicketFileName(const std::string& name);
+
 // Replaces file with text + one byte 0x1A, readable by the owner only. The bytes go to a temporary
 // file in the same folder that is then renamed over file, so a crash or a full disk leaves either
 // the old ticket or the new one, never a cut one. False when anything fails; file is then unchanged.

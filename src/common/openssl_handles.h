@@ -1,5 +1,6 @@
 // Owning handles for the OpenSSL objects that reading certificates deals in, the two pieces of
-// OpenSSL state that such reading needs around it, and a certificate name as text.
+// OpenSSL state that such reading needs around it, and what is read out of a certificate: names,
+// times and the CUIT.
 #ifndef VORN_COMMON_OPENSSL_HANDLES_H_
 #define VORN_COMMON_OPENSSL_HANDLES_H_
 
@@ -9,7 +10,9 @@
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vorn {
@@ -38,6 +41,15 @@ void LoadLegacyProviders();
 
 // RFC 2253 form; bytes from 0x80 up are escaped, so the text is plain ASCII. Empty for no name.
 std::string NameText(const X509_NAME* name);
+
+// Seconds since the epoch; 0 when time is missing or unreadable.
+std::int64_t EpochSeconds(const ASN1_TIME* time);
+
+// The 11 digits after "CUIT " in a serialNumber value, or nullopt.
+std::optional<std::string> CuitFromSerialNumber(const std::string& serial_number);
+
+// The CUIT of the first serialNumber of the certificate's subject that names one, or nullopt.
+std::optional<std::string> SubjectCuit(const X509* cert);
 
 }  // namespace vorn
 

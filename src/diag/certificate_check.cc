@@ -1,10 +1,10 @@
 #include <openssl/bio.h>
 #include <openssl/err.h>
-#include <openssl/objects.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
-#include <memory>
+#include <cstdint>
+#include <string>
 
 #include "common/files.h"
 #include "common/openssl_handles.h"
@@ -30,12 +30,11 @@ Opened Open(PKCS12* p12, const std::string& password) {
     EVP_PKEY* key = nullptr;
     X509* cert = nullptr;
     STACK_OF(X509)* chain = nullptr;
-    const int parsed = PKCS12_parse(p12, password.c_str(), &key, &cert, &chain);
+    PKCS12_parse(p12, password.c_str(), &key, &cert, &chain);
     CertStackPtr owned_chain(chain);
     // On failure OpenSSL has already freed and cleared both.
     opened.key.reset(key);
     opened.cert.reset(cert);
-    (void)parsed;
   }
   return opened;
 }
@@ -48,29 +47,7 @@ bool PasswordMatches(PKCS12* p12, const std::string& password) {
          (password.empty() && PKCS12_verify_mac(p12, nullptr, 0) == 1);
 }
 
-// The 11 digits after "CUIT " in a serialNumber of the subject; empty when there is none.
-std::string SubjectCuit(const X509* cert) {
-  const X509_NAME* subject = X509_get_subject_name(cert);
-  for (int i = X509_NAME_get_index_by_NID(subject, NID_serialNumber, -1); i >= 0;
-       i = X509_NAME_get_index_by_NID(subject, NID_serialNumber, i)) {
-    const ASN1_STRING* data = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, i));
-    const std::string value(reinterpret_cast<const char*>(ASN1_STRING_get0_data(data)),
-                            static_cast<std::size_t>(ASN1_STRING_length(data)));
-    const std::size_t at = value.find("CUIT ");
-    if (at == std::string::npos || value.size() < at + 16) continue;
-    const std::string digits = value.substr(at + 5, 11);
-    if (digits.find_first_not_of("0123456789") == std::string::npos) return digits;
-  }
-  return {};
-}
-
-// Through OpenSSL's own arithmetic: timegm is not on every platform.
-std::int64_t EpochMillis(const ASN1_TIME* time) {
-  std::unique_ptr<ASN1_TIME, OpenSslDeleter<ASN1_TIME_free>> epoch(ASN1_TIME_set(nullptr, 0));
-  int days = 0, seconds = 0;
-  if (!time || !epoch || ASN1_TIME_diff(&days, &seconds, epoch.get(), time) != 1) return 0;
-  return (static_cast<std::int64_t>(days) * 86400 + seconds) * 1000;
-}
+std::int64_t EpochMillis(const ASN1_TIME* time) { return EpochSeconds(time) * 1000; }
 
 void CheckValidity(DiagReport& report, const X509* cert, std::int64_t now) {
   constexpr const char* kCheck = "CERTIFICADO: VIGENCIA";
@@ -132,7 +109,7 @@ std::string CheckCertificate(DiagReport& report, const RunContext& ctx) {
     report.Ok("CERTIFICADO: CLAVE PRIVADA", "CORRESPONDE AL CERTIFICADO");
   }
   report.Ok("CERTIFICADO: TITULAR", NameText(X509_get_subject_name(opened.cert.get())));
-  const std::string cuit = SubjectCuit(opened.cert.get());
+  const std::string cuit = SubjectCuit(opened.cert.get()).value_or("");
   if (cuit.empty()) {
     report.Fail("CERTIFICADO: CUIT", "EL TITULAR NO TIENE serialNumber \"CUIT\" SEGUIDO DE 11 DIGITOS");
   } else {

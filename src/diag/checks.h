@@ -44,15 +44,6 @@ std::int64_t ClockSkewSeconds(std::int64_t server_seconds, std::int64_t our_mill
 // "dd/mm/yyyy hh:mm:ss" in the process time zone.
 std::string LocalTimeText(std::int64_t unix_millis);
 
-// What a ticket file's name says: "vorna5_" CUIT ["_" service] "_prod.tkt" or "_test.tkt".
-struct TicketFileParts {
-  bool valid = false;
-  std::string cuit;
-  std::string service;      // the default service when the name carries none
-  bool production = false;
-};
-TicketFileParts ParseTicketFileName(const std::string& name);
-
 }  // namespace vorn
 
 #endif  // VORN_DIAG_CHECKS_H_

@@ -18,11 +18,11 @@ struct DiagLine {
 
 class DiagReport {
  public:
-  void Ok(std::string check, std::string detail) { lines_.push_back({true, std::move(check), std::move(detail)}); }
-  void Fail(std::string check, std::string detail) { lines_.push_back({false, std::move(check), std::move(detail)}); }
   void Add(bool ok, std::string check, std::string detail) {
     lines_.push_back({ok, std::move(check), std::move(detail)});
   }
+  void Ok(std::string check, std::string detail) { Add(true, std::move(check), std::move(detail)); }
+  void Fail(std::string check, std::string detail) { Add(false, std::move(check), std::move(detail)); }
 
   const std::vector<DiagLine>& lines() const { return lines_; }
   int failures() const;

@@ -3,19 +3,15 @@
 #include <vector>
 
 #include "auth/ticket_expiry.h"
+#include "auth/ticket_file.h"
 #include "common/files.h"
 #include "common/run_context.h"
-#include "common/settings.h"
 #include "common/text.h"
 #include "diag/checks.h"
 #include "soap/leerxml.h"
 
 namespace vorn {
 namespace {
-
-constexpr std::string_view kPrefix = "vorna5_";
-constexpr std::string_view kProduction = "_prod.tkt";
-constexpr std::string_view kHomologation = "_test.tkt";
 
 // The ticket files of folder (the current one when empty), by name.
 std::vector<std::string> TicketFiles(const std::string& folder) {
@@ -50,27 +46,6 @@ void CheckTicket(DiagReport& report, const RunContext& ctx, const std::string& n
 }
 
 }  // namespace
-
-TicketFileParts ParseTicketFileName(const std::string& name) {
-  TicketFileParts parts;
-  const std::string_view text(name);
-  if (!text.starts_with(kPrefix)) return parts;
-  std::string_view middle = text.substr(kPrefix.size());
-  if (middle.ends_with(kProduction)) {
-    parts.production = true;
-    middle.remove_suffix(kProduction.size());
-  } else if (middle.ends_with(kHomologation)) {
-    middle.remove_suffix(kHomologation.size());
-  } else {
-    return parts;
-  }
-  const std::string_view cuit = middle.substr(0, middle.find('_'));
-  if (cuit.empty()) return parts;
-  parts.cuit = std::string(cuit);
-  parts.service = cuit.size() < middle.size() ? std::string(middle.substr(cuit.size() + 1)) : kDefaultService;
-  parts.valid = !parts.service.empty();
-  return parts;
-}
 
 void CheckTicketFiles(DiagReport& report, const RunContext& ctx) {
   if (!ctx.CPATHOUT.empty() && !IsFolder(ctx.CPATHOUT)) {

@@ -16,8 +16,7 @@ bool IsPersona(const Pair& pair) { return pair.name == "PERSONA"; }
 std::vector<AnswerMeaning> InterpretListAnswer(const PairList& pairs, std::span<const std::string> cuits) {
   const auto first_persona = std::find_if(pairs.begin(), pairs.end(), IsPersona);
   const PairList head(pairs.begin(), first_persona);
-  const bool fault = std::any_of(head.begin(), head.end(), [](const Pair& p) { return p.name == "FAULTSTRING"; });
-  if (fault || first_persona == pairs.end()) return std::vector<AnswerMeaning>(cuits.size(), InterpretAnswer(head));
+  if (head.Find("FAULTSTRING") || first_persona == pairs.end()) return std::vector<AnswerMeaning>(cuits.size(), InterpretAnswer(head));
 
   // Each persona's pairs, found by the CUIT it names; the first of a repeated CUIT counts.
   std::map<std::string, PairList, std::less<>> by_cuit;

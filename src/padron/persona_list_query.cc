@@ -1,6 +1,7 @@
 #include "padron/persona_list_query.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -39,9 +40,8 @@ class KeptConnection {
 // Whether the padron service refused the token (the single query's rule): a new ticket helps,
 // whatever this machine's clock says of the old one.
 bool RefusesToken(const PairList& pairs) {
-  for (const Pair& pair : pairs)
-    if (pair.name == "FAULTSTRING") return ServiceRefusedTicket(pair.value);
-  return false;
+  const std::optional<Pair> fault = pairs.Find("FAULTSTRING");
+  return fault && ServiceRefusedTicket(fault->value);
 }
 
 class ListRun {
@@ -225,6 +225,23 @@ bool AskAll(RunContext& ctx, ListRun& run, const std::vector<std::string>& cuits
   return run.Flush();
 }
 
+// Every CUIT of the file, invalid lines first. False when the run ends before its summary.
+bool AskFile(RunContext& ctx, ListRun& run, const std::string& file, const std::string& represented_cuit,
+             const std::string& environment) {
+  if (!FileExists(file)) {
+    ctx.dialogs().MSGEXCLAMATION("FALTA ARCHIVO DE CUITS\r\n" + file, ctx.CVERSION);
+    LogError(ctx, "FALTA ARCHIVO DE CUITS");
+    return false;
+  }
+  const CuitList list = ParseCuitList(MEMOREAD(file));
+  run.counts().asked = list.cuits.size() + list.invalid_lines.size();
+  for (const std::string& line : list.invalid_lines) run.Invalid(line);
+  if (list.cuits.empty()) return true;
+  ctx.CTOKEN.clear();
+  ctx.CSIGN.clear();
+  return CONEXIONWS(ctx, represented_cuit, environment) && AskAll(ctx, run, list.cuits);
+}
+
 }  // namespace
 
 std::string ListSummaryText(const ListRunCounts& counts) {
@@ -235,28 +252,10 @@ std::string ListSummaryText(const ListRunCounts& counts) {
 ListRunCounts QueryCuitList(RunContext& ctx, const std::string& list_name, const std::string& represented_cuit,
                             const std::string& environment, bool debug) {
   ListRun run(ctx, represented_cuit, environment, debug);
-  const std::string file = CuitListPath(ctx.CPATHIN, list_name);
-  if (!FileExists(file)) {
-    ctx.dialogs().MSGEXCLAMATION("FALTA ARCHIVO DE CUITS\r\n" + file, ctx.CVERSION);
-    LogError(ctx, "FALTA ARCHIVO DE CUITS");
-    ctx.Release();
-    return run.counts();
+  if (AskFile(ctx, run, CuitListPath(ctx.CPATHIN, list_name), represented_cuit, environment) && !ctx.LSILENCIOSO) {
+    ctx.dialogs().MSGBOX(ListSummaryText(run.counts()), ctx.CVERSION);
   }
-  const CuitList list = ParseCuitList(MEMOREAD(file));
-  run.counts().asked = list.cuits.size() + list.invalid_lines.size();
-  for (const std::string& line : list.invalid_lines) run.Invalid(line);
-
-  if (!list.cuits.empty()) {
-    ctx.CTOKEN.clear();
-    ctx.CSIGN.clear();
-    if (!CONEXIONWS(ctx, represented_cuit, environment) || !AskAll(ctx, run, list.cuits)) {
-      ListRunCounts counts = run.counts();
-      ctx.Release();
-      return counts;
-    }
-  }
-  if (!ctx.LSILENCIOSO) ctx.dialogs().MSGBOX(ListSummaryText(run.counts()), ctx.CVERSION);
-  ListRunCounts counts = run.counts();
+  const ListRunCounts counts = run.counts();
   ctx.Release();
   return counts;
 }

@@ -1,5 +1,8 @@
 #include "padron/traigodatoscuit.h"
 
+#include <optional>
+#include <string>
+
 #include "auth/conexionws.h"
 #include "auth/ticket_answers.h"
 #include "common/files.h"
@@ -23,9 +26,8 @@ QueryResult FalseResult() { return {QueryResult::Kind::kFalse, {}}; }
 
 // The SOAP fault's text, empty when the answer is no fault.
 std::string FaultText(const PairList& pairs) {
-  for (const Pair& pair : pairs)
-    if (pair.name == "FAULTSTRING") return std::string(pair.value);
-  return {};
+  const std::optional<Pair> fault = pairs.Find("FAULTSTRING");
+  return fault ? std::string(fault->value) : std::string();
 }
 
 }  // namespace

@@ -102,14 +102,6 @@ bool LoadExtraCas(const std::string& file, ExtraCas& cas) {
   return !cas.certs.empty();
 }
 
-// Through OpenSSL's own arithmetic: timegm is not on every platform.
-std::int64_t EpochSeconds(const ASN1_TIME* time) {
-  std::unique_ptr<ASN1_TIME, decltype(&ASN1_TIME_free)> epoch(ASN1_TIME_set(nullptr, 0), &ASN1_TIME_free);
-  int days = 0, seconds = 0;
-  if (!time || !epoch || ASN1_TIME_diff(&days, &seconds, epoch.get(), time) != 1) return 0;
-  return static_cast<std::int64_t>(days) * 86400 + seconds;
-}
-
 void NotePeer(HttpProbe& probe, X509* cert) {
   if (!cert) return;
   probe.peer_subject = NameText(X509_get_subject_name(cert));
