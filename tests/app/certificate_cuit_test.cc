@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/openssl_handles.h"
 #include "support/pki.h"
 #include "support/temp_dir.h"
 

@@ -27,6 +27,7 @@
 #include "support/fake_http.h"
 #include "support/pki.h"
 #include "support/temp_dir.h"
+#include "support/ticket_text.h"
 
 namespace vorn {
 namespace {
@@ -45,13 +46,7 @@ constexpr char kCuit[] = "20123456786";
 constexpr char kAnswer[] = "<answer>as WSAA gave it</answer>";
 
 // A loginCms answer after the un-escaping: a ticket as the ticket check takes it.
-std::string TicketAnswer() {
-  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<loginTicketResponse version=\"1\">\r\n<header>\r\n"
-                     "<expirationTime>2024-05-11T11:30:00.000-03:00</expirationTime>\r\n</header>\r\n"
-                     "<credentials>\r\n<token>T</token>\r\n<sign>S</sign>\r\n</credentials>\r\n"
-                     "</loginTicketResponse>\r\n";
-  return text + std::string(1300 - text.size(), ' ');
-}
+std::string TicketAnswer() { return testing::TicketText("T", "S", "2024-05-11T11:30:00.000-03:00"); }
 
 unsigned Mode(const char* file) {
   struct stat st {};

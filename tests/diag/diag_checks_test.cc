@@ -1,6 +1,7 @@
 // The pure rules of the diagnosis: the report's bytes, the clock tolerance and the ticket names.
 #include <gtest/gtest.h>
 
+#include "auth/ticket_file.h"
 #include "diag/checks.h"
 #include "diag/report.h"
 

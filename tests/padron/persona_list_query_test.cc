@@ -19,6 +19,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_http.h"
 #include "support/temp_dir.h"
+#include "support/ticket_text.h"
 
 namespace vorn {
 namespace {
@@ -31,13 +32,7 @@ constexpr char kRepresented[] = "20111111112";
 constexpr char kToken[] = "UFJVRUJBIERFIFRPS0VO";
 constexpr char kSign[] = "RklSTUEgREUgUFJVRUJB";
 
-std::string StoredTicket() {
-  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<loginTicketResponse version=\"1\">\r\n<header>\r\n"
-                     "<expirationTime>2024-05-10T21:00:00.000-03:00</expirationTime>\r\n</header>\r\n<credentials>\r\n"
-                     "<token>" + std::string(kToken) + "</token>\r\n<sign>" + kSign + "</sign>\r\n"
-                     "</credentials>\r\n</loginTicketResponse>\r\n";
-  return text + std::string(1300 - text.size(), ' ');
-}
+std::string StoredTicket() { return testing::TicketText(kToken, kSign, "2024-05-10T21:00:00.000-03:00"); }
 
 // The scripted service's taxpayers: a CUIT beginning with 27 is unknown; every other one is a
 // natural person registered for VAT.

@@ -18,6 +18,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_http.h"
 #include "support/temp_dir.h"
+#include "support/ticket_text.h"
 #include "support/tls_test_server.h"
 
 namespace vorn {
@@ -38,14 +39,8 @@ class RecordingOpener final : public DocumentOpener {
   std::vector<std::string> opened;
 };
 
-// A stored access ticket valid all day, at least as long as a real one.
-std::string StoredTicket() {
-  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<loginTicketResponse version=\"1\">\r\n<header>\r\n"
-                     "<expirationTime>2024-05-10T21:00:00.000-03:00</expirationTime>\r\n</header>\r\n<credentials>\r\n"
-                     "<token>" + std::string(kToken) + "</token>\r\n<sign>" + kSign + "</sign>\r\n"
-                     "</credentials>\r\n</loginTicketResponse>\r\n";
-  return text + std::string(1300 - text.size(), ' ');
-}
+// A stored access ticket valid all day.
+std::string StoredTicket() { return testing::TicketText(kToken, kSign, "2024-05-10T21:00:00.000-03:00"); }
 
 std::string Narrowed(const std::string& fixture) {
   return NarrowAnswer(testing::AfipFixture(fixture), "text/xml;charset=utf-8");

@@ -1,11 +1,11 @@
+// The renewal lock as both builds see it; each platform's own cases are in file_lock_posix_test.cc
+// and file_lock_win32_test.cc.
 #include "platform/file_lock.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "support/temp_dir.h"
@@ -15,18 +15,18 @@ namespace {
 
 using Result = FileLock::Result;
 
-bool Exists(const char* path) { return ::access(path, F_OK) == 0; }
+bool Exists(const char* path) { return std::filesystem::exists(path); }
 
-// flock treats every open of the file on its own, so one process can play several runs.
+// Each lock object stands for a run of its own: one process can play several runs.
 TEST(FileLockTest, OneHolderAtATimeAndTheFileGoesWithTheLock) {
   testing::TempDir dir;
   FileLock first;
   FileLock second;
   ASSERT_EQ(first.Acquire("t.lock", 0), Result::kHeld);
-  struct stat st {};
-  ASSERT_EQ(::stat("t.lock", &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(Exists("t.lock"));
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(second.Acquire("t.lock", 100), Result::kBusy);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
   EXPECT_FALSE(second.held());
 
   first.Release();
@@ -53,32 +53,6 @@ TEST(FileLockTest, WaiterTakesTheLockOnceItIsGivenBack) {
   EXPECT_TRUE(Exists("t.lock"));
   FileLock third;
   EXPECT_EQ(third.Acquire("t.lock", 0), Result::kBusy);
-}
-
-TEST(FileLockTest, DeadHolderLeavesTheLockFree) {
-  testing::TempDir dir;
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    FileLock lock;
-    ::_exit(lock.Acquire("t.lock", 0) == Result::kHeld ? 0 : 1);  // ends without giving it back
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_TRUE(Exists("t.lock"));
-  FileLock lock;
-  EXPECT_EQ(lock.Acquire("t.lock", 0), Result::kHeld);
-}
-
-TEST(FileLockTest, UnavailableWhereNoLockFileCanBeMade) {
-  testing::TempDir dir;
-  ASSERT_EQ(::symlink("target", "link.lock"), 0);
-  FileLock lock;
-  EXPECT_EQ(lock.Acquire("missing/t.lock", 1000), Result::kUnavailable);
-  EXPECT_EQ(lock.Acquire("link.lock", 1000), Result::kUnavailable);
-  EXPECT_FALSE(Exists("target"));
-  EXPECT_FALSE(lock.held());
 }
 
 }  // namespace

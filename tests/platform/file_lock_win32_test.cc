@@ -1,12 +1,11 @@
+// The renewal lock's Windows cases: a holder that dies, and names that cannot be a lock file.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "platform/file_lock.h"
 #include "platform/paths.h"
@@ -26,43 +25,6 @@ using Result = FileLock::Result;
   static FileLock lock;  // never destroyed: ExitProcess runs no destructors
   ::ExitProcess(lock.Acquire(path, 0) == Result::kHeld ? 0 : 1);
 }();
-
-bool Exists(const char* path) { return std::filesystem::exists(path); }
-
-TEST(FileLockWin32Test, OneHolderAtATimeAndTheFileGoesWithTheLock) {
-  testing::TempDir dir;
-  FileLock first;
-  FileLock second;
-  ASSERT_EQ(first.Acquire("t.lock", 0), Result::kHeld);
-  EXPECT_TRUE(Exists("t.lock"));
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(second.Acquire("t.lock", 100), Result::kBusy);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
-  EXPECT_FALSE(second.held());
-
-  first.Release();
-  EXPECT_FALSE(first.held());
-  EXPECT_FALSE(Exists("t.lock"));
-  EXPECT_EQ(second.Acquire("t.lock", 0), Result::kHeld);
-  FileLock other_file;
-  EXPECT_EQ(other_file.Acquire("u.lock", 0), Result::kHeld);
-}
-
-TEST(FileLockWin32Test, WaiterTakesTheLockOnceItIsGivenBack) {
-  testing::TempDir dir;
-  FileLock holder;
-  ASSERT_EQ(holder.Acquire("t.lock", 0), Result::kHeld);
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    holder.Release();
-  });
-  FileLock waiter;
-  EXPECT_EQ(waiter.Acquire("t.lock", 20000), Result::kHeld);
-  release.join();
-  EXPECT_TRUE(Exists("t.lock"));
-  FileLock third;
-  EXPECT_EQ(third.Acquire("t.lock", 0), Result::kBusy);
-}
 
 TEST(FileLockWin32Test, DeadHolderLeavesTheLockFree) {
   testing::TempDir dir;
