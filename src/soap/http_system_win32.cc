@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "common/text.h"
 #include "platform/text_win32.h"
 #include "soap/windows_proxy.h"
 
@@ -39,8 +40,8 @@ std::string Narrow(const wchar_t* text) { return text ? AnsiFromWide(text) : std
 // libcurl reads these itself and, as on other systems, they come before anything else. Like
 // libcurl, the upper-case HTTP_PROXY is not one of them (a web server's CGI sets it).
 bool ProxyInEnvironment(const std::string& scheme) {
-  std::string lower = scheme + "_proxy", upper;
-  for (char c : lower) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  const std::string lower = scheme + "_proxy";
+  const std::string upper = UpperAscii(lower);
   const char* names[] = {lower.c_str(), upper == "HTTP_PROXY" ? "" : upper.c_str(), "all_proxy", "ALL_PROXY"};
   for (const char* name : names) {
     const char* value = *name ? std::getenv(name) : nullptr;
