@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/files.h"
+#include "platform/files.h"
 #include "common/openssl_handles.h"
 
 namespace vorn {
@@ -102,7 +102,7 @@ X509Ptr CertificateParsed(PKCS12* p12, const std::string& password) {
 }  // namespace
 
 std::optional<std::string> CuitFromCertificate(const std::string& pfx_file, const std::string& password) {
-  const std::string bytes = ReadWholeFile(pfx_file);
+  const std::string bytes = ReadFileBytes(pfx_file);
   if (bytes.empty()) return std::nullopt;
   BioPtr bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
   if (!bio) return std::nullopt;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "common/files.h"
+#include "platform/files.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 
@@ -43,14 +43,15 @@ std::string FaultLogEntry(const Fault& fault, std::int64_t unix_millis) {
 }
 
 int HandleFault(Dialogs& dialogs, const Fault& fault) {
+  if (fault.reported) return 1;
   // Newest entry first; older entries follow it.
-  const std::string older = ReadWholeFile(kFaultLog);
+  const std::string older = ReadFileBytes(kFaultLog);
   std::string log = FaultLogEntry(fault, SystemClock().NowMillis()) + older;
   // Replaced whole: a full disk keeps the older entries, and a link in the current folder is not
   // written through.
   ReplaceFile(kFaultLog, log, 0644);
   // The log is written before the box, which may wait for a long time.
-  dialogs.MSGSTOP(DescribeFault(fault), "Program Error");
+  dialogs.Stop(DescribeFault(fault), "Program Error");
   return 1;
 }
 

@@ -15,7 +15,7 @@ class Dialogs;
 std::string DescribeFault(const Fault& fault);
 
 // Shows the stop box "Program Error", puts the fault first in ErrorLog.htm (current folder),
-// and returns the exit status 1.
+// and returns the exit status 1; a fault already reported only gives the status.
 int HandleFault(Dialogs& dialogs, const Fault& fault);
 
 // One ErrorLog.htm entry, dated dd/mm/yyyy.

@@ -1,4 +1,5 @@
-// The process entry: wires the real platform services and runs MAIN inside the fault handler.
+// The process entry: wires the real platform services and runs the program inside the fault
+// handler.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -9,7 +10,7 @@
 #include "app/vornpadron.h"
 #include "diag/diagnosis.h"
 #include "padron/persona_list_query.h"
-#include "padron/traigodatoscuit.h"
+#include "padron/query_taxpayer.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/dialogs_factory.h"
@@ -42,20 +43,18 @@ int main(int argc, char** argv) {
   LoadedSettings loaded = LoadSettings({kSettingsFile, ProgramFolder() + kSettingsFile}, std::getenv);
   SetProcessTimeZone(loaded.settings.timezone);
   std::unique_ptr<Dialogs> dialogs = MakeDialogs(loaded.settings);
-  std::unique_ptr<HttpFactory> http = MakeCurlHttpFactory(loaded.settings);
+  std::unique_ptr<HttpClient> http = MakeCurlHttpClient(loaded.settings);
   SystemClock clock;
 
   MainDependencies deps;
   deps.services = {dialogs.get(), &clock, http.get(), &loaded.settings};
   deps.claim_single_instance = [](std::string* problem) { return ClaimSingleInstance(ProgramPath(), problem); };
   deps.certificate_cuit = CuitFromCertificate;
-  deps.query = [](RunContext& ctx, const std::string& cuit, const std::string& genera_pdf, const std::string& abre_pdf,
-                  const std::string& represented, const std::string& environment, bool debug) {
-    TRAIGODATOSCUIT(ctx, cuit, genera_pdf, abre_pdf, represented, environment, debug);
+  deps.query = [](const Run& run, const std::string& represented, const std::string& cuit) {
+    QueryTaxpayer(run, represented, cuit);
   };
-  deps.list_query = [](RunContext& ctx, const std::string& list_name, const std::string& represented,
-                       const std::string& environment, bool debug) {
-    QueryCuitList(ctx, list_name, represented, environment, debug);
+  deps.list_query = [](const Run& run, const std::string& represented, const std::string& list_name) {
+    QueryCuitList(run, represented, list_name);
   };
   deps.settings_errors = loaded.errors;
   deps.settings_file = loaded.source;

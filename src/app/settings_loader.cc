@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "app/param_line.h"
-#include "common/files.h"
+#include "platform/files.h"
 #include "common/text.h"
 
 namespace vorn {

@@ -1,4 +1,4 @@
-// MAIN: one run answers one query. Reads the parameter line, fills the run context, clears the
+// One run answers one query: reads the parameter line, decodes the run parameters, clears the
 // previous outputs and hands the CUIT to the padron query.
 #ifndef VORN_APP_VORNPADRON_H_
 #define VORN_APP_VORNPADRON_H_
@@ -8,21 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "common/run_context.h"
 #include "diag/diagnosis.h"
 #include "platform/instance_lock.h"
+#include "report/run.h"
 
 namespace vorn {
 
-// TRAIGODATOSCUIT as MAIN calls it: CUIT to query, generate-PDF flag, show-PDF flag, represented
-// CUIT, environment code, debug flag. Its result is not looked at.
-using QueryFunction = std::function<void(RunContext&, const std::string&, const std::string&, const std::string&,
-                                         const std::string&, const std::string&, bool)>;
+// The query of one CUIT (11 digits) for the represented CUIT.
+using QueryFunction = std::function<void(const Run&, const std::string& represented_cuit, const std::string& cuit)>;
 
-// The list run of position 7 "@FILE": the file name without "@", represented CUIT, environment
-// code, debug flag.
+// The list run of position 7 "@FILE": the represented CUIT and the file name without "@".
 using ListQueryFunction =
-    std::function<void(RunContext&, const std::string&, const std::string&, const std::string&, bool)>;
+    std::function<void(const Run&, const std::string& represented_cuit, const std::string& list_name)>;
 
 struct MainDependencies {
   Services services;
@@ -36,15 +33,15 @@ struct MainDependencies {
   std::vector<std::string> settings_errors;
   std::string settings_file;  // the ini file read; empty when there was none
   // The diagnosis of position 1 "/DIAG"; returns the exit status.
-  std::function<int(RunContext&, const DiagnosisRequest&)> diagnose;
+  std::function<int(const Run&, const DiagnosisRequest&)> diagnose;
 };
 
 // arguments: the command line without the program. Returns the exit status: 1 also when the
 // previous results could not be removed or a failure could not be written to the error file.
-// Unexpected faults and EndRun pass through to the caller (see RunProgram).
-int MAIN(const std::vector<std::string>& arguments, const MainDependencies& deps);
+// Unexpected faults pass through to the caller (see RunProgram).
+int RunMain(const std::vector<std::string>& arguments, const MainDependencies& deps);
 
-// MAIN inside the program-wide fault handler: returns 1 after a fault.
+// RunMain inside the program-wide fault handler: returns 1 after a fault.
 int RunProgram(const std::vector<std::string>& arguments, const MainDependencies& deps);
 
 }  // namespace vorn

@@ -9,8 +9,9 @@ bool Contains(std::string_view text, std::string_view part) { return text.find(p
 
 }  // namespace
 
-bool HoldsTicket(const RunContext& ctx, std::string_view answer) {
-  return answer.size() >= kShortestTicket && HoldsTicket(answer.size(), LEERXML(ctx, answer, "TA"));
+bool HoldsTicket(std::string_view answer, bool debug) {
+  return answer.size() >= kShortestTicket &&
+         HoldsTicket(answer.size(), FlattenAnswer(answer, AnswerFilter::kTicket, debug));
 }
 
 bool HoldsTicket(std::size_t answer_size, const PairList& pairs) {
@@ -21,8 +22,8 @@ bool HoldsTicket(std::size_t answer_size, const PairList& pairs) {
          pairs.Find("EXPIRATIONTIME");
 }
 
-bool IsWsaaFault(const RunContext& ctx, std::string_view answer, std::string_view code) {
-  return IsWsaaFault(LEERXML(ctx, answer, "TA"), code);
+bool IsWsaaFault(std::string_view answer, std::string_view code, bool debug) {
+  return IsWsaaFault(FlattenAnswer(answer, AnswerFilter::kTicket, debug), code);
 }
 
 bool IsWsaaFault(const PairList& pairs, std::string_view code) {
@@ -33,8 +34,8 @@ bool IsWsaaFault(const PairList& pairs, std::string_view code) {
   return value == code;
 }
 
-bool TicketCredentials(const RunContext& ctx, std::string_view text, std::string* token, std::string* sign) {
-  const PairList pairs = LEERXML(ctx, text, "TA");
+bool TicketCredentials(std::string_view text, bool debug, std::string* token, std::string* sign) {
+  const PairList pairs = FlattenAnswer(text, AnswerFilter::kTicket, debug);
   const std::optional<Pair> token_pair = pairs.Find("TOKEN");
   const std::optional<Pair> sign_pair = pairs.Find("SIGN");
   if (!token_pair || !sign_pair || IsBlank(token_pair->value) || IsBlank(sign_pair->value)) return false;
@@ -43,8 +44,8 @@ bool TicketCredentials(const RunContext& ctx, std::string_view text, std::string
   return true;
 }
 
-std::string TicketToken(const RunContext& ctx, std::string_view text) {
-  const PairList pairs = LEERXML(ctx, text, "TA");
+std::string TicketToken(std::string_view text, bool debug) {
+  const PairList pairs = FlattenAnswer(text, AnswerFilter::kTicket, debug);
   const std::optional<Pair> token = pairs.Find("TOKEN");
   return token ? std::string(token->value) : std::string();
 }

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "common/files.h"
+#include "platform/files.h"
 #include "common/settings.h"
 
 namespace vorn {
@@ -14,11 +14,11 @@ constexpr std::string_view kHomologation = "_test.tkt";
 
 }  // namespace
 
-std::string TicketFileName(const std::string& out_folder, const std::string& cuit, const std::string& environment,
+std::string TicketFileName(const std::string& out_folder, const std::string& cuit, Environment environment,
                            const std::string& service) {
   std::string name = out_folder + std::string(kPrefix) + cuit;
   if (!service.empty() && service != kDefaultService) name += "_" + service;
-  return name + std::string(environment == "P" ? kProduction : kHomologation);
+  return name + std::string(environment == Environment::kProduction ? kProduction : kHomologation);
 }
 
 TicketFileParts ParseTicketFileName(const std::string& name) {
@@ -42,6 +42,6 @@ TicketFileParts ParseTicketFileName(const std::string& name) {
   return parts;
 }
 
-bool WriteTicketFile(const std::string& file, std::string_view text) { return MemowritAtomic(file, text); }
+bool WriteTicketFile(const std::string& file, std::string_view text) { return WriteWholeFileDurably(file, text); }
 
 }  // namespace vorn

@@ -5,12 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/run_parameters.h"
+
 namespace vorn {
 
-// out_folder + "vorna5_" + cuit + "_prod.tkt" ("P") or "_test.tkt" (any other environment). A
+// out_folder + "vorna5_" + cuit + "_prod.tkt" (production) or "_test.tkt" (homologation). A
 // service other than the default one is part of the name ("vorna5_<cuit>_<service>_test.tkt"),
 // so a ticket is never offered to a service it was not issued for.
-std::string TicketFileName(const std::string& out_folder, const std::string& cuit, const std::string& environment,
+std::string TicketFileName(const std::string& out_folder, const std::string& cuit, Environment environment,
                            const std::string& service);
 
 // What a ticket file's name (without folder) says, read back by the rule above.

@@ -3,8 +3,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "common/files.h"
-#include "common/run_context.h"
+#include "platform/files.h"
+#include "common/error_codes.h"
+#include "report/run.h"
 #include "common/text.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
@@ -29,9 +30,9 @@ bool ExternalSigningRequested() {
   return value != nullptr && UpperAscii(value) == "OPENSSL";
 }
 
-bool SignTRA(RunContext& ctx, const std::string& cert_file, const std::string& key_file) {
-  return ExternalSigningRequested() ? SignTRAWithOpenssl(ctx, cert_file, key_file)
-                                    : SignTRAInProcess(ctx, cert_file, key_file);
+bool SignTra(const Run& run, const std::string& cert_file, const std::string& key_file) {
+  return ExternalSigningRequested() ? SignTraWithOpenssl(run, cert_file, key_file)
+                                    : SignTraInProcess(run, cert_file, key_file);
 }
 
 std::string SignFileFailureText(int code, const std::string& cert_file, const std::string& key_file) {
@@ -50,16 +51,16 @@ std::string SignFileFailureText(int code, const std::string& cert_file, const st
   }
 }
 
-bool SignTRAInProcess(RunContext& ctx, const std::string& cert_file, const std::string& key_file) {
-  int code = HB_CMS_SIGNFILE(kTraFile, cert_file, key_file, kSignedTraFile, ctx.CCERTIFICADOPASSWORD);
+bool SignTraInProcess(const Run& run, const std::string& cert_file, const std::string& key_file) {
+  int code = SignFileCms(kTraFile, cert_file, key_file, kSignedTraFile, run.params.pfx_password);
   if (code == 1) return true;
-  ctx.dialogs().MSGEXCLAMATION(SignFileFailureText(code, cert_file, key_file), ctx.CVERSION);
+  run.report.Exclamation(SignFileFailureText(code, cert_file, key_file));
   return false;
 }
 
 std::string OpensslFailureText(const ProcessResult& result) {
   std::string text = "ERROR OPENSSL.EXE AL SOLICITAR TICKET DE ACCESO \r\n" + RightAligned(result.exit_code, 5) +
-                     " " + ERRORTXT(result.exit_code) + "\r\n";
+                     " " + ErrorCodeText(result.exit_code) + "\r\n";
   if (result.exit_code == -1) text += "FALTA OPENSSL.EXE O NO ESTA EN EL PATH\r\n";
   if (result.exit_code == 2) text += "ERROR DE CONTRASE\xD1" "A EN CERTIFICADO DIGITAL\r\n";
   return text + result.std_out + "\r\n" + result.std_err;
@@ -76,9 +77,9 @@ std::string OpensslSignCommandLine(const std::string& cert_file, const std::stri
   return line;
 }
 
-bool SignTRAWithOpenssl(RunContext& ctx, const std::string& cert_file, const std::string& key_file) {
-  const std::string& password = ctx.CCERTIFICADOPASSWORD;
-  if (ctx.LDEBUG) WRITEFILE("comando.bat", OpensslSignCommandLine(cert_file, key_file, password));
+bool SignTraWithOpenssl(const Run& run, const std::string& cert_file, const std::string& key_file) {
+  const std::string& password = run.params.pfx_password;
+  if (run.params.debug) AppendLine("comando.bat", OpensslSignCommandLine(cert_file, key_file, password));
   std::vector<std::string> argv = OpensslSignArguments(cert_file, key_file);
   EnvironmentAdditions env;
   if (!password.empty()) {
@@ -88,7 +89,7 @@ bool SignTRAWithOpenssl(RunContext& ctx, const std::string& cert_file, const std
   }
   ProcessResult result = RunProcess(argv, env);
   if (result.exit_code == 0) return true;
-  ctx.dialogs().MSGEXCLAMATION(OpensslFailureText(result), ctx.CVERSION);
+  run.report.Exclamation(OpensslFailureText(result));
   return false;
 }
 

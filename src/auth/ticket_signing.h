@@ -8,7 +8,7 @@
 
 namespace vorn {
 
-struct RunContext;
+struct Run;
 struct ProcessResult;
 
 inline constexpr const char* kTraFile = "pedido_ticket.xml";
@@ -18,12 +18,12 @@ inline constexpr const char* kSignedTraFile = "firmado.tmp";
 bool ExternalSigningRequested();
 
 // Signs by the route SOLICITARTKT selects; false after an exclamation box.
-bool SignTRA(RunContext& ctx, const std::string& cert_file, const std::string& key_file);
+bool SignTra(const Run& run, const std::string& cert_file, const std::string& key_file);
 
-bool SignTRAInProcess(RunContext& ctx, const std::string& cert_file, const std::string& key_file);
-bool SignTRAWithOpenssl(RunContext& ctx, const std::string& cert_file, const std::string& key_file);
+bool SignTraInProcess(const Run& run, const std::string& cert_file, const std::string& key_file);
+bool SignTraWithOpenssl(const Run& run, const std::string& cert_file, const std::string& key_file);
 
-// The box for a failing code of HB_CMS_SIGNFILE (never called with 1).
+// The box for a failing code of SignFileCms (never called with 1).
 std::string SignFileFailureText(int code, const std::string& cert_file, const std::string& key_file);
 
 // The box for a failing run of the external tool (exit code other than 0).

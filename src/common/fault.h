@@ -1,8 +1,7 @@
-// Unexpected faults. A failure that no part of the program handles (a transport failure, an
-// exhausted resource) is raised here and ends in the one program-wide fault handler: stop box
-// "Program Error", an entry in ErrorLog.htm, exit status 1. Only the handler in MAIN's caller,
-// the certificate download (which recovers on its own) and the early renewal of an access ticket
-// that is still valid (which keeps using it) catch it.
+// Unexpected faults. A failure that no part of the program handles (a single query's transport
+// failure, an exhausted resource) is raised here and ends in the one program-wide fault handler:
+// stop box "Program Error", an entry in ErrorLog.htm, exit status 1. Expected failures are
+// results, never exceptions; only the handler in RunMain's caller catches a fault.
 #ifndef VORN_COMMON_FAULT_H_
 #define VORN_COMMON_FAULT_H_
 
@@ -17,6 +16,9 @@ struct Fault {
   long code = 0;            // the foreign error code (CURLcode, errno, ...)
   std::string description;  // the foreign error text
   std::string operation;    // the file or operation concerned
+  // The user has been told already (no request object could be made): the handler only ends
+  // the run with status 1.
+  bool reported = false;
 };
 
 class FaultError : public std::exception {
@@ -30,12 +32,6 @@ class FaultError : public std::exception {
 };
 
 [[noreturn]] inline void RaiseFault(Fault fault) { throw FaultError(std::move(fault)); }
-
-// Ends the run at once with an exit status (the request object of a SOAP call could not be
-// created). Caught only by MAIN's caller.
-struct EndRun {
-  int status = 1;
-};
 
 }  // namespace vorn
 

@@ -24,13 +24,13 @@ constexpr ProvinceRow kProvinces[] = {
 
 }  // namespace
 
-Province PROVI2AFIP(double id) {
+Province ProvinceOf(double id) {
   for (const ProvinceRow& row : kProvinces)
     if (static_cast<double>(row.id) == id) return {row.letter, row.name};
   return {" ", "INEXISTENTE"};
 }
 
-std::string RARO2OEM(std::string_view text) {
+std::string RepairEnye(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {

@@ -14,11 +14,11 @@ struct Province {
 };
 
 // The row of AFIP's province id. The id is compared as a number, so 1.5 matches no row.
-Province PROVI2AFIP(double id);
+Province ProvinceOf(double id);
 
 // Every 0x2B 0xE6 becomes 0xA5 (the capital N with tilde of code page 437), left to right and
 // without overlap; every other byte is copied.
-std::string RARO2OEM(std::string_view text);
+std::string RepairEnye(std::string_view text);
 
 }  // namespace vorn
 

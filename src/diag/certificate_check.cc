@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "common/files.h"
+#include "platform/files.h"
 #include "common/openssl_handles.h"
-#include "common/run_context.h"
+#include "report/run.h"
 #include "common/settings.h"
 #include "diag/checks.h"
 #include "platform/clock.h"
@@ -69,13 +69,13 @@ bool ElevenDigits(const std::string& text) {
 
 }  // namespace
 
-std::string CheckCertificate(DiagReport& report, const RunContext& ctx) {
-  const std::string& file = ctx.CCERTIFICADO;
+std::string CheckCertificate(DiagReport& report, const Run& run) {
+  const std::string& file = run.params.pfx_file;
   if (!FileExists(file)) {
     report.Fail("CERTIFICADO: ARCHIVO", "FALTA ARCHIVO CERTIFICADO " + file);
     return {};
   }
-  const std::string bytes = ReadWholeFile(file);
+  const std::string bytes = ReadFileBytes(file);
   ErrorQueueCleaner clean_errors_on_return;
   BioPtr bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
   Pkcs12Ptr p12(bio && !bytes.empty() ? d2i_PKCS12_bio(bio.get(), nullptr) : nullptr);
@@ -86,7 +86,7 @@ std::string CheckCertificate(DiagReport& report, const RunContext& ctx) {
   report.Ok("CERTIFICADO: ARCHIVO", file + " (" + std::to_string(bytes.size()) + " BYTES)");
 
   constexpr const char* kPasswordCheck = "CERTIFICADO: CONTRASE\xD1" "A";
-  const std::string& password = ctx.CCERTIFICADOPASSWORD;
+  const std::string& password = run.params.pfx_password;
   Opened opened = Open(p12.get(), password);
   if (!opened.cert) {
     if (!PasswordMatches(p12.get(), password)) {
@@ -116,13 +116,13 @@ std::string CheckCertificate(DiagReport& report, const RunContext& ctx) {
     report.Ok("CERTIFICADO: CUIT", cuit);
   }
   report.Ok("CERTIFICADO: EMISOR", NameText(X509_get_issuer_name(opened.cert.get())));
-  CheckValidity(report, opened.cert.get(), ctx.clock().NowMillis());
+  CheckValidity(report, opened.cert.get(), run.clock().NowMillis());
   return cuit;
 }
 
-void CheckRepresentedCuit(DiagReport& report, const RunContext& ctx, const std::string& certificate_cuit) {
+void CheckRepresentedCuit(DiagReport& report, const Run& run, const std::string& certificate_cuit) {
   constexpr const char* kCheck = "CUIT REPRESENTADA";
-  const std::string& setting = ctx.settings().cuit_representada;
+  const std::string& setting = run.settings().cuit_representada;
   if (setting.empty()) {
     if (certificate_cuit.empty()) {
       report.Fail(kCheck, "NO SE PUDO DETERMINAR LA CUIT REPRESENTADA: NO HAY cuit_representada Y EL CERTIFICADO "

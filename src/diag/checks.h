@@ -10,7 +10,7 @@
 
 namespace vorn {
 
-struct RunContext;
+struct Run;
 
 // The settings file: read, and each value that could not be used.
 void CheckSettings(DiagReport& report, const std::string& settings_file, const std::vector<std::string>& errors);
@@ -18,10 +18,10 @@ void CheckSettings(DiagReport& report, const std::string& settings_file, const s
 // The PKCS#12 file of position 3 with the password of position 10: readable, opened, its key,
 // subject, serialNumber CUIT, issuer and validity. Returns the CUIT of the subject, empty when
 // there is none.
-std::string CheckCertificate(DiagReport& report, const RunContext& ctx);
+std::string CheckCertificate(DiagReport& report, const Run& run);
 
 // The represented CUIT as a query would take it: the setting, else the certificate's.
-void CheckRepresentedCuit(DiagReport& report, const RunContext& ctx, const std::string& certificate_cuit);
+void CheckRepresentedCuit(DiagReport& report, const Run& run, const std::string& certificate_cuit);
 
 // The openssl tool that the extraction runs: where it is found and its version.
 void CheckOpensslTool(DiagReport& report);
@@ -29,10 +29,10 @@ void CheckOpensslTool(DiagReport& report);
 // WSAA and padron of homologation and production: name, connection, TLS, the server's clock and
 // the service itself (WSAA's description of loginCms, padron's dummy). Each exchange is bounded
 // by the connect_timeout setting.
-void CheckHosts(DiagReport& report, const RunContext& ctx);
+void CheckHosts(DiagReport& report, const Run& run);
 
 // The cached access tickets in the output folder: service, environment, expiry.
-void CheckTicketFiles(DiagReport& report, const RunContext& ctx);
+void CheckTicketFiles(DiagReport& report, const Run& run);
 
 // AFIP refuses requests whose times are off; more than this between the server's clock and ours
 // is a failure.

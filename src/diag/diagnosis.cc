@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "common/files.h"
-#include "common/run_context.h"
+#include "platform/files.h"
+#include "report/run.h"
 #include "diag/checks.h"
 #include "diag/report.h"
 #include "platform/clock.h"
@@ -19,27 +19,28 @@ std::string LocalTimeText(std::int64_t unix_millis) {
   return text;
 }
 
-int RunDiagnosis(RunContext& ctx, const DiagnosisRequest& request) {
+int RunDiagnosis(const Run& run, const DiagnosisRequest& request) {
   DiagReport report;
   CheckSettings(report, request.settings_file, request.settings_errors);
-  const std::string certificate_cuit = CheckCertificate(report, ctx);
-  CheckRepresentedCuit(report, ctx, certificate_cuit);
+  const std::string certificate_cuit = CheckCertificate(report, run);
+  CheckRepresentedCuit(report, run, certificate_cuit);
   CheckOpensslTool(report);
-  CheckHosts(report, ctx);
-  CheckTicketFiles(report, ctx);
+  CheckHosts(report, run);
+  CheckTicketFiles(report, run);
 
-  const std::string file = ctx.CPATHOUT + kDiagnosisFile;
+  const std::string file = run.params.output_folder + kDiagnosisFile;
   // Unlike the program's other whole-file writes, the report carries no end byte, so that any
   // viewer shows it as it is.
-  const bool written = WriteFreshFile(file, report.Text(ctx.CVERSION, LocalTimeText(ctx.clock().NowMillis())), 0644);
+  const std::string text = report.Text(run.params.version, LocalTimeText(run.clock().NowMillis()));
+  const bool written = WriteFreshFile(file, text, 0644);
   const bool ok = written && report.all_ok();
   if (request.show_box) {
     std::string summary = report.Summary(file);
     if (!written) summary += "\r\nNO SE PUDO ESCRIBIR " + file;
     if (ok) {
-      ctx.dialogs().MSGBOX(summary, ctx.CVERSION);
+      run.report.Info(summary);
     } else {
-      ctx.dialogs().MSGEXCLAMATION(summary, ctx.CVERSION);
+      run.report.Exclamation(summary);
     }
   }
   return ok ? kDiagnosisOk : kDiagnosisFailed;

@@ -9,7 +9,7 @@
 
 namespace vorn {
 
-struct RunContext;
+struct Run;
 
 struct DiagnosisRequest {
   std::string settings_file;                // the ini file that was read; empty when there was none
@@ -21,10 +21,9 @@ struct DiagnosisRequest {
 inline constexpr int kDiagnosisOk = 0;
 inline constexpr int kDiagnosisFailed = 2;
 
-// REQUIRES: ctx holds CVERSION, LDEBUG, CCERTIFICADO, CCERTIFICADOPASSWORD, CPATHIN, CPATHOUT and
-// the services. Writes vorndiag.txt in CPATHOUT, shows the summary box when asked, and returns
-// the exit status.
-int RunDiagnosis(RunContext& ctx, const DiagnosisRequest& request);
+// Reads the positions of a query (certificate, password, folders). Writes vorndiag.txt in the
+// output folder, shows the summary box when asked, and returns the exit status.
+int RunDiagnosis(const Run& run, const DiagnosisRequest& request);
 
 }  // namespace vorn
 

@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include "common/codepage.h"
-#include "common/run_context.h"
+#include "report/run.h"
 #include "common/settings.h"
 #include "common/text.h"
 #include "diag/checks.h"
@@ -116,8 +116,8 @@ void CheckDummy(DiagReport& report, const std::string& check, const HttpOutcome&
   report.Add(all_ok, check, detail);
 }
 
-void CheckTarget(DiagReport& report, const RunContext& ctx, const Target& target) {
-  const Settings& settings = ctx.settings();
+void CheckTarget(DiagReport& report, const Run& run, const Target& target) {
+  const Settings& settings = run.settings();
   std::string name, port;
   SplitHost(*target.host, &name, &port);
   const std::string prefix = std::string(target.environment) + " " + target.service + " " + *target.host + ": ";
@@ -135,26 +135,26 @@ void CheckTarget(DiagReport& report, const RunContext& ctx, const Target& target
     exchange.headers = {{"SOAPAction", "NONE"}, {"Content-Type", "text/xml;charset=UTF-8"}};
     exchange.body = kDummyEnvelope;
   }
-  const HttpOutcome outcome = PerformHttp(settings, exchange);
+  const HttpOutcome outcome = run.http().Exchange(exchange);
   const HttpProbe& probe = outcome.probe;
-  const std::int64_t now = ctx.clock().NowMillis();
+  const std::int64_t now = run.clock().NowMillis();
 
   if (!probe.attempted) {
-    report.Fail(prefix + "PREPARACION", outcome.error_text);
+    report.Fail(prefix + "PREPARACION", outcome.detail);
     return;
   }
   if (!probe.resolved) {
-    report.Fail(prefix + "NOMBRE", "NO SE PUDO RESOLVER " + name + ": " + outcome.error_text);
+    report.Fail(prefix + "NOMBRE", "NO SE PUDO RESOLVER " + name + ": " + outcome.detail);
     return;
   }
   report.Ok(prefix + "NOMBRE", probe.address.empty() ? name + " RESUELTO" : name + " ES " + probe.address);
   if (!probe.connected) {
-    report.Fail(prefix + "CONEXION", "SIN CONEXION CON " + name + " PUERTO " + port + ": " + outcome.error_text);
+    report.Fail(prefix + "CONEXION", "SIN CONEXION CON " + name + " PUERTO " + port + ": " + outcome.detail);
     return;
   }
   report.Ok(prefix + "CONEXION", "CONECTADO A " + probe.address + " PUERTO " + port);
   if (!probe.secured) {
-    std::string detail = outcome.error_text;
+    std::string detail = outcome.detail;
     if (!probe.alert.empty()) detail += " (ALERTA " + probe.alert + ")";
     if (!probe.peer_subject.empty()) {
       detail += "; CERTIFICADO DEL SERVIDOR " + probe.peer_subject + " EMITIDO POR " + probe.peer_issuer;
@@ -165,8 +165,8 @@ void CheckTarget(DiagReport& report, const RunContext& ctx, const Target& target
   CheckTls(report, prefix + "TLS", probe, now);
   CheckClock(report, prefix + "HORA DEL SERVIDOR", probe, now);
   const std::string service_check = prefix + (target.wsaa ? "SERVICIO" : "SERVICIO dummy");
-  if (!outcome.ok) {
-    report.Fail(service_check, "SIN RESPUESTA COMPLETA: " + outcome.error_text);
+  if (!outcome.ok()) {
+    report.Fail(service_check, "SIN RESPUESTA COMPLETA: " + outcome.detail);
   } else if (target.wsaa) {
     if (outcome.status == 200 && outcome.body.find("loginCms") != std::string::npos) {
       report.Ok(service_check, "DESCRIPCION DE loginCms RECIBIDA (NO SE PIDIO TICKET)");
@@ -186,15 +186,15 @@ std::int64_t ClockSkewSeconds(std::int64_t server_seconds, std::int64_t our_mill
   return server_seconds - ours;
 }
 
-void CheckHosts(DiagReport& report, const RunContext& ctx) {
-  const Settings& s = ctx.settings();
+void CheckHosts(DiagReport& report, const Run& run) {
+  const Settings& s = run.settings();
   const Target targets[] = {
       {"HOMOLOGACION", "WSAA", &s.wsaa_host_homo, true},
       {"HOMOLOGACION", "PADRON", &s.padron_host_homo, false},
       {"PRODUCCION", "WSAA", &s.wsaa_host_prod, true},
       {"PRODUCCION", "PADRON", &s.padron_host_prod, false},
   };
-  for (const Target& target : targets) CheckTarget(report, ctx, target);
+  for (const Target& target : targets) CheckTarget(report, run, target);
 }
 
 }  // namespace vorn

@@ -4,11 +4,11 @@
 
 #include "auth/ticket_expiry.h"
 #include "auth/ticket_file.h"
-#include "common/files.h"
-#include "common/run_context.h"
+#include "platform/files.h"
+#include "report/run.h"
 #include "common/text.h"
 #include "diag/checks.h"
-#include "soap/leerxml.h"
+#include "soap/flatten_answer.h"
 
 namespace vorn {
 namespace {
@@ -22,12 +22,13 @@ std::vector<std::string> TicketFiles(const std::string& folder) {
   return names;
 }
 
-void CheckTicket(DiagReport& report, const RunContext& ctx, const std::string& name) {
+void CheckTicket(DiagReport& report, const Run& run, const std::string& name) {
   const TicketFileParts parts = ParseTicketFileName(name);
   const std::string check = "TICKET " + name;
   const std::string what = "SERVICIO " + parts.service + ", " + (parts.production ? "PRODUCCION" : "HOMOLOGACION") +
                            ", CUIT " + parts.cuit;
-  const PairList pairs = LEERXML(ctx, MEMOREAD(ctx.CPATHOUT + name), "TA");
+  const std::string text = ReadWholeFile(run.params.output_folder + name);
+  const PairList pairs = FlattenAnswer(text, AnswerFilter::kTicket, run.params.debug);
   const std::optional<Pair> fault = pairs.Find("FAULTSTRING");
   const std::optional<Pair> token = pairs.Find("TOKEN");
   const std::optional<Pair> sign = pairs.Find("SIGN");
@@ -38,7 +39,7 @@ void CheckTicket(DiagReport& report, const RunContext& ctx, const std::string& n
     report.Fail(check, what + ": NO TIENE TOKEN Y SIGN");
   } else if (!expiration) {
     report.Fail(check, what + ": NO TIENE VENCIMIENTO");
-  } else if (TicketNeedsRenewal(TicketTimeLeft(expiration->value, ctx.clock()))) {
+  } else if (TicketNeedsRenewal(TicketTimeLeft(expiration->value, run.clock()))) {
     report.Ok(check, what + ", VENCE " + std::string(expiration->value) + ": VENCIDO O POR VENCER, LA PROXIMA CONSULTA PIDE OTRO");
   } else {
     report.Ok(check, what + ", VENCE " + std::string(expiration->value) + ": VIGENTE");
@@ -47,17 +48,18 @@ void CheckTicket(DiagReport& report, const RunContext& ctx, const std::string& n
 
 }  // namespace
 
-void CheckTicketFiles(DiagReport& report, const RunContext& ctx) {
-  if (!ctx.CPATHOUT.empty() && !IsFolder(ctx.CPATHOUT)) {
-    report.Fail("CARPETA DE SALIDA", "NO EXISTE " + ctx.CPATHOUT + " (POSICION 9): NO SE PUEDEN GUARDAR TICKETS NI RESULTADOS");
+void CheckTicketFiles(DiagReport& report, const Run& run) {
+  if (!run.params.output_folder.empty() && !IsFolder(run.params.output_folder)) {
+    report.Fail("CARPETA DE SALIDA", "NO EXISTE " + run.params.output_folder +
+                                         " (POSICION 9): NO SE PUEDEN GUARDAR TICKETS NI RESULTADOS");
     return;
   }
-  const std::vector<std::string> names = TicketFiles(ctx.CPATHOUT);
+  const std::vector<std::string> names = TicketFiles(run.params.output_folder);
   if (names.empty()) {
     report.Ok("TICKETS GUARDADOS", "NINGUNO EN LA CARPETA DE SALIDA: LA PROXIMA CONSULTA PIDE UNO");
     return;
   }
-  for (const std::string& name : names) CheckTicket(report, ctx, name);
+  for (const std::string& name : names) CheckTicket(report, run, name);
 }
 
 }  // namespace vorn

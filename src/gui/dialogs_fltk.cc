@@ -132,26 +132,26 @@ class Box {
 
 class FltkDialogs final : public Dialogs {
  public:
-  void MSGBOX(const std::string& text, const std::string& title) override { Message(text, title, Icon::kNone); }
-  void MSGEXCLAMATION(const std::string& text, const std::string& title) override {
+  void Info(const std::string& text, const std::string& title) override { Message(text, title, Icon::kNone); }
+  void Exclamation(const std::string& text, const std::string& title) override {
     Message(text, title, Icon::kWarning);
   }
-  void MSGSTOP(const std::string& text, const std::string& title) override { Message(text, title, Icon::kError); }
-  void ALERT(const std::string& text) override {
+  void Stop(const std::string& text, const std::string& title) override { Message(text, title, Icon::kError); }
+  void Alert(const std::string& text) override {
     std::string lines = text;
     for (char& c : lines)
       if (c == ';') c = '\n';
     Message(lines, "", Icon::kNone);
   }
 
-  bool MSGYESNO(const std::string& text, const std::string& title) override {
+  bool YesNo(const std::string& text, const std::string& title) override {
     Box box(title, text, Icon::kQuestion);
     box.AddButton("No", 0, false);
     Fl_Button* yes = box.AddButton("Yes", 1, true);
     return box.Run() == yes;
   }
 
-  std::optional<std::string> INPUTWINDOW(const std::string& title, const std::string& label, const std::string& initial,
+  std::optional<std::string> Input(const std::string& title, const std::string& label, const std::string& initial,
                                          int max_chars) override {
     const std::string title_text = LabelText(title), label_text = LabelText(label);
     Fl_Window window(360, 110, title_text.c_str());

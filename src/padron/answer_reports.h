@@ -8,10 +8,10 @@
 
 namespace vorn {
 
-struct RunContext;
+struct Run;
 
 // Each report in order: its exclamation box unless LSILENCIOSO, its line in the error file always.
-void ShowAnswerReports(const RunContext& ctx, const std::vector<AnswerReport>& reports);
+void ShowAnswerReports(const Run& run, const std::vector<AnswerReport>& reports);
 
 }  // namespace vorn
 

@@ -83,40 +83,40 @@ VatCategory CategoryOf(const std::vector<long long>& taxes) {
 
 TaxpayerRecord ExtractRecord(const PairList& pairs) {
   TaxpayerRecord r;
-  r.CTIPOPERS = ValueOf(pairs, "TIPOPERSONA");
-  if (TrimValue(r.CTIPOPERS) == "JURIDICA") {
-    r.CAPELLIDO = WithoutCommas(ValueOf(pairs, "RAZONSOCIAL"));
+  r.person_type = ValueOf(pairs, "TIPOPERSONA");
+  if (TrimValue(r.person_type) == "JURIDICA") {
+    r.surname = WithoutCommas(ValueOf(pairs, "RAZONSOCIAL"));
   } else {
-    r.CAPELLIDO = WithoutCommas(ValueOf(pairs, "APELLIDO"));
-    r.CNOMBRE = WithoutCommas(ValueOf(pairs, "NOMBRE"));
+    r.surname = WithoutCommas(ValueOf(pairs, "APELLIDO"));
+    r.first_name = WithoutCommas(ValueOf(pairs, "NOMBRE"));
   }
 
   // AFIP lists the elements of datosGenerales alphabetically, so the address of the taxpayer's
   // AFIP office (dependencia) comes before the fiscal address; the fiscal one is wanted.
   size_t address = FindPair(pairs, "DOMICILIOFISCAL").value_or(0);
-  r.CDOMICILIO = WithoutCommas(ValueOf(pairs, "DIRECCION", address));
+  r.address = WithoutCommas(ValueOf(pairs, "DIRECCION", address));
 
   std::optional<size_t> province = FindPair(pairs, "IDPROVINCIA", address);
   long long province_id = -1;  // an answer without a province is not taken for the capital
   if (province) {
-    r.CPROVINCIAN = pairs[*province].value;
-    province_id = LeadingNumber(r.CPROVINCIAN);
+    r.province_id = pairs[*province].value;
+    province_id = LeadingNumber(r.province_id);
   }
-  Province row = PROVI2AFIP(static_cast<double>(province_id));
-  r.CPROVINCIAL = std::string(TrimValue(row.letter));
-  r.CPROVINCIAC = std::string(TrimValue(row.name));
-  r.CLOCALIDAD = province_id == 0 ? "C.A.B.A." : WithoutCommas(ValueOf(pairs, "LOCALIDAD", address));
+  Province row = ProvinceOf(static_cast<double>(province_id));
+  r.province_letter = std::string(TrimValue(row.letter));
+  r.province_name = std::string(TrimValue(row.name));
+  r.locality = province_id == 0 ? "C.A.B.A." : WithoutCommas(ValueOf(pairs, "LOCALIDAD", address));
 
-  r.CCODPOST = ValueOf(pairs, "CODPOSTAL", address);
-  r.CTIPOINSC = ValueOf(pairs, "TIPOCLAVE");
-  r.CCUITR = ValueOf(pairs, "IDPERSONA");
-  r.CSTATUS = ValueOf(pairs, "ESTADOCLAVE");
+  r.postal_code = ValueOf(pairs, "CODPOSTAL", address);
+  r.key_type = ValueOf(pairs, "TIPOCLAVE");
+  r.cuit = ValueOf(pairs, "IDPERSONA");
+  r.key_state = ValueOf(pairs, "ESTADOCLAVE");
 
   for (const Pair& pair : pairs)
-    if (pair.name == "IDIMPUESTO") r.AIMPUESTOS.push_back(LeadingNumber(TrimValue(pair.value)));
-  VatCategory category = CategoryOf(r.AIMPUESTOS);
-  r.CIVAL = category.letter;
-  r.CIVAD = category.description;
+    if (pair.name == "IDIMPUESTO") r.taxes.push_back(LeadingNumber(TrimValue(pair.value)));
+  VatCategory category = CategoryOf(r.taxes);
+  r.vat_letter = category.letter;
+  r.vat_description = category.description;
   return r;
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "padron/taxpayer_record.h"
-#include "soap/leerxml.h"
+#include "soap/flatten_answer.h"
 
 namespace vorn {
 
@@ -29,7 +29,7 @@ struct AnswerMeaning {
   TaxpayerRecord record;
 };
 
-// REQUIRES: pairs is what LEERXML gives for the answer with the operation "CONSULTARCUIT".
+// REQUIRES: pairs is what FlattenAnswer gives for the answer with the operation "CONSULTARCUIT".
 AnswerMeaning InterpretAnswer(const PairList& pairs);
 
 }  // namespace vorn

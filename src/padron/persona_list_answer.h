@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "padron/interpret_answer.h"
-#include "soap/leerxml.h"
+#include "soap/flatten_answer.h"
 
 namespace vorn {
 
@@ -16,7 +16,7 @@ namespace vorn {
 // IDPERSONA is that CUIT. A SOAP fault, or an answer without any persona (an error page, an empty
 // answer), means for every CUIT what it would mean for a single query; a CUIT without its persona
 // has no person type.
-// REQUIRES: pairs is what LEERXML gives for the answer with the operation "CONSULTARCUITLISTA".
+// REQUIRES: pairs is what FlattenAnswer gives for the answer with the operation "CONSULTARCUITLISTA".
 std::vector<AnswerMeaning> InterpretListAnswer(const PairList& pairs, std::span<const std::string> cuits);
 
 }  // namespace vorn

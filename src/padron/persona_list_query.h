@@ -8,7 +8,7 @@
 
 namespace vorn {
 
-struct RunContext;
+struct Run;
 
 // CUITs per getPersonaList_v2 request: AFIP's limit.
 inline constexpr std::size_t kCuitsPerListRequest = 250;
@@ -23,16 +23,14 @@ struct ListRunCounts {
   std::size_t with_errors = 0;  // invalid lines and CUITs reported in the error file
 };
 
-// list_name: position 7 without its "@", relative to CPATHIN unless absolute. Writes the record
-// and tax lines of every CUIT with data, in the file's order, to CFILESALIDA and CFILESALIDAIMP;
-// one error-file line per failure, beginning with the CUIT and a blank (an invalid line: "CUIT
-// INVALIDA: " and the line); shows no data box, only the summary box unless LSILENCIOSO. A request
-// that fails (error page, transport) is reported for each of its CUITs and the run goes on; a
-// refused token is renewed once and its request repeated. Records that cannot be written whole
-// end the run without the summary box and leave neither CSV file. Releases the run context at
-// the end.
-ListRunCounts QueryCuitList(RunContext& ctx, const std::string& list_name, const std::string& represented_cuit,
-                            const std::string& environment, bool debug);
+// list_name: position 7 without its "@", relative to the input folder unless absolute. Writes
+// the record and tax lines of every CUIT with data, in the file's order, to the records and taxes
+// files; one error-file line per failure, beginning with the CUIT and a blank (an invalid line:
+// "CUIT INVALIDA: " and the line); shows no data box, only the summary box unless silent. A
+// request that fails (error page, transport) is reported for each of its CUITs and the run goes
+// on; a refused token is renewed once and its request repeated. Records that cannot be written
+// whole end the run without the summary box and leave neither CSV file.
+ListRunCounts QueryCuitList(const Run& run, const std::string& represented_cuit, const std::string& list_name);
 
 // "CUITS CONSULTADAS: n, CON DATOS: m, CON ERRORES: k"
 std::string ListSummaryText(const ListRunCounts& counts);

@@ -4,21 +4,21 @@
 #include <string_view>
 #include <utility>
 
-#include "common/files.h"
+#include "platform/files.h"
 #include "common/provinces.h"
-#include "common/run_context.h"
+#include "report/run.h"
 #include "common/text.h"
 
 namespace vorn {
 
 std::string RecordLine(const TaxpayerRecord& r, const std::string& represented_cuit) {
-  const std::string apellido = RARO2OEM(r.CAPELLIDO);
-  const std::string nombre = RARO2OEM(r.CNOMBRE);
-  const std::string domicilio = RARO2OEM(r.CDOMICILIO);
-  const std::string localidad = RARO2OEM(r.CLOCALIDAD);
+  const std::string apellido = RepairEnye(r.surname);
+  const std::string nombre = RepairEnye(r.first_name);
+  const std::string domicilio = RepairEnye(r.address);
+  const std::string localidad = RepairEnye(r.locality);
   const std::string_view fields[] = {
-      r.CTIPOINSC,   r.CCUITR,      r.CTIPOPERS, apellido, nombre, domicilio, localidad,       r.CPROVINCIAN,
-      r.CPROVINCIAL, r.CPROVINCIAC, r.CCODPOST,  r.CIVAL,  r.CIVAD, r.CSTATUS, represented_cuit,
+      r.key_type,   r.cuit,      r.person_type, apellido, nombre, domicilio, localidad,       r.province_id,
+      r.province_letter, r.province_name, r.postal_code,  r.vat_letter,  r.vat_description, r.key_state, represented_cuit,
   };
   std::string line(fields[0]);
   for (size_t i = 1; i < std::size(fields); ++i) line.append(1, ',').append(fields[i]);
@@ -30,39 +30,39 @@ std::string TaxLine(const std::string& cuit, long long tax_id) {
   return BlankControlBytes(cuit) + "," + RightAligned(tax_id, 3);
 }
 
-void AppendRecords(const RunContext& ctx, const TaxpayerRecord& record, const std::string& represented_cuit) {
+void AppendRecords(const Run& run, const TaxpayerRecord& record, const std::string& represented_cuit) {
   const std::string* failed = nullptr;
-  if (!WRITEFILE(ctx.CFILESALIDA, RecordLine(record, represented_cuit))) failed = &ctx.CFILESALIDA;
-  for (long long tax_id : record.AIMPUESTOS) {
+  if (!AppendLine(run.params.records_file, RecordLine(record, represented_cuit))) failed = &run.params.records_file;
+  for (long long tax_id : record.taxes) {
     if (failed) break;
-    if (!WRITEFILE(ctx.CFILESALIDAIMP, TaxLine(record.CCUITR, tax_id))) failed = &ctx.CFILESALIDAIMP;
+    if (!AppendLine(run.params.taxes_file, TaxLine(record.cuit, tax_id))) failed = &run.params.taxes_file;
   }
   if (!failed) return;
   // A failed query leaves both files absent; so does one whose results could not be written.
-  RemoveFile(ctx.CFILESALIDA);
-  RemoveFile(ctx.CFILESALIDAIMP);
-  ReportUnsavedFile(ctx, *failed);
+  RemoveFile(run.params.records_file);
+  RemoveFile(run.params.taxes_file);
+  run.report.ReportUnsavedFile(*failed);
 }
 
 std::string DataBoxText(const TaxpayerRecord& r) {
   return "DATOS CONSULTADOS:\r\n\r\n"
-         "TIPO INSCRIPCION: " + r.CTIPOINSC + "\r\n"
-         "N\xBA INSCRIPCION: " + r.CCUITR + "\r\n"
-         "TIPO PERSONA: " + r.CTIPOPERS + "\r\n"
-         "APELLIDO/RAZON SOCIAL: " + r.CAPELLIDO + "\r\n"
-         "NOMBRE: " + r.CNOMBRE + "\r\n"
-         "DOMICILIO: " + r.CDOMICILIO + "\r\n"
-         "LOCALIDAD: " + r.CLOCALIDAD + "\r\n"
-         "PROVINCIA: " + r.CPROVINCIAN + " " + r.CPROVINCIAC + "\r\n"
-         "COD.POSTAL: " + r.CCODPOST + "\r\n"
-         "INSCRIPCION: " + r.CIVAL + " " + r.CIVAD + "\r\n"
-         "STATUS: " + r.CSTATUS;
+         "TIPO INSCRIPCION: " + r.key_type + "\r\n"
+         "N\xBA INSCRIPCION: " + r.cuit + "\r\n"
+         "TIPO PERSONA: " + r.person_type + "\r\n"
+         "APELLIDO/RAZON SOCIAL: " + r.surname + "\r\n"
+         "NOMBRE: " + r.first_name + "\r\n"
+         "DOMICILIO: " + r.address + "\r\n"
+         "LOCALIDAD: " + r.locality + "\r\n"
+         "PROVINCIA: " + r.province_id + " " + r.province_name + "\r\n"
+         "COD.POSTAL: " + r.postal_code + "\r\n"
+         "INSCRIPCION: " + r.vat_letter + " " + r.vat_description + "\r\n"
+         "STATUS: " + r.key_state;
 }
 
 std::vector<std::string> ResultValues(const TaxpayerRecord& r) {
-  return {r.CCUITR,      r.CTIPOPERS,   r.CTIPOINSC,   r.CSTATUS, RARO2OEM(r.CNOMBRE), RARO2OEM(r.CDOMICILIO),
-          RARO2OEM(r.CLOCALIDAD), r.CCODPOST, r.CPROVINCIAN, r.CPROVINCIAL, r.CPROVINCIAC, "",
-          r.CIVAD,       r.CIVAL};
+  return {r.cuit,      r.person_type,   r.key_type,   r.key_state, RepairEnye(r.first_name), RepairEnye(r.address),
+          RepairEnye(r.locality), r.postal_code, r.province_id, r.province_letter, r.province_name, "",
+          r.vat_description,       r.vat_letter};
 }
 
 }  // namespace vorn

@@ -10,7 +10,7 @@
 
 namespace vorn {
 
-struct RunContext;
+struct Run;
 
 // The 15 fields joined by commas, no line end. Fields go in as they are but for their control
 // bytes, which become blanks (one record, one line): a comma inside one adds a field.
@@ -23,7 +23,7 @@ std::string TaxLine(const std::string& cuit, long long tax_id);
 // Appends the record line to CFILESALIDA and one tax line per tax id to CFILESALIDAIMP. When a
 // line cannot be written whole (a full disk), both files go and the failure is reported (see
 // ReportUnsavedFile): a partial result would pass for a complete one.
-void AppendRecords(const RunContext& ctx, const TaxpayerRecord& record, const std::string& represented_cuit);
+void AppendRecords(const Run& run, const TaxpayerRecord& record, const std::string& represented_cuit);
 
 // The text of the information box, values as the answer gave them (no byte repair).
 std::string DataBoxText(const TaxpayerRecord& record);

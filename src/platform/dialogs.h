@@ -12,14 +12,14 @@ namespace vorn {
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
-  virtual void MSGBOX(const std::string& text, const std::string& title) = 0;
-  virtual void MSGEXCLAMATION(const std::string& text, const std::string& title) = 0;
-  virtual bool MSGYESNO(const std::string& text, const std::string& title) = 0;
-  virtual void MSGSTOP(const std::string& text, const std::string& title) = 0;
+  virtual void Info(const std::string& text, const std::string& title) = 0;
+  virtual void Exclamation(const std::string& text, const std::string& title) = 0;
+  virtual bool YesNo(const std::string& text, const std::string& title) = 0;
+  virtual void Stop(const std::string& text, const std::string& title) = 0;
   // Every ";" of the text is a line break; the title is empty.
-  virtual void ALERT(const std::string& text) = 0;
+  virtual void Alert(const std::string& text) = 0;
   // One numeric field of at most max_chars characters. nullopt when cancelled or closed.
-  virtual std::optional<std::string> INPUTWINDOW(const std::string& title, const std::string& label,
+  virtual std::optional<std::string> Input(const std::string& title, const std::string& label,
                                                  const std::string& initial, int max_chars) = 0;
 };
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "common/files.h"
+#include "platform/files.h"
 
 namespace vorn {
 
@@ -56,24 +56,24 @@ std::optional<std::string> ScriptDialogs::NextAnswer() {
   return answer;
 }
 
-void ScriptDialogs::MSGBOX(const std::string& text, const std::string& title) { Log("info", title, text, nullptr); }
+void ScriptDialogs::Info(const std::string& text, const std::string& title) { Log("info", title, text, nullptr); }
 
-void ScriptDialogs::MSGEXCLAMATION(const std::string& text, const std::string& title) {
+void ScriptDialogs::Exclamation(const std::string& text, const std::string& title) {
   Log("exclamation", title, text, nullptr);
 }
 
-bool ScriptDialogs::MSGYESNO(const std::string& text, const std::string& title) {
+bool ScriptDialogs::YesNo(const std::string& text, const std::string& title) {
   bool yes = NextAnswer() == "yes";
   const std::string answer = yes ? "yes" : "no";
   Log("yesno", title, text, &answer);
   return yes;
 }
 
-void ScriptDialogs::MSGSTOP(const std::string& text, const std::string& title) { Log("stop", title, text, nullptr); }
+void ScriptDialogs::Stop(const std::string& text, const std::string& title) { Log("stop", title, text, nullptr); }
 
-void ScriptDialogs::ALERT(const std::string& text) { Log("alert", "", text, nullptr); }
+void ScriptDialogs::Alert(const std::string& text) { Log("alert", "", text, nullptr); }
 
-std::optional<std::string> ScriptDialogs::INPUTWINDOW(const std::string& title, const std::string& label,
+std::optional<std::string> ScriptDialogs::Input(const std::string& title, const std::string& label,
                                                       const std::string& initial, int max_chars) {
   std::optional<std::string> answer = NextAnswer();
   if (answer && answer->empty()) answer.reset();

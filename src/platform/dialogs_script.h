@@ -16,12 +16,12 @@ class ScriptDialogs final : public Dialogs {
   // log_file: where each box is appended; empty keeps the transcript in memory only.
   ScriptDialogs(const std::string& answers, std::string log_file);
 
-  void MSGBOX(const std::string& text, const std::string& title) override;
-  void MSGEXCLAMATION(const std::string& text, const std::string& title) override;
-  bool MSGYESNO(const std::string& text, const std::string& title) override;
-  void MSGSTOP(const std::string& text, const std::string& title) override;
-  void ALERT(const std::string& text) override;
-  std::optional<std::string> INPUTWINDOW(const std::string& title, const std::string& label, const std::string& initial,
+  void Info(const std::string& text, const std::string& title) override;
+  void Exclamation(const std::string& text, const std::string& title) override;
+  bool YesNo(const std::string& text, const std::string& title) override;
+  void Stop(const std::string& text, const std::string& title) override;
+  void Alert(const std::string& text) override;
+  std::optional<std::string> Input(const std::string& title, const std::string& label, const std::string& initial,
                                          int max_chars) override;
 
   // Every line logged so far, LF-terminated.

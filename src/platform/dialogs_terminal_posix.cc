@@ -22,24 +22,24 @@ std::string ForTerminal(const std::string& text) {
 
 class TerminalDialogs final : public Dialogs {
  public:
-  void MSGBOX(const std::string& text, const std::string& title) override { Show("INFO", title, text); }
-  void MSGEXCLAMATION(const std::string& text, const std::string& title) override { Show("ATENCION", title, text); }
-  void MSGSTOP(const std::string& text, const std::string& title) override { Show("ERROR", title, text); }
-  void ALERT(const std::string& text) override {
+  void Info(const std::string& text, const std::string& title) override { Show("INFO", title, text); }
+  void Exclamation(const std::string& text, const std::string& title) override { Show("ATENCION", title, text); }
+  void Stop(const std::string& text, const std::string& title) override { Show("ERROR", title, text); }
+  void Alert(const std::string& text) override {
     std::string lines = text;
     for (char& c : lines)
       if (c == ';') c = '\n';
     Show("AVISO", "", lines);
   }
 
-  bool MSGYESNO(const std::string& text, const std::string& title) override {
+  bool YesNo(const std::string& text, const std::string& title) override {
     Show("PREGUNTA", title, text);
     std::string answer;
     if (!Ask("[S/N] ", answer)) return false;
     return answer == "S" || answer == "s" || answer == "Y" || answer == "y";
   }
 
-  std::optional<std::string> INPUTWINDOW(const std::string& title, const std::string& label, const std::string& initial,
+  std::optional<std::string> Input(const std::string& title, const std::string& label, const std::string& initial,
                                          int max_chars) override {
     Show("ENTRADA", title, "");
     std::string answer;

@@ -51,23 +51,23 @@ class Console {
 
 class TerminalDialogs final : public Dialogs {
  public:
-  void MSGBOX(const std::string& text, const std::string& title) override { Show("INFO", title, text); }
-  void MSGEXCLAMATION(const std::string& text, const std::string& title) override { Show("ATENCION", title, text); }
-  void MSGSTOP(const std::string& text, const std::string& title) override { Show("ERROR", title, text); }
-  void ALERT(const std::string& text) override {
+  void Info(const std::string& text, const std::string& title) override { Show("INFO", title, text); }
+  void Exclamation(const std::string& text, const std::string& title) override { Show("ATENCION", title, text); }
+  void Stop(const std::string& text, const std::string& title) override { Show("ERROR", title, text); }
+  void Alert(const std::string& text) override {
     std::string lines;
     for (char c : text) lines += c == ';' ? std::string("\r\n") : std::string(1, c);
     Show("AVISO", "", lines);
   }
 
-  bool MSGYESNO(const std::string& text, const std::string& title) override {
+  bool YesNo(const std::string& text, const std::string& title) override {
     Show("PREGUNTA", title, text);
     std::wstring answer;
     if (!Console().Ask(L"[S/N] ", answer)) return false;
     return answer == L"S" || answer == L"s" || answer == L"Y" || answer == L"y";
   }
 
-  std::optional<std::string> INPUTWINDOW(const std::string& title, const std::string& label, const std::string& initial,
+  std::optional<std::string> Input(const std::string& title, const std::string& label, const std::string& initial,
                                          int max_chars) override {
     Show("ENTRADA", title, "");
     std::wstring answer;

@@ -110,23 +110,23 @@ INT_PTR CALLBACK InputProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
 
 class Win32Dialogs final : public Dialogs {
  public:
-  void MSGBOX(const std::string& text, const std::string& title) override { Message(text, title, MB_OK); }
-  void MSGEXCLAMATION(const std::string& text, const std::string& title) override {
+  void Info(const std::string& text, const std::string& title) override { Message(text, title, MB_OK); }
+  void Exclamation(const std::string& text, const std::string& title) override {
     Message(text, title, MB_OK | MB_ICONWARNING);
   }
-  bool MSGYESNO(const std::string& text, const std::string& title) override {
+  bool YesNo(const std::string& text, const std::string& title) override {
     return Message(text, title, MB_YESNO | MB_ICONQUESTION) == IDYES;
   }
-  void MSGSTOP(const std::string& text, const std::string& title) override {
+  void Stop(const std::string& text, const std::string& title) override {
     Message(text, title, MB_OK | MB_ICONERROR);
   }
-  void ALERT(const std::string& text) override {
+  void Alert(const std::string& text) override {
     std::string lines;
     for (char c : text) lines += c == ';' ? std::string("\r\n") : std::string(1, c);
     Message(lines, "", MB_OK);
   }
 
-  std::optional<std::string> INPUTWINDOW(const std::string& title, const std::string& label, const std::string& initial,
+  std::optional<std::string> Input(const std::string& title, const std::string& label, const std::string& initial,
                                          int max_chars) override {
     // Dialog units; the font is the dialog font of the system.
     DialogTemplate form(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER | DS_SETFOREGROUND,

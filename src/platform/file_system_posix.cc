@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "common/files.h"
+#include "common/error_codes.h"
 #include "platform/file_system.h"
 
 namespace vorn {

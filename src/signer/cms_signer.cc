@@ -76,7 +76,7 @@ BioPtr MemoryBio(const std::optional<std::string>& bytes) {
 
 }  // namespace
 
-int HB_CMS_SIGNFILE(const std::string& file_to_sign, const std::string& cert_file, const std::string& key_file,
+int SignFileCms(const std::string& file_to_sign, const std::string& cert_file, const std::string& key_file,
                     const std::string& out_file, const std::string& password) {
   ErrorQueueCleaner clean_errors_on_return;
   OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);

@@ -1,6 +1,6 @@
-// The HTTP request object of the SOAP calls: create, open, set headers in order, send, completion,
-// answer text, release. One new object per call. The production implementation is libcurl
-// (http_client_curl.cc); tests wrap or replace it.
+// The one way the program talks HTTP: an exchange of bytes, whose outcome says in which phase a
+// failure happened. The SOAP calls, the constancia download and the diagnosis all go through it.
+// The production implementation is libcurl (http_client_curl.cc); tests replace it.
 #ifndef VORN_SOAP_HTTP_CLIENT_H_
 #define VORN_SOAP_HTTP_CLIENT_H_
 
@@ -14,35 +14,7 @@ namespace vorn {
 
 struct Settings;
 
-// Texts handed in are the program's 8-bit texts; the object widens them from code page 437 and
-// sends them as UTF-8, and narrows the answer back (common/codepage.h).
-class HttpRequest {
- public:
-  virtual ~HttpRequest() = default;
-  virtual void Open(const std::string& method, const std::string& url) = 0;
-  virtual void SetRequestHeader(const std::string& name, const std::string& value) = 0;
-  // Sends body and returns when the whole answer has arrived, whatever its HTTP status. A
-  // transport failure (refused, DNS, TLS, timeout, dropped, oversized) raises a FaultError with
-  // subsystem "HTTP", the CURLcode and libcurl's text; no partial answer is kept.
-  virtual void Send(const std::string& body) = 0;
-  virtual int ReadyState() const = 0;  // 4 when complete
-  virtual void WaitForResponse(int seconds) = 0;
-  // The answer body narrowed to 8-bit text; empty when there is none.
-  virtual std::string ResponseText() const = 0;
-};
-
-class HttpFactory {
- public:
-  virtual ~HttpFactory() = default;
-  // nullptr when no request object can be created.
-  virtual std::unique_ptr<HttpRequest> Create() = 0;
-  // While on, each request object created takes over the connection that the previous one left
-  // open, so requests made one after the other to one server share a connection where the server
-  // allows it. Turning it off closes the kept connection. Factories without connections ignore it.
-  virtual void KeepConnection(bool keep) {}
-};
-
-// One plain exchange, as bytes. Used by the request object and by the certificate download.
+// One exchange, as bytes.
 struct HttpExchange {
   std::string method = "GET";
   std::string url;
@@ -79,23 +51,47 @@ struct HttpProbe {
   std::int64_t date_seconds = -1;  // the Date header in seconds since the epoch; -1 when unreadable
 };
 
-struct HttpOutcome {
-  bool ok = false;           // false: no answer (refused, DNS, TLS, timeout, dropped, oversized)
-  int error_code = 0;        // CURLcode when !ok
-  std::string error_text;    // libcurl's text when !ok
-  long status = 0;           // HTTP status (informative only)
-  std::string content_type;  // raw Content-Type header
-  std::string body;          // raw bytes; empty when !ok
-  HttpProbe probe;           // filled when the exchange asked for it
+// Where an exchange that brought no answer failed.
+enum class HttpFailure {
+  kNone,         // an answer came, whatever its status
+  kUnavailable,  // no request could be made at all (the client cannot be set up)
+  kSetup,        // the request could not be prepared (an unreadable ca_file, memory)
+  kResolve,      // the host name gave no address
+  kConnect,      // no connection was made (refused, unreachable, or timed out while connecting)
+  kTls,          // the TLS handshake failed (certificate, protocol, cipher)
+  kNoAnswer,     // connected, but the request went out incomplete or no status line came back
+  kTimeout,      // the time limit ran out after the connection was made
+  kTooLarge,     // the answer is larger than the max_answer setting
+  kOther,        // anything else (an answer dropped halfway, ...)
 };
 
-// Performs one exchange with the TLS, proxy, time and size settings. Peer and host names are
-// always verified; ca_file adds trusted CAs to the system store. Never raises for a transport
-// failure: it is reported in the outcome.
-HttpOutcome PerformHttp(const Settings& settings, const HttpExchange& exchange);
+struct HttpOutcome {
+  HttpFailure failure = HttpFailure::kNone;
+  long code = 0;             // the transport's own code of the failure, for the fault record only
+  std::string detail;        // the transport's text of the failure, for people to read
+  long status = 0;           // HTTP status; 0 when no status line came
+  std::string content_type;  // raw Content-Type header
+  std::string body;          // raw bytes; empty without an answer
+  HttpProbe probe;           // filled when the exchange asked for it
 
-// REQUIRES: settings outlives the factory and every request it creates.
-std::unique_ptr<HttpFactory> MakeCurlHttpFactory(const Settings& settings);
+  bool ok() const { return failure == HttpFailure::kNone; }
+};
+
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  // Performs one exchange with the TLS, proxy, time and size settings. Peer and host names are
+  // always verified; ca_file adds trusted CAs to the system store. A transport failure is
+  // reported in the outcome, never raised.
+  virtual HttpOutcome Exchange(const HttpExchange& exchange) = 0;
+  // While on, exchanges made one after the other to one server share a connection where the
+  // server allows it. Turning it off closes the kept connection. Clients without connections
+  // ignore it.
+  virtual void KeepConnection(bool keep) {}
+};
+
+// REQUIRES: settings outlives the client.
+std::unique_ptr<HttpClient> MakeCurlHttpClient(const Settings& settings);
 
 }  // namespace vorn
 

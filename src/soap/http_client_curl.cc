@@ -1,5 +1,5 @@
-// The HTTP client over libcurl (OpenSSL flavour): one easy handle per request object, peer and
-// host verification always on, nothing sent that the caller did not ask for beyond what HTTP
+// The HTTP client over libcurl (OpenSSL flavour): one easy handle per exchange unless the
+// connection is kept, peer and host verification always on, nothing sent that the caller did not ask for beyond what HTTP
 // itself needs.
 #include <curl/curl.h>
 #include <openssl/err.h>
@@ -17,9 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/codepage.h"
-#include "common/fault.h"
-#include "common/files.h"
+#include "platform/files.h"
 #include "common/openssl_handles.h"
 #include "common/settings.h"
 #include "soap/http_client.h"
@@ -93,7 +91,7 @@ struct ExtraCas {
 };
 
 bool LoadExtraCas(const std::string& file, ExtraCas& cas) {
-  const std::string pem = ReadWholeFile(file);
+  const std::string pem = ReadFileBytes(file);
   if (pem.empty()) return false;
   BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   if (!bio) return false;
@@ -234,10 +232,52 @@ long Milliseconds(long given_ms, long setting_s, long default_s) {
   return (setting_s > 0 ? setting_s : default_s) * 1000;
 }
 
-HttpOutcome Failure(int code, std::string text) {
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The phase a libcurl failure happened in. libcurl tells a timeout's phase only in its message.
+HttpFailure PhaseOf(CURLcode code, const std::string& text, long status) {
+  switch (code) {
+    case CURLE_FAILED_INIT:
+      return HttpFailure::kUnavailable;
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return HttpFailure::kSetup;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return HttpFailure::kResolve;
+    case CURLE_COULDNT_CONNECT:
+      return HttpFailure::kConnect;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+      return HttpFailure::kTls;
+    case CURLE_OPERATION_TIMEDOUT:
+      if (StartsWith(text, "Resolving timed out")) return HttpFailure::kResolve;
+      if (StartsWith(text, "Connection timed out") || StartsWith(text, "Failed to connect")) {
+        return HttpFailure::kConnect;
+      }
+      return HttpFailure::kTimeout;
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+      return HttpFailure::kNoAnswer;
+    case CURLE_RECV_ERROR:
+      return status == 0 ? HttpFailure::kNoAnswer : HttpFailure::kOther;
+    case CURLE_FILESIZE_EXCEEDED:
+      return HttpFailure::kTooLarge;
+    default:
+      return HttpFailure::kOther;
+  }
+}
+
+HttpOutcome Failure(CURLcode code, std::string text, long status = 0) {
   HttpOutcome outcome;
-  outcome.error_code = code;
-  outcome.error_text = std::move(text);
+  outcome.failure = PhaseOf(code, text, status);
+  outcome.code = code;
+  outcome.detail = std::move(text);
+  outcome.status = status;
   return outcome;
 }
 
@@ -330,11 +370,12 @@ HttpOutcome Perform(CURL* curl, const Settings& settings, const HttpExchange& ex
   if (exchange.probe) FinishProbe(curl, outcome.probe);
   if (rc != CURLE_OK) {
     std::string text = error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
-    if (download.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
+    const bool too_large = download.too_large || rc == CURLE_FILESIZE_EXCEEDED;
+    if (too_large) {
       text = "the answer is larger than the max_answer setting (" + std::to_string(download.limit) + " bytes)";
     }
-    HttpOutcome failed = Failure(rc, std::move(text));
-    failed.status = outcome.status;
+    HttpOutcome failed = Failure(rc, std::move(text), outcome.status);
+    if (too_large) failed.failure = HttpFailure::kTooLarge;
     failed.probe = std::move(outcome.probe);
     return failed;
   }
@@ -342,101 +383,38 @@ HttpOutcome Perform(CURL* curl, const Settings& settings, const HttpExchange& ex
   if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type) {
     outcome.content_type = content_type;
   }
-  outcome.ok = true;
   return outcome;
 }
 
-// libcurl keeps open connections with the easy handle: the handle of the last request object,
-// kept here while the factory keeps its connection, carries them to the next one.
-struct HandleShelf {
-  bool keep = false;
-  CurlPtr handle;
-};
-
-class CurlHttpRequest final : public HttpRequest {
+// libcurl keeps open connections with the easy handle: while the client keeps its connection,
+// the handle of one exchange is kept for the next.
+class CurlHttpClient final : public HttpClient {
  public:
-  CurlHttpRequest(const Settings& settings, CurlPtr curl, HandleShelf& shelf)
-      : settings_(settings), curl_(std::move(curl)), shelf_(shelf) {}
-  ~CurlHttpRequest() override {
-    if (shelf_.keep) shelf_.handle = std::move(curl_);
-  }
-  CurlHttpRequest(const CurlHttpRequest&) = delete;
-  CurlHttpRequest& operator=(const CurlHttpRequest&) = delete;
+  explicit CurlHttpClient(const Settings& settings) : settings_(settings) {}
 
-  void Open(const std::string& method, const std::string& url) override {
-    url_ = url;
-    exchange_ = HttpExchange();
-    exchange_.method = method;
-    exchange_.url = Cp437ToUtf8(url);
-    answer_.clear();
-    content_type_.clear();
-    ready_state_ = 1;
-  }
-
-  void SetRequestHeader(const std::string& name, const std::string& value) override {
-    exchange_.headers.emplace_back(Cp437ToUtf8(name), Cp437ToUtf8(value));
-  }
-
-  void Send(const std::string& body) override {
-    exchange_.body = Cp437ToUtf8(body);
-    HttpOutcome outcome = Perform(curl_.get(), settings_, exchange_);
-    exchange_.body = std::string();
-    if (!outcome.ok) {
-      RaiseFault({false, "HTTP", outcome.error_code, std::move(outcome.error_text), exchange_.method + " " + url_});
-    }
-    answer_ = std::move(outcome.body);
-    content_type_ = std::move(outcome.content_type);
-    ready_state_ = 4;
-  }
-
-  int ReadyState() const override { return ready_state_; }
-
-  // Send returns only once the answer is complete: there is never anything to wait for.
-  void WaitForResponse(int) override {}
-
-  std::string ResponseText() const override { return NarrowAnswer(answer_, content_type_); }
-
- private:
-  const Settings& settings_;
-  CurlPtr curl_;
-  HandleShelf& shelf_;
-  std::string url_;
-  HttpExchange exchange_;
-  std::string answer_;
-  std::string content_type_;
-  int ready_state_ = 0;
-};
-
-class CurlHttpFactory final : public HttpFactory {
- public:
-  explicit CurlHttpFactory(const Settings& settings) : settings_(settings) {}
-
-  std::unique_ptr<HttpRequest> Create() override {
-    CurlPtr curl = shelf_.handle ? std::move(shelf_.handle) : NewHandle();
-    if (!curl) return nullptr;
-    return std::make_unique<CurlHttpRequest>(settings_, std::move(curl), shelf_);
+  HttpOutcome Exchange(const HttpExchange& exchange) override {
+    CurlPtr curl = kept_ ? std::move(kept_) : NewHandle();
+    if (!curl) return Failure(CURLE_FAILED_INIT, "libcurl cannot be initialised");
+    HttpOutcome outcome = Perform(curl.get(), settings_, exchange);
+    if (keep_) kept_ = std::move(curl);
+    return outcome;
   }
 
   void KeepConnection(bool keep) override {
-    shelf_.keep = keep;
-    if (!keep) shelf_.handle.reset();
+    keep_ = keep;
+    if (!keep) kept_.reset();
   }
 
  private:
   const Settings& settings_;
-  HandleShelf shelf_;
+  bool keep_ = false;
+  CurlPtr kept_;
 };
 
 }  // namespace
 
-HttpOutcome PerformHttp(const Settings& settings, const HttpExchange& exchange) {
-  CurlPtr curl = NewHandle();
-  if (!curl) return Failure(CURLE_FAILED_INIT, "libcurl cannot be initialised");
-  return Perform(curl.get(), settings, exchange);
-}
-
-std::unique_ptr<HttpFactory> MakeCurlHttpFactory(const Settings& settings) {
-  return std::make_unique<CurlHttpFactory>(settings);
+std::unique_ptr<HttpClient> MakeCurlHttpClient(const Settings& settings) {
+  return std::make_unique<CurlHttpClient>(settings);
 }
 
 }  // namespace vorn

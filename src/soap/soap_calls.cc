@@ -1,14 +1,16 @@
 #include "soap/soap_calls.h"
 
-#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/fault.h"
-#include "common/files.h"
-#include "common/run_context.h"
+#include "platform/files.h"
+#include "common/codepage.h"
 #include "common/text.h"
 #include "platform/dialogs.h"
+#include "platform/files.h"
+#include "report/run.h"
 #include "soap/http_client.h"
 
 namespace vorn {
@@ -16,24 +18,25 @@ namespace {
 
 constexpr const char* kContentType = "text/xml;charset=UTF-8";
 
-std::unique_ptr<HttpRequest> CreateOrEndRun(RunContext& ctx, const char* failure_text) {
-  std::unique_ptr<HttpRequest> request = ctx.http().Create();
-  if (!request) {
-    ctx.dialogs().MSGBOX(failure_text, "");
-    throw EndRun{1};
+// Texts go out widened from code page 437 to UTF-8, as the original request object sent them;
+// the answer comes back narrowed (common/codepage.h). A transport failure names the call.
+SoapReply Post(const Run& run, const char* call, const char* no_request_text, const std::string& url,
+               std::vector<std::pair<std::string, std::string>> headers, const std::string& body) {
+  HttpExchange exchange;
+  exchange.method = "POST";
+  exchange.url = Cp437ToUtf8(url);
+  for (auto& [name, value] : headers) exchange.headers.emplace_back(Cp437ToUtf8(name), Cp437ToUtf8(value));
+  exchange.body = Cp437ToUtf8(body);
+  HttpOutcome outcome = run.http().Exchange(exchange);
+  exchange = HttpExchange();  // the widened copy of a large envelope goes before the answer is read
+  if (outcome.failure == HttpFailure::kUnavailable) {
+    run.dialogs().Info(no_request_text, "");
+    RaiseFault(Fault{false, "HTTP", outcome.code, std::move(outcome.detail), call, /*reported=*/true});
   }
-  return request;
-}
-
-// A transport failure keeps libcurl's code and text; the operation also names the call.
-void SendNamed(HttpRequest& request, const std::string& body, const char* call) {
-  try {
-    request.Send(body);
-  } catch (const FaultError& error) {
-    Fault fault = error.fault();
-    fault.operation = std::string(call) + ": " + fault.operation;
-    RaiseFault(std::move(fault));
+  if (!outcome.ok()) {
+    return {{}, Fault{false, "HTTP", outcome.code, std::move(outcome.detail), std::string(call) + ": POST " + url}};
   }
+  return {NarrowAnswer(outcome.body, outcome.content_type), std::nullopt};
 }
 
 // Every "><" becomes ">" CR LF "<". Sized in advance: answers may be tens of megabytes, and a
@@ -71,19 +74,13 @@ std::string LoginCmsEnvelope(const std::string& cms_base64) {
          "</soap:Envelope>\r\n";
 }
 
-std::string LLAMARALWSAA(RunContext& ctx, const std::string& cms_base64) {
-  std::unique_ptr<HttpRequest> request =
-      CreateOrEndRun(ctx, "NO se Pudo Crear el Objeto oWSAA;se Cancela el Programa");
-  const std::string envelope = LoginCmsEnvelope(cms_base64);
-  request->Open("POST", ctx.CWSAAURL);
-  request->SetRequestHeader("SOAPAction", "None");
-  request->SetRequestHeader("Content-Type", kContentType);
-  SendNamed(*request, envelope, "LLAMARALWSAA");
-  std::string answer = request->ResponseText();
-  request.reset();  // the raw answer goes before the rewriting makes copies
-
+SoapReply CallLoginCms(const Run& run, const std::string& url, const std::string& cms_base64) {
+  SoapReply reply = Post(run, "LLAMARALWSAA", "NO se Pudo Crear el Objeto oWSAA;se Cancela el Programa", url,
+                         {{"SOAPAction", "None"}, {"Content-Type", kContentType}}, LoginCmsEnvelope(cms_base64));
+  if (reply.failure) return reply;
+  std::string& answer = reply.answer;
   if (IsBlank(answer)) {
-    ctx.dialogs().MSGBOX("Error;Respuesta esta VACIA", "");
+    run.dialogs().Info("Error;Respuesta esta VACIA", "");
   } else {
     // The ticket travels escaped inside loginCmsReturn; undoing one level makes it elements.
     // "&amp;" goes last so that a doubly escaped character keeps one level.
@@ -92,27 +89,21 @@ std::string LLAMARALWSAA(RunContext& ctx, const std::string& cms_base64) {
     };
     for (const auto& [entity, character] : kEntities) answer = ReplaceAll(answer, entity, character);
   }
-  return SplitAdjacentTags(std::move(answer));
+  answer = SplitAdjacentTags(std::move(answer));
+  return reply;
 }
 
-std::string LLAMARALWSNEG(RunContext& ctx, const std::string& envelope, const std::string& operation,
-                          const std::string& soap_action) {
-  (void)operation;  // callers name the operation; the exchange does not depend on it
+SoapReply CallPadron(const Run& run, const std::string& url, const std::string& envelope,
+                     const std::string& soap_action) {
   const std::string action = soap_action.empty() ? "NONE" : soap_action;
-  std::unique_ptr<HttpRequest> request =
-      CreateOrEndRun(ctx, "NO se Pudo Crear el Objeto oWSFE;se Cancela el Programa");
-  request->Open("POST", ctx.CWSNEGURL);
-  request->SetRequestHeader("SOAPAction", action);
-  request->SetRequestHeader("Content-Type", kContentType);
-  request->SetRequestHeader("Connection", "Keep-Alive");
-  SendNamed(*request, envelope, "LLAMARALWSNEG");
-  while (request->ReadyState() != 4) request->WaitForResponse(120);
-  std::string answer = request->ResponseText();
-  request.reset();
-
-  if (IsBlank(answer)) ctx.dialogs().MSGBOX("Error;Respuesta VACIA", "");
-  if (ctx.LDEBUG) WRITEFILE("rawresponse.txt", answer);
-  return SplitAdjacentTags(std::move(answer));
+  SoapReply reply = Post(run, "LLAMARALWSNEG", "NO se Pudo Crear el Objeto oWSFE;se Cancela el Programa", url,
+                         {{"SOAPAction", action}, {"Content-Type", kContentType}, {"Connection", "Keep-Alive"}},
+                         envelope);
+  if (reply.failure) return reply;
+  if (IsBlank(reply.answer)) run.dialogs().Info("Error;Respuesta VACIA", "");
+  if (run.params.debug) AppendLine("rawresponse.txt", reply.answer);
+  reply.answer = SplitAdjacentTags(std::move(reply.answer));
+  return reply;
 }
 
 }  // namespace vorn

@@ -2,25 +2,36 @@
 #ifndef VORN_SOAP_SOAP_CALLS_H_
 #define VORN_SOAP_SOAP_CALLS_H_
 
+#include <optional>
 #include <string>
+
+#include "common/fault.h"
 
 namespace vorn {
 
-struct RunContext;
+struct Run;
+
+// What a call brought: the answer, or the transport failure that kept it away.
+struct SoapReply {
+  std::string answer;
+  // Set when no answer came: the transport's code and text, the operation naming the call. A
+  // single query ends with it as an unexpected fault; a list run reports it for the CUITs asked.
+  std::optional<Fault> failure;
+};
 
 // The loginCms request body: eight lines ending in CR LF, cms_base64 inserted as it is.
 std::string LoginCmsEnvelope(const std::string& cms_base64);
 
-// Posts the loginCms envelope around cms_base64 to CWSAAURL; returns the answer with its entities
-// undone and adjacent tags split onto lines. A request object that cannot be created shows its box
-// and throws EndRun{1}; a transport failure raises a FaultError.
-std::string LLAMARALWSAA(RunContext& ctx, const std::string& cms_base64);
+// Posts the loginCms envelope around cms_base64 to url; the answer has its entities undone and
+// adjacent tags split onto lines. When no request can be made at all, the box says so and the
+// run ends (a fault already reported).
+SoapReply CallLoginCms(const Run& run, const std::string& url, const std::string& cms_base64);
 
-// Posts envelope to CWSNEGURL; soap_action "" means "NONE". Returns the answer with adjacent tags
-// split onto lines (entities kept); in debug mode the answer as it came is first appended to
-// rawresponse.txt in the current folder. Failures as for LLAMARALWSAA.
-std::string LLAMARALWSNEG(RunContext& ctx, const std::string& envelope, const std::string& operation,
-                          const std::string& soap_action = "");
+// Posts envelope to url; soap_action "" means "NONE". The answer has adjacent tags split onto
+// lines (entities kept); in debug mode the answer as it came is first appended to
+// rawresponse.txt in the current folder. No request at all: as for CallLoginCms.
+SoapReply CallPadron(const Run& run, const std::string& url, const std::string& envelope,
+                     const std::string& soap_action = "");
 
 }  // namespace vorn
 

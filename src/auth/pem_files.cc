@@ -1,11 +1,12 @@
-#include "auth/crearfilescert.h"
+#include "auth/pem_files.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/files.h"
-#include "common/run_context.h"
+#include "platform/files.h"
+#include "common/error_codes.h"
+#include "report/run.h"
 #include "common/text.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
@@ -71,7 +72,7 @@ bool RefusedOldAlgorithm(const ProcessResult& r) {
 
 std::string ToolFailureText(const ProcessResult& r) {
   std::string text = "ERROR OPENSSL.EXE AL CREAR CRT Y KEY \r\n" + RightAligned(r.exit_code, 5) + " " +
-                     ERRORTXT(r.exit_code) + "\r\n";
+                     ErrorCodeText(r.exit_code) + "\r\n";
   if (r.exit_code == -1) text += "POSIBLE FALTA DE OPENSSL.EXE O NO ESTA EN EL PATH\r\n";
   if (r.exit_code == 1) text += "POSIBLE ERROR DE CONTRASE\xD1" "A EN CERTIFICADO DIGITAL\r\n";
   return text + r.std_out + "\r\n" + r.std_err;
@@ -99,8 +100,9 @@ void WritePemFile(const std::string& file, const std::string& block, unsigned mo
 
 }  // namespace
 
-std::string PemFileName(const RunContext& ctx, const std::string& cuit, const std::string& extension) {
-  return ctx.CPATHIN + cuit + (ctx.CTIPOSERVIDOR == "P" ? "_prod" : "_test") + extension;
+std::string PemFileName(const Run& run, const std::string& cuit, const std::string& extension) {
+  const bool production = run.params.environment == Environment::kProduction;
+  return run.params.input_folder + cuit + (production ? "_prod" : "_test") + extension;
 }
 
 std::string CutPemBlock(std::string_view text, std::string_view label) {
@@ -145,31 +147,31 @@ std::string SubjectSummary(std::string_view subject_line) {
   return summary;
 }
 
-bool CREARFILESCERT(RunContext& ctx, const std::string& represented_cuit) {
-  const std::string cert_file = PemFileName(ctx, represented_cuit, ".crt");
-  const std::string key_file = PemFileName(ctx, represented_cuit, ".key");
-  const std::string source_file = PemFileName(ctx, represented_cuit, ".source");
+bool ExtractPemFiles(const Run& run, const std::string& represented_cuit) {
+  const std::string cert_file = PemFileName(run, represented_cuit, ".crt");
+  const std::string key_file = PemFileName(run, represented_cuit, ".key");
+  const std::string source_file = PemFileName(run, represented_cuit, ".source");
   TempPemRemover remove_temp_pem;
   for (const std::string& f : {std::string(kTempPem), cert_file, key_file, source_file}) RemoveFile(f);
 
-  ToolCommand command = Pkcs12Command(ctx.CCERTIFICADO, ctx.CCERTIFICADOPASSWORD, false);
-  if (ctx.LDEBUG) WRITEFILE(kCommandCopy, command.masked_line);
-  ProcessResult run = RunTool(command);
-  if (RefusedOldAlgorithm(run)) {
-    command = Pkcs12Command(ctx.CCERTIFICADO, ctx.CCERTIFICADOPASSWORD, true);
-    if (ctx.LDEBUG) WRITEFILE(kCommandCopy, command.masked_line);
-    run = RunTool(command);
+  ToolCommand command = Pkcs12Command(run.params.pfx_file, run.params.pfx_password, false);
+  if (run.params.debug) AppendLine(kCommandCopy, command.masked_line);
+  ProcessResult tool = RunTool(command);
+  if (RefusedOldAlgorithm(tool)) {
+    command = Pkcs12Command(run.params.pfx_file, run.params.pfx_password, true);
+    if (run.params.debug) AppendLine(kCommandCopy, command.masked_line);
+    tool = RunTool(command);
   }
-  if (run.exit_code != 0) {
-    ctx.dialogs().MSGEXCLAMATION(ToolFailureText(run), ctx.CVERSION);
-    WRITEFILE(kCommandCopy, command.masked_line);
+  if (tool.exit_code != 0) {
+    run.report.Exclamation(ToolFailureText(tool));
+    AppendLine(kCommandCopy, command.masked_line);
     return false;
   }
 
-  const std::string pem = MEMOREAD(kTempPem);
+  const std::string pem = ReadWholeFile(kTempPem);
   std::string cert_block = CutPemBlock(pem, "CERTIFICATE");
   if (cert_block.empty()) {
-    ctx.dialogs().MSGEXCLAMATION("ERROR AL CREAR " + cert_file, ctx.CVERSION);
+    run.report.Exclamation("ERROR AL CREAR " + cert_file);
     return false;
   }
   WritePemFile(cert_file, cert_block, 0644);
@@ -178,19 +180,18 @@ bool CREARFILESCERT(RunContext& ctx, const std::string& represented_cuit) {
       pem.find("BEGIN ENCRYPTED PRIVATE KEY") != std::string::npos ? "ENCRYPTED PRIVATE KEY" : "PRIVATE KEY";
   std::string key_block = CutPemBlock(pem, key_label);
   if (key_block.empty()) {
-    ctx.dialogs().MSGEXCLAMATION("ERROR AL CREAR " + key_file, ctx.CVERSION);
+    run.report.Exclamation("ERROR AL CREAR " + key_file);
     return false;
   }
   WritePemFile(key_file, key_block, 0600);
 
-  std::string subject = FindSubjectLine(ReadWholeFile(kTempPem));
+  std::string subject = FindSubjectLine(ReadFileBytes(kTempPem));
   if (subject.empty()) {
-    ctx.dialogs().MSGEXCLAMATION("ERROR AL BUSCAR LINEA \"subject\" EN TEMPCRT.PEM", ctx.CVERSION);
+    run.report.Exclamation("ERROR AL BUSCAR LINEA \"subject\" EN TEMPCRT.PEM");
     return false;
   }
-  if (ctx.LDEBUG) {
-    ctx.CSOURCE = SubjectSummary(subject);
-    WRITEFILE(source_file, ctx.CSOURCE);
+  if (run.params.debug) {
+    AppendLine(source_file, SubjectSummary(subject));
   }
   return true;
 }

@@ -1,19 +1,19 @@
 // Extraction of the certificate and key PEM files from the PKCS#12 file with the openssl tool.
-#ifndef VORN_AUTH_CREARFILESCERT_H_
-#define VORN_AUTH_CREARFILESCERT_H_
+#ifndef VORN_AUTH_PEM_FILES_H_
+#define VORN_AUTH_PEM_FILES_H_
 
 #include <string>
 #include <string_view>
 
 namespace vorn {
 
-struct RunContext;
+struct Run;
 
 // CPATHIN + cuit + "_prod"/"_test" + extension (".crt", ".key", ".source").
-std::string PemFileName(const RunContext& ctx, const std::string& cuit, const std::string& extension);
+std::string PemFileName(const Run& run, const std::string& cuit, const std::string& extension);
 
 // True when the certificate and key files have been written; false after a box.
-bool CREARFILESCERT(RunContext& ctx, const std::string& represented_cuit);
+bool ExtractPemFiles(const Run& run, const std::string& represented_cuit);
 
 // The first block of label in text, from its begin boundary through its end boundary; empty when
 // a boundary is missing or the end boundary starts 300 characters or less after the begin one.
@@ -29,4 +29,4 @@ std::string SubjectSummary(std::string_view subject_line);
 
 }  // namespace vorn
 
-#endif  // VORN_AUTH_CREARFILESCERT_H_
+#endif  // VORN_AUTH_PEM_FILES_H_

@@ -1,17 +1,18 @@
-#include "auth/pedirticket.h"
+#include "auth/request_ticket.h"
 
 #include <cstdio>
 #include <optional>
 
-#include "auth/crearfilescert.h"
+#include "auth/pem_files.h"
 #include "auth/ticket_answers.h"
 #include "auth/ticket_file.h"
 #include "auth/ticket_signing.h"
-#include "common/files.h"
-#include "common/run_context.h"
+#include "platform/files.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
+#include "report/run.h"
+#include "soap/endpoints.h"
 #include "soap/soap_calls.h"
 
 namespace vorn {
@@ -44,13 +45,13 @@ bool PemFileMissing(const std::string& file) {
 }
 
 // The PEM files are made again when missing or older than the PKCS#12 file they come from.
-bool EnsurePemFiles(RunContext& ctx, const std::string& cuit, const std::string& cert_file,
+bool EnsurePemFiles(const Run& run, const std::string& cuit, const std::string& cert_file,
                     const std::string& key_file) {
   if (PemFileMissing(cert_file) || PemFileMissing(key_file)) {
-    if (!CREARFILESCERT(ctx, cuit)) return false;
+    if (!ExtractPemFiles(run, cuit)) return false;
   }
-  if (FileModifiedMillis(ctx.CCERTIFICADO) > FileModifiedMillis(cert_file)) {
-    if (!CREARFILESCERT(ctx, cuit)) return false;
+  if (FileModifiedMillis(run.params.pfx_file) > FileModifiedMillis(cert_file)) {
+    if (!ExtractPemFiles(run, cuit)) return false;
   }
   return true;
 }
@@ -66,38 +67,32 @@ std::int64_t RoundedMillis(double hours) {
   return whole;
 }
 
-// PEDIRTICKET up to WSAA's answer: 0 with the answer in *answer, 1 after a box.
-int RequestTicketAnswer(RunContext& ctx, const std::string& represented_cuit, std::string* answer) {
-  const std::string cert_file = PemFileName(ctx, represented_cuit, ".crt");
-  const std::string key_file = PemFileName(ctx, represented_cuit, ".key");
-  const std::int64_t now = ctx.clock().NowMillis();
-  const std::string generation_time = TIME2TXT(now, -1);
-  const std::string expiration_time = TIME2TXT(now, 1);
+// The request up to WSAA's answer; nullopt after a box.
+std::optional<SoapReply> AskWsaa(const Run& run, const std::string& represented_cuit, const std::string& service) {
+  const std::string cert_file = PemFileName(run, represented_cuit, ".crt");
+  const std::string key_file = PemFileName(run, represented_cuit, ".key");
+  const std::int64_t now = run.clock().NowMillis();
+  const Endpoints endpoints = EndpointsFor(run.params.environment, run.settings());
+  const std::string tra = BuildTra(endpoints.wsaa_destination, service, TraTimeText(now, -1), TraTimeText(now, 1));
 
-  WorkFiles work_files(ctx.LDEBUG);
-  if (!EnsurePemFiles(ctx, represented_cuit, cert_file, key_file)) return 1;
-  if (!WriteFreshFile(kTraFile, BuildTRA(ctx, generation_time, expiration_time), 0600)) {
-    ctx.dialogs().MSGBOX("NO SE PUDO CREAR PEDIDO_TICKET.XML", ctx.CVERSION);
-    return 1;
+  WorkFiles work_files(run.params.debug);
+  if (!EnsurePemFiles(run, represented_cuit, cert_file, key_file)) return std::nullopt;
+  if (!WriteFreshFile(kTraFile, tra, 0600)) {
+    run.report.Info("NO SE PUDO CREAR PEDIDO_TICKET.XML");
+    return std::nullopt;
   }
   // Both signing routes write into the file made here and so keep its mode. When it cannot be
   // made, the signing cannot make it either and reports that itself.
   WriteFreshFile(kSignedTraFile, "", 0600);
-  if (!SignTRA(ctx, cert_file, key_file)) return 1;
+  if (!SignTra(run, cert_file, key_file)) return std::nullopt;
 
   // Every byte of the signature, a last 0x1A included: this is not a text file.
-  *answer = LLAMARALWSAA(ctx, Base64(ReadWholeFile(kSignedTraFile)));
-  return 0;
-}
-
-// The ticket still serves this run; the box tells why the next one will have to ask again.
-void StoreTicketAnswer(RunContext& ctx, const std::string& ticket_file, std::string_view answer) {
-  if (!WriteTicketFile(ticket_file, answer)) ctx.dialogs().MSGBOX("NO SE PUDO GRABAR " + ticket_file, ctx.CVERSION);
+  return CallLoginCms(run, endpoints.wsaa_url, Base64(ReadFileBytes(kSignedTraFile)));
 }
 
 }  // namespace
 
-std::string TIME2TXT(std::int64_t unix_millis, double hours) {
+std::string TraTimeText(std::int64_t unix_millis, double hours) {
   LocalDateTime t = ToLocal(unix_millis + RoundedMillis(hours));
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
@@ -105,28 +100,31 @@ std::string TIME2TXT(std::int64_t unix_millis, double hours) {
   return text;
 }
 
-std::string BuildTRA(const RunContext& ctx, const std::string& generation_time, const std::string& expiration_time) {
+std::string BuildTra(const std::string& destination, const std::string& service, const std::string& generation_time,
+                     const std::string& expiration_time) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
          "<loginTicketRequest version=\"1.0\">\r\n"
          "  <header>\r\n"
-         "    <destination>" + ctx.CDESTINATIONDN + "</destination>\r\n"
-         "    <uniqueId>" + ctx.CIDUNICO + "</uniqueId>\r\n"
+         "    <destination>" + destination + "</destination>\r\n"
+         "    <uniqueId>" + kTraUniqueId + "</uniqueId>\r\n"
          "    <generationTime>" + generation_time + "</generationTime>\r\n"
          "    <expirationTime>" + expiration_time + "</expirationTime>\r\n"
          "  </header>\r\n"
-         "  <service>" + ctx.CSERVICIOWEB + "</service>\r\n"
+         "  <service>" + service + "</service>\r\n"
          "</loginTicketRequest>\r\n";
 }
 
-int PEDIRTICKET(RunContext& ctx, const std::string& ticket_file, const std::string& represented_cuit,
-                std::string* answer) {
-  std::string own;
-  if (!answer) answer = &own;
-  if (RequestTicketAnswer(ctx, represented_cuit, answer) != 0) return 1;
-  // Anything else would take the place of a ticket that AFIP may still honour, and leave every
-  // later run at the retry question without ever asking WSAA again.
-  if (HoldsTicket(ctx, *answer)) StoreTicketAnswer(ctx, ticket_file, *answer);
-  return 0;
+std::optional<SoapReply> RequestTicket(const Run& run, const std::string& represented_cuit,
+                                       const std::string& service, const std::string& ticket_file) {
+  std::optional<SoapReply> reply = AskWsaa(run, represented_cuit, service);
+  // Anything but a ticket would take the place of one that AFIP may still honour, and leave every
+  // later run at the retry question without ever asking WSAA again. A ticket that cannot be
+  // stored still serves this run; the box tells why the next one will have to ask again.
+  if (reply && !reply->failure && HoldsTicket(reply->answer, run.params.debug) &&
+      !WriteTicketFile(ticket_file, reply->answer)) {
+    run.report.Info("NO SE PUDO GRABAR " + ticket_file);
+  }
+  return reply;
 }
 
 }  // namespace vorn

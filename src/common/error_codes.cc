@@ -1,11 +1,8 @@
-#include "common/files.h"
+#include "common/error_codes.h"
 
 #include <cerrno>
-#include <string>
 
-#include "common/run_context.h"
 #include "common/text.h"
-#include "platform/dialogs.h"
 
 namespace vorn {
 namespace {
@@ -90,25 +87,7 @@ constexpr ErrorText kErrorTexts[] = {
 
 }  // namespace
 
-bool WRITEFILE(const std::string& file, std::string_view line, unsigned mode) {
-  std::string record;
-  record.reserve(line.size() + 2);
-  record.append(line).append("\r\n");
-  return AppendToFile(file, record, mode);
-}
-
-bool LogError(const RunContext& ctx, std::string_view line) {
-  if (WRITEFILE(ctx.CFILEERROR, line)) return true;
-  ctx.error_line_lost = true;
-  return false;
-}
-
-void ReportUnsavedFile(const RunContext& ctx, const std::string& file) {
-  ctx.dialogs().MSGBOX("NO SE PUDO GRABAR " + file, ctx.CVERSION);
-  LogError(ctx, "NO SE PUDO GRABAR " + file);
-}
-
-std::string ERRORTXT(long code) {
+std::string ErrorCodeText(long code) {
   for (const ErrorText& entry : kErrorTexts)
     if (entry.code == code) return UpperAscii(entry.text);
   return "ERROR INDETERMINADO";
@@ -134,53 +113,6 @@ long WindowsErrorCode(int errno_value) {
     case EINVAL: return 87;
     default: return errno_value;
   }
-}
-
-bool BORRA(const RunContext& ctx, const std::string& file) {
-  // A link counts as a file: left in place, a dangling one would make the next write create its
-  // target.
-  if (!PathPresent(file)) return true;
-  long code = RemovePath(file);
-  if (code != 0) {
-    std::string head = "ERROR " + RightAligned(code, 4) + " " + ERRORTXT(code);
-    ctx.dialogs().MSGEXCLAMATION(head + "\r\nAL BORRAR ARCHIVO " + file, "");
-    LogError(ctx, head + " AL BORRAR " + file);
-    return false;
-  }
-  if (PathPresent(file)) {
-    ctx.dialogs().MSGEXCLAMATION("ERROR AL BORRAR ARCHIVO\r\n" + file, "");
-    LogError(ctx, "ERROR AL BORRAR " + file);
-    return false;
-  }
-  return true;
-}
-
-bool MEMOWRIT(const std::string& file, std::string_view content, unsigned mode) {
-  std::string bytes;
-  bytes.reserve(content.size() + 1);
-  bytes.append(content).push_back('\x1A');
-  return ReplaceFile(file, bytes, mode, /*exclusive=*/true) == ReplaceResult::kDone;
-}
-
-bool MemowritAtomic(const std::string& file, std::string_view content) {
-  std::string bytes;
-  bytes.reserve(content.size() + 1);
-  bytes.append(content).push_back('\x1A');
-  return ReplaceFile(file, bytes, 0600) == ReplaceResult::kDone;
-}
-
-std::string ReadWholeFile(const std::string& file) { return ReadRegularFile(file).value_or(std::string()); }
-
-std::string MEMOREAD(const std::string& file) {
-  std::string text = ReadWholeFile(file);
-  if (!text.empty() && text.back() == '\x1A') text.pop_back();
-  return text;
-}
-
-bool RemoveFile(const std::string& file) { return RemovePath(file) == 0; }
-
-bool WriteFreshFile(const std::string& file, std::string_view bytes, unsigned mode) {
-  return ReplaceFile(file, bytes, mode) == ReplaceResult::kDone;
 }
 
 }  // namespace vorn

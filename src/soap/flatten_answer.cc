@@ -1,4 +1,4 @@
-#include "soap/leerxml.h"
+#include "soap/flatten_answer.h"
 
 #include <cstdint>
 #include <span>
@@ -6,22 +6,16 @@
 #include <utility>
 #include <vector>
 
-#include "common/files.h"
-#include "common/run_context.h"
+#include "platform/files.h"
 #include "common/text.h"
 #include "soap/xml_reader.h"
 
 namespace vorn {
 namespace {
 
-constexpr std::string_view kTaNames[] = {"FAULTCODE", "FAULTSTRING", "GENERATIONTIME", "EXPIRATIONTIME",
+constexpr std::string_view kTicketNames[] = {"FAULTCODE", "FAULTSTRING", "GENERATIONTIME", "EXPIRATIONTIME",
                                          "DESTINATION", "TOKEN", "SIGN"};
-constexpr std::string_view kFeDummyNames[] = {"APPSERVER", "DBSERVER", "AUTHSERVER", "CODE", "MSG"};
-constexpr std::string_view kFeCompUltimoAutorizadoNames[] = {"NUMEROCOMPROBANTE", "CODE", "MSG"};
-constexpr std::string_view kFeCaeSolicitarNames[] = {
-    "ERROR", "ARRAYERRORES", "ARRAYERRORESFORMATO", "CODIGO", "DESCRIPCION", "FAULTCODE",
-    "FAULTSTRING", "CAE", "FECHAVENCIMIENTOCAE", "RESULTADO", "NUMEROCOMPROBANTE"};
-constexpr std::string_view kConsultarCuitNames[] = {
+constexpr std::string_view kPersonaNames[] = {
     "ERRORMONOTRIBUTO", "ERRORREGIMENGENERAL", "ERRORCONSTANCIA", "ERROR", "FAULTCODE",
     "FAULTSTRING", "MENSAJE", "APELLIDO", "NOMBRE", "RAZONSOCIAL", "CODPOSTAL", "DIRECCION",
     "LOCALIDAD", "IDPROVINCIA", "TIPOCLAVE", "TIPOPERSONA", "ESTADOCLAVE", "IDPERSONA",
@@ -29,27 +23,19 @@ constexpr std::string_view kConsultarCuitNames[] = {
     "DOMICILIOFISCAL"};  // marks where the fiscal address begins (an office address may come first)
 // getPersonaList_v2 answers: the names of a getPersona answer, and the persona element that
 // opens each taxpayer's part of the list.
-constexpr std::string_view kConsultarCuitListaNames[] = {
+constexpr std::string_view kPersonaListNames[] = {
     "ERRORMONOTRIBUTO", "ERRORREGIMENGENERAL", "ERRORCONSTANCIA", "ERROR", "FAULTCODE",
     "FAULTSTRING", "MENSAJE", "APELLIDO", "NOMBRE", "RAZONSOCIAL", "CODPOSTAL", "DIRECCION",
     "LOCALIDAD", "IDPROVINCIA", "TIPOCLAVE", "TIPOPERSONA", "ESTADOCLAVE", "IDPERSONA",
     "DESCRIPCIONIMPUESTO", "IDIMPUESTO", "DOMICILIOFISCAL", "PERSONA"};
-constexpr std::string_view kAutorizarBfeNames[] = {"BFEERR", "ERRCODE", "ERRMSG"};
-
-struct Filter {
-  std::string_view operation;
-  std::span<const std::string_view> kept;
-};
-
-constexpr Filter kFilters[] = {
-    {"TA", kTaNames},
-    {"FEDUMMY", kFeDummyNames},
-    {"FECOMPULTIMOAUTORIZADO", kFeCompUltimoAutorizadoNames},
-    {"FECAESOLICITAR", kFeCaeSolicitarNames},
-    {"CONSULTARCUIT", kConsultarCuitNames},
-    {"CONSULTARCUITLISTA", kConsultarCuitListaNames},
-    {"AUTORIZARBFE", kAutorizarBfeNames},
-};
+std::span<const std::string_view> KeptNamesOf(AnswerFilter filter) {
+  switch (filter) {
+    case AnswerFilter::kTicket: return kTicketNames;
+    case AnswerFilter::kPersona: return kPersonaNames;
+    case AnswerFilter::kPersonaList: return kPersonaListNames;
+  }
+  return {};
+}
 
 constexpr char kValores[] = "valores.txt";
 constexpr size_t kNameWidth = 40;
@@ -61,10 +47,7 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 // full comparison: most nodes of an answer are rejected by it alone.
 class KeptNames {
  public:
-  explicit KeptNames(std::string_view operation) {
-    std::string upper = UpperAscii(operation);
-    for (const Filter& filter : kFilters)
-      if (filter.operation == upper) names_ = filter.kept;
+  explicit KeptNames(AnswerFilter filter) : names_(KeptNamesOf(filter)) {
     for (std::string_view name : names_) quick_[name.size() % 32] |= Bit(name[0]);
   }
 
@@ -152,7 +135,7 @@ class PairCollector final : public XmlHandler {
       for (char c : node.name) line.push_back(Upper(c));
       if (line.size() < kNameWidth) line.append(kNameWidth - line.size(), ' ');
       line.append(kArrow).append(value);
-      WRITEFILE(kValores, line, 0600);  // the access ticket's token and sign pass through here
+      AppendLine(kValores, line, 0600);  // the access ticket's token and sign pass through here
       if (!node.kept.empty()) pairs_.push_back(Pair{node.kept, value});
     }
     return std::move(pairs_);
@@ -203,9 +186,9 @@ class PairCollector final : public XmlHandler {
 
 }  // namespace
 
-PairList LEERXML(const RunContext& ctx, std::string_view answer, std::string_view operation) {
-  const KeptNames kept(operation);
-  PairCollector collector(kept, ctx.LDEBUG);
+PairList FlattenAnswer(std::string_view answer, AnswerFilter filter, bool debug) {
+  const KeptNames kept(filter);
+  PairCollector collector(kept, debug);
   ReadXml(answer, collector);  // a text cut at an error still gives its completed nodes
 
   // Only the latest call's pairs may be found in the debug file, so it goes on every call.

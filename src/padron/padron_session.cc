@@ -1,0 +1,64 @@
+#include "padron/padron_session.h"
+
+#include <utility>
+
+#include "auth/obtain_ticket.h"
+#include "auth/ticket_answers.h"
+#include "padron/request_dump.h"
+#include "platform/files.h"
+#include "report/run.h"
+#include "soap/endpoints.h"
+#include "soap/soap_calls.h"
+
+namespace vorn {
+namespace {
+
+// Whether the padron service refused the token: a new ticket helps, whatever this machine's clock
+// says of the old one.
+bool RefusesToken(const PairList& pairs) {
+  const std::optional<Pair> fault = pairs.Find("FAULTSTRING");
+  return fault && ServiceRefusedTicket(fault->value);
+}
+
+}  // namespace
+
+PadronSession::PadronSession(const Run& run, std::string represented_cuit, AccessTicket ticket)
+    : run_(run),
+      represented_cuit_(std::move(represented_cuit)),
+      padron_url_(EndpointsFor(run.params.environment, run.settings()).padron_url),
+      ticket_(std::move(ticket)) {}
+
+PadronAnswer PadronSession::Ask(const EnvelopeBuilder& envelope, const std::string& request_dump,
+                                const std::string& answer_dump, AnswerFilter filter) {
+  while (true) {
+    const std::string request = envelope(ticket_);
+    if (run_.params.debug && !WriteRequestDump(request_dump, request)) {
+      run_.report.Info("NO SE PUDO CREAR " + request_dump);
+      return {PadronAnswer::Kind::kStopped, {}, std::nullopt};
+    }
+    SoapReply reply = CallPadron(run_, padron_url_, request);
+    if (reply.failure) return {PadronAnswer::Kind::kUnreachable, {}, std::move(reply.failure)};
+    if (run_.params.keep_answers && !WriteWholeFile(answer_dump, reply.answer)) {
+      // An older dump of the same name would pass for this run's answer.
+      RemoveFile(answer_dump);
+      ReportUnsavedDump(answer_dump);
+    }
+    PairList pairs = FlattenAnswer(reply.answer, filter, run_.params.debug);
+    if (renewed_ || !RefusesToken(pairs)) return {PadronAnswer::Kind::kAnswered, std::move(pairs), std::nullopt};
+    renewed_ = true;
+    TicketOutcome renewal = RenewRefusedTicket(run_, represented_cuit_, ticket_);
+    if (!renewal.ticket) return {PadronAnswer::Kind::kRenewalFailed, std::move(pairs), std::move(renewal.unreachable)};
+    ticket_ = std::move(*renewal.ticket);
+  }
+}
+
+void PadronSession::ReportUnsavedDump(const std::string& file) {
+  if (dump_reported_) {
+    run_.report.LogError("NO SE PUDO GRABAR " + file);
+    return;
+  }
+  dump_reported_ = true;
+  run_.report.ReportUnsavedFile(file);
+}
+
+}  // namespace vorn

@@ -1,0 +1,61 @@
+// The padron service as both queries ask it: the envelope built with the ticket in use, posted,
+// its dumps kept, the answer flattened, and a ticket that the service refuses renewed once.
+#ifndef VORN_PADRON_PADRON_SESSION_H_
+#define VORN_PADRON_PADRON_SESSION_H_
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "auth/access_ticket.h"
+#include "common/fault.h"
+#include "soap/flatten_answer.h"
+
+namespace vorn {
+
+struct Run;
+
+struct PadronAnswer {
+  enum class Kind {
+    kAnswered,       // pairs: the flattened answer
+    kUnreachable,    // no answer came; failure says why
+    kStopped,        // the request's debug dump could not be made; the box has said so
+    kRenewalFailed,  // the service refused the ticket and no new one came; pairs: the refusal,
+                     // failure: set when WSAA could not be reached, else the boxes have said why
+  };
+  Kind kind = Kind::kAnswered;
+  PairList pairs;
+  std::optional<Fault> failure;
+};
+
+// Builds a request's envelope from the ticket in use.
+using EnvelopeBuilder = std::function<std::string(const AccessTicket&)>;
+
+class PadronSession {
+ public:
+  PadronSession(const Run& run, std::string represented_cuit, AccessTicket ticket);
+
+  // One request. request_dump (debug mode) and answer_dump (position 11) are the files that keep
+  // it and its answer. A ticket that the service refuses (expired, or a sign that does not verify
+  // the token) is renewed once per session and the request repeated. An answer that cannot be
+  // kept is removed and reported: a box for the first, an error-file line for each.
+  PadronAnswer Ask(const EnvelopeBuilder& envelope, const std::string& request_dump, const std::string& answer_dump,
+                   AnswerFilter filter);
+
+  // The service of the ticket in use (a renewal may change it).
+  const std::string& service() const { return ticket_.service; }
+
+ private:
+  void ReportUnsavedDump(const std::string& file);
+
+  const Run& run_;
+  const std::string represented_cuit_;
+  const std::string padron_url_;
+  AccessTicket ticket_;
+  bool renewed_ = false;
+  bool dump_reported_ = false;
+};
+
+}  // namespace vorn
+
+#endif  // VORN_PADRON_PADRON_SESSION_H_

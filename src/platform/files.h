@@ -1,0 +1,43 @@
+// File helpers of the whole program: the line append, and the whole-file write and read with
+// their 0x1A end byte.
+#ifndef VORN_PLATFORM_FILES_H_
+#define VORN_PLATFORM_FILES_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace vorn {
+
+// Appends line + CR LF in one write, creating the file anew when missing; a link at file is
+// never written through. False when the line could not be added whole (nothing of it is left
+// then); callers for whom a lost line is no failure of the run ignore the result.
+bool AppendLine(const std::string& file, std::string_view line, unsigned mode = 0644);
+
+// Replaces file with content + one byte 0x1A, created anew (see ReplaceFile): a failed write
+// leaves file as it was. False also while another process holds file for exclusive use. mode is
+// the permission of the new file (0600 for secrets).
+bool WriteWholeFile(const std::string& file, std::string_view content, unsigned mode = 0644);
+
+// The whole-file write for a file that must never be lost to a crash: owner-only (0600), flushed
+// to disk before it takes the old file's place, whoever else has the old one open.
+bool WriteWholeFileDurably(const std::string& file, std::string_view content);
+
+// The file's bytes less one final 0x1A; empty when missing, unreadable or not a regular file.
+std::string ReadWholeFile(const std::string& file);
+
+// The file's bytes, all of them; empty when missing, unreadable or not a regular file.
+std::string ReadFileBytes(const std::string& file);
+
+// Removes file if present (a link itself); true when it is gone. No report.
+bool RemoveFile(const std::string& file);
+
+// Replaces file with a new one holding bytes exactly (see ReplaceFile): whatever had that name (a
+// file, a link) is replaced, never written through, and the new file has mode, not the
+// permissions of an older file. False when it cannot be made or written whole.
+bool WriteFreshFile(const std::string& file, std::string_view bytes, unsigned mode);
+
+}  // namespace vorn
+
+#endif  // VORN_PLATFORM_FILES_H_

@@ -1,0 +1,36 @@
+// One run as every step sees it: what was asked, the platform services, and the report.
+#ifndef VORN_REPORT_RUN_H_
+#define VORN_REPORT_RUN_H_
+
+#include "common/run_parameters.h"
+#include "report/run_report.h"
+
+namespace vorn {
+
+class Dialogs;
+class Clock;
+class HttpClient;
+struct Settings;
+
+// Platform services made by main and handed down. Not owned.
+struct Services {
+  Dialogs* dialogs = nullptr;
+  const Clock* clock = nullptr;
+  HttpClient* http = nullptr;
+  const Settings* settings = nullptr;
+};
+
+struct Run {
+  const RunParameters& params;
+  const Services& services;
+  RunReport& report;
+
+  const Settings& settings() const { return *services.settings; }
+  const Clock& clock() const { return *services.clock; }
+  HttpClient& http() const { return *services.http; }
+  Dialogs& dialogs() const { return *services.dialogs; }
+};
+
+}  // namespace vorn
+
+#endif  // VORN_REPORT_RUN_H_
