@@ -30,7 +30,7 @@ void Openssl(const std::string& arguments) {
       argv.back() += c;
     }
   }
-  ASSERT_EQ(testing::RunTool(argv), 0) << arguments;
+  ASSERT_EQ(test::RunTool(argv), 0) << arguments;
 }
 
 TEST(CertificateCuitTest, SerialNumberRule) {
@@ -42,7 +42,7 @@ TEST(CertificateCuitTest, SerialNumberRule) {
 }
 
 TEST(CertificateCuitTest, ReadsModernLegacyAndPasswordlessFiles) {
-  testing::TempDir dir;
+  test::TempDir dir;
   Openssl("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -keyout k.pem -out c.pem "
           "-subj '/C=AR/O=Empresa SA/CN=facturador/serialNumber=CUIT 20123456786'");
   Openssl("pkcs12 -export -in c.pem -inkey k.pem -out modern.pfx -passout pass:s3cret");
@@ -64,7 +64,7 @@ TEST(CertificateCuitTest, ReadsModernLegacyAndPasswordlessFiles) {
 // The certificate is the one that goes with the key, not its issuer, whose subject names a CUIT
 // too; a file without a key names no represented CUIT.
 TEST(CertificateCuitTest, TakesTheCertificateOfTheKey) {
-  testing::TempDir dir;
+  test::TempDir dir;
   Openssl("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -keyout ca.key -out ca.pem "
           "-subj '/C=AR/O=AFIP/CN=AC de prueba/serialNumber=CUIT 33693450239'");
   Openssl("req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout k.pem -out c.csr "

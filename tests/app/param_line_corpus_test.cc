@@ -1,6 +1,6 @@
 // Replays the parameter-line fuzzer's corpus: odd command lines (blanks, quotes, commas, more than
 // seven arguments, "//" arguments, help and version spellings) must give a line without spaces
-// and run MAIN to a clean end. Input layout: one byte of switches, then NUL-separated arguments,
+// and run RunMain to a clean end. Input layout: one byte of switches, then NUL-separated arguments,
 // or with switch 0x20 one Windows command line; an argument starting with "@" holds the dialog
 // answers. Switches: 0x01 debug, 0x02 lock held elsewhere, 0x04 no CUIT in the certificate,
 // 0x08 a setting error, 0x10 represented CUIT set, 0x40 previous outputs present.
@@ -17,7 +17,7 @@
 #include "app/param_line.h"
 #include "app/texts.h"
 #include "app/vornpadron.h"
-#include "common/files.h"
+#include "platform/files.h"
 #include "common/settings.h"
 #include "platform/dialogs_script.h"
 #include "support/temp_dir.h"
@@ -25,8 +25,8 @@
 namespace vorn {
 namespace {
 
-using testing::Slurp;
-using testing::Spit;
+using test::Slurp;
+using test::Spit;
 
 constexpr const char* kOutputNames[] = {"vorncuit.csv", "vorncuitimp.csv", "vorncuiterro.txt", "pedido.xml",
                                         "respuesta.xml", "xmlrequest.xml", "xmlrequestfirmado.xml",
@@ -34,7 +34,7 @@ constexpr const char* kOutputNames[] = {"vorncuit.csv", "vorncuitimp.csv", "vorn
 
 bool IsPlain(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-// Positions 3, 8 and 9 name files that MAIN looks at or deletes: kept only when they stay in the
+// Positions 3, 8 and 9 name files that RunMain looks at or deletes: kept only when they stay in the
 // test's folder.
 std::vector<std::string> Confined(std::vector<std::string> arguments) {
   ParamList params = SplitParameterLine(BuildParameterLine(arguments));
@@ -90,7 +90,7 @@ TEST(ParamLineCorpusTest, EveryCorpusCommandLineRunsMain) {
     ParamList params = SplitParameterLine(line);
     ApplyDefaults(params);
 
-    testing::TempDir dir;
+    test::TempDir dir;
     Spit("certif.pfx", "x");
     Spit("other.pfx", "x");
     std::filesystem::create_directory("out");

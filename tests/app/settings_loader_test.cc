@@ -101,9 +101,9 @@ TEST(SettingsTest, TimeoutsStopWhereTheirMillisecondsWouldOverflow) {
 }
 
 TEST(SettingsTest, FirstExistingFileWinsAndOddBytesDoNotHurt) {
-  testing::TempDir dir;
-  testing::Spit("second.ini", "service=ws_sr_constancia_inscripcion\n");
-  testing::Spit("odd.ini", std::string("\xff\xfe\x00=\x01\n", 6) + std::string(100000, 'x') + "\nproxy=\x80\x81\n");
+  test::TempDir dir;
+  test::Spit("second.ini", "service=ws_sr_constancia_inscripcion\n");
+  test::Spit("odd.ini", std::string("\xff\xfe\x00=\x01\n", 6) + std::string(100000, 'x') + "\nproxy=\x80\x81\n");
   const LoadedSettings second = LoadSettings({"missing.ini", "second.ini"}, Env({}));
   EXPECT_EQ(second.settings.service, "ws_sr_constancia_inscripcion");
   EXPECT_EQ(second.source, "second.ini");

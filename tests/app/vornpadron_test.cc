@@ -19,9 +19,9 @@ namespace vorn {
 namespace {
 
 using ::testing::HasSubstr;
-using testing::Slurp;
-using testing::Spit;
-using testing::TempDir;
+using test::Slurp;
+using test::Spit;
+using test::TempDir;
 
 struct QueryCall {
   std::string cuit, genera_pdf, abre_pdf, represented, environment;
@@ -54,7 +54,7 @@ class MainTest : public ::testing::Test {
       diagnoses_.push_back({ctx, request});
       return kDiagnosisFailed;
     };
-    return MAIN(arguments, deps);
+    return RunMain(arguments, deps);
   }
 
   std::string Log() const { return dialogs_->transcript(); }
@@ -376,12 +376,12 @@ TEST_F(MainTest, NoRepresentedCuitStopsBeforeTheQuery) {
   deps.certificate_cuit = [](const std::string&, const std::string&) -> std::optional<std::string> { return {}; };
   deps.query = [this](RunContext&, const std::string&, const std::string&, const std::string&, const std::string&,
                       const std::string&, bool) { calls_.push_back({}); };
-  EXPECT_EQ(MAIN({"0,,,,,,20123456789"}, deps), 0);
+  EXPECT_EQ(RunMain({"0,,,,,,20123456789"}, deps), 0);
   EXPECT_EQ(Slurp("vorncuiterro.txt"), "NO SE PUDO DETERMINAR LA CUIT REPRESENTADA\r\n");
   EXPECT_TRUE(calls_.empty());
 
   settings_.cuit_representada = "30999999993";
-  EXPECT_EQ(MAIN({"0,,,,,,20123456789"}, deps), 0);
+  EXPECT_EQ(RunMain({"0,,,,,,20123456789"}, deps), 0);
   EXPECT_EQ(calls_.size(), 1u);
 }
 

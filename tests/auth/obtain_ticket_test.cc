@@ -1,4 +1,4 @@
-#include "auth/conexionws.h"
+#include "auth/obtain_ticket.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 
 #include "auth/ticket_expiry.h"
 #include "auth/ticket_file.h"
-#include "common/files.h"
+#include "platform/files.h"
 #include "common/run_context.h"
 #include "common/settings.h"
 #include "common/text.h"
@@ -29,15 +29,15 @@
 namespace vorn {
 namespace {
 
-using testing::AfipFixture;
-using testing::FakeClock;
-using testing::FakeHttp;
-using testing::LocalMillis;
-using testing::RecordedRequest;
-using testing::Slurp;
-using testing::Spit;
-using testing::TempDir;
-using testing::TestPki;
+using test::AfipFixture;
+using test::FakeClock;
+using test::FakeHttp;
+using test::LocalMillis;
+using test::RecordedRequest;
+using test::Slurp;
+using test::Spit;
+using test::TempDir;
+using test::TestPki;
 
 constexpr char kVersion[] = "VORNPADRON 2.0 20200922";
 constexpr char kCuit[] = "20123456786";
@@ -174,7 +174,7 @@ class TicketCacheTest : public ::testing::Test {
     ctx_.CTIPOSERVIDOR = "H";
     ctx_.CFILEERROR = "vorncuiterro.txt";
     ctx_.CCERTIFICADO = "absent.p12";  // no time: the PEM files above are never older
-    ctx_.CCERTIFICADOPASSWORD = testing::kPkiPassword;
+    ctx_.CCERTIFICADOPASSWORD = test::kPkiPassword;
     ctx_.represented_cuit = kCuit;
     ctx_.services = {nullptr, &clock_, &http_, &settings_};
     Answers("");
@@ -188,7 +188,7 @@ class TicketCacheTest : public ::testing::Test {
   bool Connect() {
     ctx_.CTOKEN.clear();
     ctx_.CSIGN.clear();
-    return CONEXIONWS(ctx_, kCuit, ctx_.CTIPOSERVIDOR);
+    return ObtainTicket(ctx_, kCuit, ctx_.CTIPOSERVIDOR);
   }
 
   // WSAA answers every request with a ticket valid for hours from the clock's present.
@@ -567,7 +567,7 @@ TEST_F(TicketCacheTest, TicketShorterThan1200BytesIsOfferedForRetry) {
     const std::string text = StoredTicket(credentials, "2024-05-11T00:00:00.000-03:00", length);
     ASSERT_EQ(text.size(), length);
     Spit(kTicket, text + "\x1A");
-    bool usable = LEERULTIMOTKT(ctx_, kTicket, kCuit);
+    bool usable = CheckStoredTicket(ctx_, kTicket, kCuit);
     EXPECT_EQ(usable, length == 1200);
     EXPECT_EQ(transcript(),
               length == 1200 ? "" : Box("yesno", kVersion, "TICKET DE ACCESO INCORRECTO\r\n\r\n\r\n" + text + kRetry, "no"));
@@ -596,7 +596,7 @@ TEST_F(TicketCacheTest, LongTicketWithoutItsPartsIsOfferedForRetry) {
     SCOPED_TRACE(c.name);
     Answers("no");
     Spit(kTicket, c.text + "\x1A");
-    EXPECT_FALSE(LEERULTIMOTKT(ctx_, kTicket, kCuit));
+    EXPECT_FALSE(CheckStoredTicket(ctx_, kTicket, kCuit));
     EXPECT_EQ(transcript(), Box("yesno", kVersion, "PROBLEMAS AL OBTENER TICKET DE ACCESO\r\n" + c.detail + kRetry, "no"));
   }
   EXPECT_EQ(http_.requests().size(), 0u);
@@ -605,7 +605,7 @@ TEST_F(TicketCacheTest, LongTicketWithoutItsPartsIsOfferedForRetry) {
 TEST_F(TicketCacheTest, TicketWithoutExpirationFailsWithoutRetry) {
   Answers("yes");
   Spit(kTicket, StoredTicket("<token>T</token>\r\n<sign>S</sign>\r\n", "", 1300) + "\x1A");
-  EXPECT_FALSE(LEERULTIMOTKT(ctx_, kTicket, kCuit));
+  EXPECT_FALSE(CheckStoredTicket(ctx_, kTicket, kCuit));
   EXPECT_EQ(transcript(), Box("info", kVersion, "PROBLEMAS AL OBTENER TICKET DE ACCESO..."));
   EXPECT_EQ(http_.requests().size(), 0u);
 }

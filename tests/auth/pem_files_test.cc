@@ -1,4 +1,4 @@
-#include "auth/crearfilescert.h"
+#include "auth/pem_files.h"
 
 #include <sys/stat.h>
 
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/files.h"
+#include "platform/files.h"
 #include "common/run_context.h"
 #include "platform/dialogs_script.h"
 #include "signer/cms_signer.h"
@@ -18,10 +18,10 @@
 namespace vorn {
 namespace {
 
-using testing::Slurp;
-using testing::Spit;
-using testing::TempDir;
-using testing::TestPki;
+using test::Slurp;
+using test::Spit;
+using test::TempDir;
+using test::TestPki;
 
 constexpr char kTitle[] = "VORNPADRON 2.0 20200922";
 constexpr char kCuit[] = "20123456786";
@@ -109,14 +109,14 @@ TEST(CrearFilesCertTest, ExtractsCertificateAndKeyFromRealPkcs12Files) {
     bool legacy_retry;
   };
   const Case cases[] = {
-      {"with password", pki.pfx_with_password, testing::kPkiPassword, true, "ENCRYPTED PRIVATE KEY", false},
+      {"with password", pki.pfx_with_password, test::kPkiPassword, true, "ENCRYPTED PRIVATE KEY", false},
       {"without password", pki.pfx_without_password, "", false, "PRIVATE KEY", false},
-      {"legacy RC2-40 file", pki.pfx_legacy, testing::kPkiPassword, true, "ENCRYPTED PRIVATE KEY", true},
+      {"legacy RC2-40 file", pki.pfx_legacy, test::kPkiPassword, true, "ENCRYPTED PRIVATE KEY", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Extraction x(c.pfx, c.password, c.debug);
-    ASSERT_TRUE(CREARFILESCERT(x.ctx, kCuit)) << x.dialogs.transcript();
+    ASSERT_TRUE(ExtractPemFiles(x.ctx, kCuit)) << x.dialogs.transcript();
     EXPECT_EQ(x.dialogs.transcript(), "");
     EXPECT_FALSE(FileExists("tempcrt.pem"));
 
@@ -129,9 +129,9 @@ TEST(CrearFilesCertTest, ExtractsCertificateAndKeyFromRealPkcs12Files) {
 
     // The pair signs, with the key readable under the certificate password only.
     Spit("tra.xml", "<loginTicketRequest/>\r\n");
-    EXPECT_EQ(HB_CMS_SIGNFILE("tra.xml", x.crt(), x.key(), "firmado.tmp", c.password), 1);
+    EXPECT_EQ(SignFileCms("tra.xml", x.crt(), x.key(), "firmado.tmp", c.password), 1);
     if (!c.password.empty()) {
-      EXPECT_EQ(HB_CMS_SIGNFILE("tra.xml", x.crt(), x.key(), "firmado.tmp", ""), 4);
+      EXPECT_EQ(SignFileCms("tra.xml", x.crt(), x.key(), "firmado.tmp", ""), 4);
     }
 
     if (c.debug) {
@@ -153,7 +153,7 @@ TEST(CrearFilesCertTest, NewExtractionReplacesOldFiles) {
   Extraction x(pki.pfx_without_password, "", true);
   for (const std::string& f : {x.crt(), x.key(), x.source()}) Spit(f, "viejo\r\n");
   Spit("tempcrt.pem", "viejo\r\n");
-  ASSERT_TRUE(CREARFILESCERT(x.ctx, kCuit));
+  ASSERT_TRUE(ExtractPemFiles(x.ctx, kCuit));
   EXPECT_EQ(Slurp(x.crt()).find("viejo"), std::string::npos);
   EXPECT_EQ(Slurp(x.key()).find("viejo"), std::string::npos);
   EXPECT_EQ(Slurp(x.source()), "SERIALNUMBER=CUIT 20123456786, CN=\r\n");
@@ -166,7 +166,7 @@ TEST(CrearFilesCertTest, ToolFailuresShowTheirBoxAndRecordTheMaskedCommand) {
   {
     SCOPED_TRACE("wrong password");
     Extraction x(pki.pfx_with_password, "no es la clave", false);
-    EXPECT_FALSE(CREARFILESCERT(x.ctx, kCuit));
+    EXPECT_FALSE(ExtractPemFiles(x.ctx, kCuit));
     std::string expected = x.Box(head + "    1 INVALID FUNCTION NUMBER\r\n"
                                         "POSIBLE ERROR DE CONTRASE\xD1" "A EN CERTIFICADO DIGITAL\r\n\r\n");
     EXPECT_EQ(x.dialogs.transcript().rfind(expected.substr(0, expected.size() - 1), 0), 0u) << x.dialogs.transcript();
@@ -180,7 +180,7 @@ TEST(CrearFilesCertTest, ToolFailuresShowTheirBoxAndRecordTheMaskedCommand) {
     Extraction x(pki.pfx_without_password, "", false);
     std::filesystem::create_directory(x.dir.file("vacio"));
     ScopedPath empty_path(x.dir.file("vacio"));
-    EXPECT_FALSE(CREARFILESCERT(x.ctx, kCuit));
+    EXPECT_FALSE(ExtractPemFiles(x.ctx, kCuit));
     EXPECT_EQ(x.dialogs.transcript(), x.Box(head + "   -1 ERROR INDETERMINADO\r\n"
                                                    "POSIBLE FALTA DE OPENSSL.EXE O NO ESTA EN EL PATH\r\n\r\n"));
     EXPECT_EQ(Slurp("comando2.bat"), x.CommandLine() + "\r\n");
@@ -191,7 +191,7 @@ TEST(CrearFilesCertTest, ToolFailuresShowTheirBoxAndRecordTheMaskedCommand) {
     Spit("fake.pem", "-----BEGIN PRIVATE KEY-----\n");
     ScopedPath fake(InstallFakeOpenssl(x.dir, "printf salida; printf falla >&2; exit 3") + ":" +
                     std::getenv("PATH"));
-    EXPECT_FALSE(CREARFILESCERT(x.ctx, kCuit));
+    EXPECT_FALSE(ExtractPemFiles(x.ctx, kCuit));
     EXPECT_EQ(x.dialogs.transcript(), x.Box(head + "    3 PATH NOT FOUND\r\nsalida\r\nfalla"));
     // Once before the run, once for the failure.
     EXPECT_EQ(Slurp("comando2.bat"), x.CommandLine() + "\r\n" + x.CommandLine() + "\r\n");
@@ -201,12 +201,12 @@ TEST(CrearFilesCertTest, ToolFailuresShowTheirBoxAndRecordTheMaskedCommand) {
 
 TEST(CrearFilesCertTest, PasswordNeverOnACommandLineOrInAFile) {
   const auto& pki = TestPki();
-  Extraction x(pki.pfx_with_password, testing::kPkiPassword, true);
+  Extraction x(pki.pfx_with_password, test::kPkiPassword, true);
   ScopedPath fake(InstallFakeOpenssl(x.dir, "exit 1") + ":" + std::getenv("PATH"));
-  EXPECT_FALSE(CREARFILESCERT(x.ctx, kCuit));
+  EXPECT_FALSE(ExtractPemFiles(x.ctx, kCuit));
   std::string listing = Slurp("listing.txt");
   ASSERT_NE(listing.find("pkcs12 -in"), std::string::npos) << listing;
-  EXPECT_EQ(listing.find(testing::kPkiPassword), std::string::npos) << listing;
+  EXPECT_EQ(listing.find(test::kPkiPassword), std::string::npos) << listing;
   EXPECT_EQ(listing.find("pass:"), std::string::npos) << listing;
   for (const char* f : {"comando2.bat", "listing.txt"}) EXPECT_EQ(Slurp(f).find("secreta"), std::string::npos) << f;
   EXPECT_EQ(x.dialogs.transcript().find("secreta"), std::string::npos);
@@ -238,7 +238,7 @@ TEST(CrearFilesCertTest, BadToolOutputShowsTheBoxOfTheMissingPart) {
     Extraction x("", "", false);
     Spit("fake.pem", c.pem);
     ScopedPath fake(InstallFakeOpenssl(x.dir, "exit 0") + ":" + std::getenv("PATH"));
-    EXPECT_FALSE(CREARFILESCERT(x.ctx, kCuit));
+    EXPECT_FALSE(ExtractPemFiles(x.ctx, kCuit));
     std::string missing = c.missing;
     std::string text = missing == "crt"   ? "ERROR AL CREAR " + x.crt()
                        : missing == "key" ? "ERROR AL CREAR " + x.key()

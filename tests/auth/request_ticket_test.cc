@@ -1,4 +1,4 @@
-#include "auth/pedirticket.h"
+#include "auth/request_ticket.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 #include "auth/ticket_file.h"
 #include "auth/ticket_signing.h"
 #include "common/fault.h"
-#include "common/files.h"
+#include "platform/files.h"
 #include "common/run_context.h"
 #include "common/settings.h"
 #include "common/text.h"
@@ -32,21 +32,21 @@
 namespace vorn {
 namespace {
 
-using testing::FakeClock;
-using testing::FakeHttp;
-using testing::LocalMillis;
-using testing::Slurp;
-using testing::Spit;
-using testing::TempDir;
-using testing::TestPki;
-using testing::VerifyCms;
+using test::FakeClock;
+using test::FakeHttp;
+using test::LocalMillis;
+using test::Slurp;
+using test::Spit;
+using test::TempDir;
+using test::TestPki;
+using test::VerifyCms;
 
 constexpr char kVersion[] = "VORNPADRON 2.0 20200922";
 constexpr char kCuit[] = "20123456786";
 constexpr char kAnswer[] = "<answer>as WSAA gave it</answer>";
 
 // A loginCms answer after the un-escaping: a ticket as the ticket check takes it.
-std::string TicketAnswer() { return testing::TicketText("T", "S", "2024-05-11T11:30:00.000-03:00"); }
+std::string TicketAnswer() { return test::TicketText("T", "S", "2024-05-11T11:30:00.000-03:00"); }
 
 unsigned Mode(const char* file) {
   struct stat st {};
@@ -102,7 +102,7 @@ TEST(Time2TxtTest, MovesByHoursInLocalTimeAndDropsMilliseconds) {
       {LocalMillis(2024, 5, 10, 10, 20, 30, 999), 0.6 / 3600000.0, "2024-05-10T10:20:31"},
       {LocalMillis(2024, 5, 10, 10, 20, 31, 0), -0.4 / 3600000.0, "2024-05-10T10:20:31"},
   };
-  for (const Case& c : cases) EXPECT_EQ(TIME2TXT(c.at, c.hours), c.text) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(TraTimeText(c.at, c.hours), c.text) << c.text;
 }
 
 TEST(Base64Test, StandardAlphabetWithPaddingOnOneLine) {
@@ -188,14 +188,14 @@ class TicketRequestTest : public ::testing::Test {
     ctx_.CTIPOSERVIDOR = "H";
     ctx_.CFILEERROR = "vorncuiterro.txt";
     ctx_.CCERTIFICADO = "absent.p12";
-    ctx_.CCERTIFICADOPASSWORD = testing::kPkiPassword;
+    ctx_.CCERTIFICADOPASSWORD = test::kPkiPassword;
     ctx_.CWSAAURL = "https://wsaahomo.example/ws/services/LoginCms";
     ctx_.CDESTINATIONDN = "cn=wsaahomo,o=AFIP,c=AR,serialNumber=CUIT 33693450239";
     ctx_.CSERVICIOWEB = "ws_sr_padron_a5";
     ctx_.CIDUNICO = "1416875199";
     dialogs_ = std::make_unique<ScriptDialogs>("", "");
     ctx_.services = {dialogs_.get(), &clock_, &http_, &settings_};
-    http_.set_fallback([](const testing::RecordedRequest&) { return std::string(kAnswer); });
+    http_.set_fallback([](const test::RecordedRequest&) { return std::string(kAnswer); });
   }
 
   // The base64 text that the last loginCms request carried.
@@ -235,7 +235,7 @@ TEST_F(TicketRequestTest, WritesTheTraSendsItAndStoresTheTicket) {
   ctx_.LDEBUG = true;
   http_.Reply(TicketAnswer());
   std::string answer;
-  ASSERT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit, &answer), 0) << dialogs_->transcript();
+  ASSERT_EQ(RequestTicket(ctx_, "t.tkt", kCuit, &answer), 0) << dialogs_->transcript();
   EXPECT_EQ(Slurp("pedido_ticket.xml"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
             "<loginTicketRequest version=\"1.0\">\r\n"
@@ -258,7 +258,7 @@ TEST_F(TicketRequestTest, WritesTheTraSendsItAndStoresTheTicket) {
 // A refusal, an error page or an empty body must not take the place of a ticket that AFIP may
 // still honour: the caller judges it as it came.
 TEST_F(TicketRequestTest, AnswerWithoutATicketIsReturnedButNeverStored) {
-  const std::string fault = testing::AfipFixture("wsaa_fault_cms_bad_indented.xml");
+  const std::string fault = test::AfipFixture("wsaa_fault_cms_bad_indented.xml");
   const std::string ticket = TicketAnswer();
   const std::string answers[] = {
       kAnswer, "", fault,
@@ -273,7 +273,7 @@ TEST_F(TicketRequestTest, AnswerWithoutATicketIsReturnedButNeverStored) {
       if (stored_before) Spit("t.tkt", "previous ticket");
       http_.Reply(given);
       std::string answer;
-      ASSERT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit, &answer), 0);
+      ASSERT_EQ(RequestTicket(ctx_, "t.tkt", kCuit, &answer), 0);
       EXPECT_EQ(answer, given);
       EXPECT_EQ(FileExists("t.tkt"), stored_before);
       EXPECT_EQ(Slurp("t.tkt"), stored_before ? "previous ticket" : "");
@@ -284,7 +284,7 @@ TEST_F(TicketRequestTest, AnswerWithoutATicketIsReturnedButNeverStored) {
 TEST_F(TicketRequestTest, TraCarriesTheEnvironmentAsItStands) {
   ctx_.CDESTINATIONDN = "cn=wsaa,o=AFIP,c=AR,serialNumber=CUIT 33693450239";
   ctx_.CSERVICIOWEB = "ws_sr_constancia_inscripcion";
-  const std::string tra = BuildTRA(ctx_, "G", "E");
+  const std::string tra = BuildTra(ctx_, "G", "E");
   EXPECT_EQ(tra,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<loginTicketRequest version=\"1.0\">\r\n  <header>\r\n"
             "    <destination>cn=wsaa,o=AFIP,c=AR,serialNumber=CUIT 33693450239</destination>\r\n"
@@ -301,10 +301,10 @@ TEST_F(TicketRequestTest, BothRoutesProduceAVerifiableSignature) {
     std::string password;
   };
   const Case cases[] = {
-      {std::nullopt, false, testing::kPkiPassword},
-      {"in-process please", false, testing::kPkiPassword},
-      {"openssl", true, testing::kPkiPassword},
-      {"OpenSSL", true, testing::kPkiPassword},
+      {std::nullopt, false, test::kPkiPassword},
+      {"in-process please", false, test::kPkiPassword},
+      {"openssl", true, test::kPkiPassword},
+      {"OpenSSL", true, test::kPkiPassword},
       {std::nullopt, false, ""},
       {"OPENSSL", true, ""},
   };
@@ -316,7 +316,7 @@ TEST_F(TicketRequestTest, BothRoutesProduceAVerifiableSignature) {
     RemoveFile("comando.bat");
     ctx_.CCERTIFICADOPASSWORD = c.password;
     Spit(key_, Slurp(c.password.empty() ? pki.user_key : pki.user_key_encrypted));
-    ASSERT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 0) << dialogs_->transcript();
+    ASSERT_EQ(RequestTicket(ctx_, "t.tkt", kCuit), 0) << dialogs_->transcript();
     EXPECT_EQ(VerifyCms("firmado.tmp", pki.ca_cert, "content.out"), 0);
     EXPECT_EQ(Slurp("content.out"), Slurp("pedido_ticket.xml"));
     EXPECT_EQ(SentCms(), Base64(Slurp("firmado.tmp")));
@@ -348,16 +348,16 @@ TEST_F(TicketRequestTest, WorkFilesAreOwnerOnlyAndGoOnEveryWayOut) {
         unsigned signed_mode = 0;
         if (end == End::kTransportFailure) {
           http_.FailSend(28, "Timeout was reached");
-          EXPECT_THROW(PEDIRTICKET(ctx_, "t.tkt", kCuit), FaultError);
+          EXPECT_THROW(RequestTicket(ctx_, "t.tkt", kCuit), FaultError);
         } else if (end == End::kAnswered) {
-          http_.ReplyWith([&](const testing::RecordedRequest&) {
+          http_.ReplyWith([&](const test::RecordedRequest&) {
             tra_mode = Mode("pedido_ticket.xml");
             signed_mode = Mode("firmado.tmp");
             return std::string(kAnswer);
           });
-          EXPECT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 0);
+          EXPECT_EQ(RequestTicket(ctx_, "t.tkt", kCuit), 0);
         } else {
-          EXPECT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 1);
+          EXPECT_EQ(RequestTicket(ctx_, "t.tkt", kCuit), 1);
         }
         if (end == End::kAnswered) {
           EXPECT_EQ(tra_mode, 0600u);
@@ -388,11 +388,11 @@ TEST_F(TicketRequestTest, ExternalToolGetsThePasswordOnlyThroughItsEnvironment) 
   Spit("mis certs/20123456786_test.crt", "c");
   Spit("mis certs/20123456786_test.key", "k");
 
-  ASSERT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 0) << dialogs_->transcript();
+  ASSERT_EQ(RequestTicket(ctx_, "t.tkt", kCuit), 0) << dialogs_->transcript();
   EXPECT_EQ(Slurp("args.txt"),
             "smime\n-sign\n-in\npedido_ticket.xml\n-out\nfirmado.tmp\n-signer\nmis certs/20123456786_test.crt\n"
             "-inkey\nmis certs/20123456786_test.key\n-outform\nDER\n-nodetach\n-passin\nenv:VORN_TRA_KEY_PASSWORD\n");
-  EXPECT_NE(Slurp("env.txt").find(std::string("=") + testing::kPkiPassword + "\n"), std::string::npos);
+  EXPECT_NE(Slurp("env.txt").find(std::string("=") + test::kPkiPassword + "\n"), std::string::npos);
   EXPECT_EQ(Slurp("comando.bat"),
             "openssl smime -sign -in pedido_ticket.xml -out firmado.tmp -signer mis certs/20123456786_test.crt "
             "-inkey mis certs/20123456786_test.key -outform DER -nodetach -passin pass:********\r\n");
@@ -427,7 +427,7 @@ TEST_F(TicketRequestTest, ExternalToolFailuresAreShownAndStopTheRequest) {
     ScopedEnv exit_code("FAKE_EXIT", c.exit_code);
     dialogs_ = std::make_unique<ScriptDialogs>("", "");
     ctx_.services.dialogs = dialogs_.get();
-    EXPECT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 1);
+    EXPECT_EQ(RequestTicket(ctx_, "t.tkt", kCuit), 1);
     EXPECT_EQ(dialogs_->transcript(), Box("exclamation", c.box));
   }
   EXPECT_EQ(Slurp("t.tkt"), "previous ticket");
@@ -437,7 +437,7 @@ TEST_F(TicketRequestTest, ExternalToolFailuresAreShownAndStopTheRequest) {
 TEST_F(TicketRequestTest, InProcessFailureStopsTheRequest) {
   Spit(key_, Slurp(TestPki().other_key));
   Spit("t.tkt", "previous ticket");
-  EXPECT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 1);
+  EXPECT_EQ(RequestTicket(ctx_, "t.tkt", kCuit), 1);
   EXPECT_EQ(dialogs_->transcript(), Box("exclamation", "SIGNFILE: Clave privada no se corresponde con el certificado"));
   EXPECT_EQ(Slurp("t.tkt"), "previous ticket");
   EXPECT_EQ(http_.requests().size(), 0u);
@@ -445,7 +445,7 @@ TEST_F(TicketRequestTest, InProcessFailureStopsTheRequest) {
 
 TEST_F(TicketRequestTest, TraThatCannotBeWrittenStopsTheRequest) {
   std::filesystem::create_directory("pedido_ticket.xml");
-  EXPECT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 1);
+  EXPECT_EQ(RequestTicket(ctx_, "t.tkt", kCuit), 1);
   EXPECT_EQ(dialogs_->transcript(), Box("info", "NO SE PUDO CREAR PEDIDO_TICKET.XML"));
   EXPECT_EQ(http_.requests().size(), 0u);
 }
@@ -454,7 +454,7 @@ TEST_F(TicketRequestTest, TraThatCannotBeWrittenStopsTheRequest) {
 TEST_F(TicketRequestTest, TicketThatCannotBeStoredIsStillTheAnswer) {
   http_.Reply(TicketAnswer());
   std::string answer;
-  EXPECT_EQ(PEDIRTICKET(ctx_, "missing/t.tkt", kCuit, &answer), 0);
+  EXPECT_EQ(RequestTicket(ctx_, "missing/t.tkt", kCuit, &answer), 0);
   EXPECT_EQ(answer, TicketAnswer());
   EXPECT_EQ(dialogs_->transcript(), Box("info", "NO SE PUDO GRABAR missing/t.tkt"));
   EXPECT_EQ(http_.requests().size(), 1u);
@@ -464,9 +464,9 @@ TEST_F(TicketRequestTest, TicketThatCannotBeStoredIsStillTheAnswer) {
 TEST_F(TicketRequestTest, TransportFailureLeavesTheTicketAlone) {
   Spit("t.tkt", "previous ticket");
   http_.FailSend(28, "Timeout was reached");
-  EXPECT_THROW(PEDIRTICKET(ctx_, "t.tkt", kCuit), FaultError);
+  EXPECT_THROW(RequestTicket(ctx_, "t.tkt", kCuit), FaultError);
   http_.set_create_fails(true);
-  EXPECT_THROW(PEDIRTICKET(ctx_, "t.tkt", kCuit), EndRun);
+  EXPECT_THROW(RequestTicket(ctx_, "t.tkt", kCuit), EndRun);
   EXPECT_EQ(Slurp("t.tkt"), "previous ticket");
 }
 
@@ -488,7 +488,7 @@ TEST_F(TicketRequestTest, NewerCertificateFileIsExtractedAgain) {
     ctx_.CCERTIFICADO = "user.p12";
     fs::file_time_type pem_time = fs::last_write_time(cert_);
     fs::last_write_time("user.p12", pem_time + std::chrono::seconds(c.pkcs12_age_seconds));
-    ASSERT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 0) << dialogs_->transcript();
+    ASSERT_EQ(RequestTicket(ctx_, "t.tkt", kCuit), 0) << dialogs_->transcript();
     EXPECT_EQ(Slurp(cert_) != Slurp(pki.other_cert), c.extracted);
   }
 }
@@ -506,7 +506,7 @@ TEST_F(TicketRequestTest, MissingOrEmptyPemFilesAreExtracted) {
     Spit(cert_, good_cert);
     Spit(key_, good_key);
     damages[i]();
-    ASSERT_EQ(PEDIRTICKET(ctx_, "t.tkt", kCuit), 0) << dialogs_->transcript();
+    ASSERT_EQ(RequestTicket(ctx_, "t.tkt", kCuit), 0) << dialogs_->transcript();
     EXPECT_NE(Slurp(key_), "");
     EXPECT_NE(Slurp(cert_), "");
     EXPECT_EQ(http_.requests().size(), i + 1);

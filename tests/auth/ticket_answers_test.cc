@@ -6,7 +6,7 @@
 
 #include "common/run_context.h"
 #include "common/text.h"
-#include "soap/leerxml.h"
+#include "soap/flatten_answer.h"
 #include "support/temp_dir.h"
 
 namespace vorn {
@@ -15,7 +15,7 @@ namespace {
 // The fault text as the query sees it: the answer flattened, entities undone.
 std::string FaultText(const std::string& fixture) {
   RunContext ctx;
-  for (const Pair& pair : LEERXML(ctx, testing::AfipFixture(fixture), "CONSULTARCUIT"))
+  for (const Pair& pair : FlattenAnswer(ctx, test::AfipFixture(fixture), "CONSULTARCUIT"))
     if (pair.name == "FAULTSTRING") return std::string(pair.value);
   return "<no fault>";
 }
@@ -44,7 +44,7 @@ TEST(ServiceRefusedTicketTest, OnlyAnExpiredOrUnverifiedTicketCounts) {
 
 TEST(WsaaFaultTest, CodeIsComparedWithoutItsPrefix) {
   RunContext ctx;
-  const std::string fault = testing::AfipFixture("wsaa_fault_cms_bad_base64_homo_observed.xml");
+  const std::string fault = test::AfipFixture("wsaa_fault_cms_bad_base64_homo_observed.xml");
   EXPECT_TRUE(IsWsaaFault(ctx, fault, "cms.bad.base64"));
   EXPECT_TRUE(IsWsaaFault(ctx, ReplaceAll(fault, "ns1:cms.bad.base64", "coe.notAuthorized"), "coe.notAuthorized"));
   EXPECT_FALSE(IsWsaaFault(ctx, fault, "cms.bad"));

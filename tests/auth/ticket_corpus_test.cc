@@ -15,14 +15,14 @@
 #include <string_view>
 #include <vector>
 
-#include "auth/conexionws.h"
+#include "auth/obtain_ticket.h"
 #include "common/fault.h"
-#include "common/files.h"
+#include "platform/files.h"
 #include "common/run_context.h"
 #include "common/settings.h"
 #include "platform/clock.h"
 #include "platform/dialogs_script.h"
-#include "soap/leerxml.h"
+#include "soap/flatten_answer.h"
 #include "support/fake_clock.h"
 #include "support/fake_http.h"
 #include "support/pki.h"
@@ -31,9 +31,9 @@
 namespace vorn {
 namespace {
 
-using testing::LocalMillis;
-using testing::Slurp;
-using testing::Spit;
+using test::LocalMillis;
+using test::Slurp;
+using test::Spit;
 
 std::int64_t ClockChoice(int choice) {
   switch (choice) {
@@ -57,7 +57,7 @@ std::string FirstValue(const PairList& pairs, std::string_view name) {
 TEST(TicketCorpusTest, EveryCorpusTicketEndsTheCheckCleanly) {
   ASSERT_TRUE(SetProcessTimeZone("America/Argentina/Buenos_Aires"));
   ::unsetenv("SOLICITARTKT");
-  const auto& pki = testing::TestPki();
+  const auto& pki = test::TestPki();
   const std::filesystem::path corpus = std::filesystem::path(VORN_SOURCE_DIR) / "fuzz/corpus/ticket";
   size_t files = 0, usable_runs = 0, wsaa_calls = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
@@ -77,7 +77,7 @@ TEST(TicketCorpusTest, EveryCorpusTicketEndsTheCheckCleanly) {
     const std::string ticket = pieces.front();
     pieces.erase(pieces.begin());
 
-    testing::TempDir dir;
+    test::TempDir dir;
     const std::string cuit = (switches & 0x40) ? "20999999999" : "20123456786";
     Spit(cuit + "_test.crt", Slurp(pki.user_cert));
     Spit(cuit + "_test.key", Slurp((switches & 0x40) ? pki.other_key : pki.user_key));
@@ -85,8 +85,8 @@ TEST(TicketCorpusTest, EveryCorpusTicketEndsTheCheckCleanly) {
     std::string answers;
     for (int i = 0; i < 8; ++i) answers += std::string(i ? "," : "") + ((yes_bits >> i) & 1 ? "yes" : "no");
     ScriptDialogs dialogs(answers, "");
-    testing::FakeClock clock(ClockChoice((switches >> 2) & 7));
-    testing::FakeHttp http;
+    test::FakeClock clock(ClockChoice((switches >> 2) & 7));
+    test::FakeHttp http;
     http.set_create_fails(switches & 0x20);
     // Enough answers for every call the check may make: one of its own and one per Yes.
     for (size_t i = 0; i < 10 && !pieces.empty(); ++i) {
@@ -113,7 +113,7 @@ TEST(TicketCorpusTest, EveryCorpusTicketEndsTheCheckCleanly) {
 
     bool usable = false;
     try {
-      usable = CONEXIONWS(ctx, cuit, "H");
+      usable = ObtainTicket(ctx, cuit, "H");
     } catch (const FaultError&) {  // a transport failure on a request the check cannot do without
     } catch (const EndRun&) {      // no request object
     }
@@ -124,7 +124,7 @@ TEST(TicketCorpusTest, EveryCorpusTicketEndsTheCheckCleanly) {
       ++yes_given;
     EXPECT_LE(http.requests().size(), 1 + yes_given) << transcript;
     if (usable) {
-      const PairList pairs = LEERXML(ctx, MEMOREAD(ticket_file), "TA");
+      const PairList pairs = FlattenAnswer(ctx, ReadWholeFile(ticket_file), "TA");
       EXPECT_EQ(ctx.CTOKEN, FirstValue(pairs, "TOKEN"));
       EXPECT_EQ(ctx.CSIGN, FirstValue(pairs, "SIGN"));
     }

@@ -1,4 +1,4 @@
-#include "common/files.h"
+#include "platform/files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,23 +14,23 @@
 namespace vorn {
 namespace {
 
-using testing::Slurp;
-using testing::Spit;
-using testing::TempDir;
+using test::Slurp;
+using test::Spit;
+using test::TempDir;
 
 TEST(WriteFileTest, AppendsLineAndCrLfAfterTheLastByte) {
   TempDir dir;
-  WRITEFILE("a.txt", "");
+  AppendLine("a.txt", "");
   EXPECT_EQ(Slurp("a.txt"), "\r\n");
   Spit("b.txt", "no line end");
-  WRITEFILE("b.txt", "x\ny");
+  AppendLine("b.txt", "x\ny");
   EXPECT_EQ(Slurp("b.txt"), "no line endx\ny\r\n");
-  EXPECT_FALSE(WRITEFILE("missing/folder/c.txt", "lost"));
+  EXPECT_FALSE(AppendLine("missing/folder/c.txt", "lost"));
 }
 
 TEST(WriteFileTest, ModeAppliesToNewFiles) {
   TempDir dir;
-  WRITEFILE("secret.key", "k", 0600);
+  AppendLine("secret.key", "k", 0600);
   struct stat st {};
   ASSERT_EQ(::stat("secret.key", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -45,8 +45,8 @@ TEST(BorraTest, RemovesALinkItselfDanglingOrNot) {
   Spit("target", "kept");
   ASSERT_EQ(::symlink("target", "live.csv"), 0);
   ASSERT_EQ(::symlink("nowhere", "dangling.csv"), 0);
-  EXPECT_TRUE(BORRA(ctx, "live.csv"));
-  EXPECT_TRUE(BORRA(ctx, "dangling.csv"));
+  EXPECT_TRUE(RemoveOrReport(ctx, "live.csv"));
+  EXPECT_TRUE(RemoveOrReport(ctx, "dangling.csv"));
   EXPECT_FALSE(PathPresent("live.csv"));
   EXPECT_FALSE(PathPresent("dangling.csv"));
   EXPECT_EQ(Slurp("target"), "kept");
@@ -82,7 +82,7 @@ TEST(ErrorTextTest, TableAndUnknownCodes) {
       {81, "ERROR INDETERMINADO"},
       {91, "ERROR INDETERMINADO"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ERRORTXT(c.code), c.text) << c.code;
+  for (const Case& c : cases) EXPECT_EQ(ErrorCodeText(c.code), c.text) << c.code;
 }
 
 TEST(ErrorTextTest, ErrnoMapsToWindowsCodes) {
@@ -97,18 +97,18 @@ TEST(ErrorTextTest, ErrnoMapsToWindowsCodes) {
 
 TEST(WholeFileTest, WriteAppendsOneEndByteThatReadDrops) {
   TempDir dir;
-  ASSERT_TRUE(MEMOWRIT("t.tkt", ""));
+  ASSERT_TRUE(WriteWholeFile("t.tkt", ""));
   EXPECT_EQ(Slurp("t.tkt"), "\x1A");
-  EXPECT_EQ(MEMOREAD("t.tkt"), "");
+  EXPECT_EQ(ReadWholeFile("t.tkt"), "");
 
-  ASSERT_TRUE(MEMOWRIT("t.tkt", std::string("a\0b", 3)));
+  ASSERT_TRUE(WriteWholeFile("t.tkt", std::string("a\0b", 3)));
   EXPECT_EQ(Slurp("t.tkt"), std::string("a\0b\x1A", 4));
-  EXPECT_EQ(MEMOREAD("t.tkt"), std::string("a\0b", 3));
+  EXPECT_EQ(ReadWholeFile("t.tkt"), std::string("a\0b", 3));
 
   Spit("two.bin", "xy\x1A\x1A");
-  EXPECT_EQ(MEMOREAD("two.bin"), "xy\x1A");
-  EXPECT_EQ(MEMOREAD("missing"), "");
-  EXPECT_FALSE(MEMOWRIT("missing/folder/x", "text"));
+  EXPECT_EQ(ReadWholeFile("two.bin"), "xy\x1A");
+  EXPECT_EQ(ReadWholeFile("missing"), "");
+  EXPECT_FALSE(WriteWholeFile("missing/folder/x", "text"));
 }
 
 TEST(WholeFileTest, AFileInUseElsewhereIsLeftAlone) {
@@ -117,7 +117,7 @@ TEST(WholeFileTest, AFileInUseElsewhereIsLeftAlone) {
   int fd = ::open("busy.tkt", O_RDONLY);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
   pid_t child = ::fork();
-  if (child == 0) _exit(MEMOWRIT("busy.tkt", "new") ? 1 : 0);
+  if (child == 0) _exit(WriteWholeFile("busy.tkt", "new") ? 1 : 0);
   int status = 0;
   ::waitpid(child, &status, 0);
   ::close(fd);

@@ -32,7 +32,7 @@ TEST(NarrowingCorpusTest, EveryCorpusAnswerNarrows) {
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     ++files;
-    const std::string input = testing::Slurp(entry.path().string());
+    const std::string input = test::Slurp(entry.path().string());
     std::string_view content_type, body;
     if (!input.empty() && static_cast<unsigned char>(input[0]) < 0x20) {
       content_type = kContentTypes[static_cast<unsigned char>(input[0]) % std::size(kContentTypes)];

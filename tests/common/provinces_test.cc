@@ -21,7 +21,7 @@ TEST(ProvincesTest, EveryAfipIdHasItsLetterAndName) {
       {22, "R", "RIO NEGRO"},      {23, "Z", "SANTA CRUZ"},      {24, "V", "TIERRA DEL FUEGO"},
   };
   for (const auto& row : kRows) {
-    Province p = PROVI2AFIP(row.id);
+    Province p = ProvinceOf(row.id);
     EXPECT_EQ(p.letter, row.letter) << row.id;
     EXPECT_EQ(p.name, row.name) << row.id;
   }
@@ -29,7 +29,7 @@ TEST(ProvincesTest, EveryAfipIdHasItsLetterAndName) {
 
 TEST(ProvincesTest, IdsOutsideTheTableAreInexistent) {
   for (double id : {15.0, 25.0, -1.0, 1.5, 0.25, 100.0}) {
-    Province p = PROVI2AFIP(id);
+    Province p = ProvinceOf(id);
     EXPECT_EQ(p.letter, " ") << id;
     EXPECT_EQ(p.name, "INEXISTENTE") << id;
   }
@@ -50,7 +50,7 @@ TEST(ProvincesTest, Raro2OemReplacesThePairLeftToRightWithoutOverlap) {
       {"C+C", "C+C"},
       {"\x2B", "\x2B"},
   };
-  for (const auto& c : kCases) EXPECT_EQ(RARO2OEM(c.in), c.out) << c.in;
+  for (const auto& c : kCases) EXPECT_EQ(RepairEnye(c.in), c.out) << c.in;
 }
 
 }  // namespace

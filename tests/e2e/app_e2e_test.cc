@@ -17,7 +17,7 @@
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
 
-namespace vorn::testing {
+namespace vorn::test {
 namespace {
 
 constexpr char kVersion[] = "VORNPADRON 2.0 20200922";
@@ -37,13 +37,13 @@ void LeavePreviousOutputs(const TempDir& dir) {
 
 std::string InfoLine(const std::string& text, const std::string& title) {
   ScriptDialogs dialogs("", "");
-  dialogs.MSGBOX(text, title);
+  dialogs.Info(text, title);
   return dialogs.transcript();
 }
 
 std::string ExclamationLine(const std::string& text) {
   ScriptDialogs dialogs("", "");
-  dialogs.MSGEXCLAMATION(text, kVersion);
+  dialogs.Exclamation(text, kVersion);
   return dialogs.transcript();
 }
 
@@ -311,4 +311,4 @@ TEST_F(AppE2eTest, SettingsFileThatCannotBeReadIsReported) {
 }
 
 }  // namespace
-}  // namespace vorn::testing
+}  // namespace vorn::test

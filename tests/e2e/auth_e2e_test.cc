@@ -16,7 +16,7 @@
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
 
-namespace vorn::testing {
+namespace vorn::test {
 namespace {
 
 constexpr char kVersion[] = "VORNPADRON 2.0 20200922";
@@ -69,13 +69,13 @@ unsigned Mode(const std::string& file) {
 
 std::string YesNoLine(const std::string& text, const std::string& answers) {
   ScriptDialogs dialogs(answers, "");
-  dialogs.MSGYESNO(text, kVersion);
+  dialogs.YesNo(text, kVersion);
   return dialogs.transcript();
 }
 
 std::string ExclamationLine(const std::string& text) {
   ScriptDialogs dialogs("", "");
-  dialogs.MSGEXCLAMATION(text, kVersion);
+  dialogs.Exclamation(text, kVersion);
   return dialogs.transcript();
 }
 
@@ -286,4 +286,4 @@ TEST_F(AuthE2eTest, UnknownServiceIsRefusedAndEachRetryAsksAgain) {
 }
 
 }  // namespace
-}  // namespace vorn::testing
+}  // namespace vorn::test

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace vorn::testing {
+namespace vorn::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -176,4 +176,4 @@ std::string CopyProgramTo(const std::string& folder) {
   return copy;
 }
 
-}  // namespace vorn::testing
+}  // namespace vorn::test

@@ -14,7 +14,7 @@
 
 #include "support/sim_harness.h"
 
-namespace vorn::testing {
+namespace vorn::test {
 
 class BackgroundRun {
  public:
@@ -63,6 +63,6 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // Copies the program and its dialog module into folder (made when missing); the copy's path.
 std::string CopyProgramTo(const std::string& folder);
 
-}  // namespace vorn::testing
+}  // namespace vorn::test
 
 #endif  // VORN_TESTS_E2E_BACKGROUND_RUN_H_

@@ -16,7 +16,7 @@
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
 
-namespace vorn::testing {
+namespace vorn::test {
 namespace {
 
 constexpr char kTitle[] = "VORNPADRON 2.0 20200922";
@@ -207,4 +207,4 @@ TEST_F(ConstanciaEndToEnd, RefusedConnectionIsReportedThenRecovered) {
 }
 
 }  // namespace
-}  // namespace vorn::testing
+}  // namespace vorn::test

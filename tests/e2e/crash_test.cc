@@ -15,7 +15,7 @@
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
 
-namespace vorn::testing::e2e {
+namespace vorn::test::e2e {
 namespace {
 
 using std::chrono::milliseconds;
@@ -174,4 +174,4 @@ TEST_F(CrashTest, KilledAtAnyMomentTheNextRunWorks) {
 }
 
 }  // namespace
-}  // namespace vorn::testing::e2e
+}  // namespace vorn::test::e2e

@@ -20,7 +20,7 @@
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
 
-namespace vorn::testing {
+namespace vorn::test {
 namespace {
 
 constexpr char kTitle[] = "VORNPADRON 2.0 20200922";
@@ -243,4 +243,4 @@ TEST_F(DiagE2eTest, SilenceWrittenOnTheLineHidesTheBoxOnly) {
 }
 
 }  // namespace
-}  // namespace vorn::testing
+}  // namespace vorn::test

@@ -11,7 +11,7 @@
 
 #include "support/temp_dir.h"
 
-namespace vorn::testing::e2e {
+namespace vorn::test::e2e {
 namespace {
 
 constexpr std::int64_t kHourMs = 3600000;
@@ -148,4 +148,4 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-}  // namespace vorn::testing::e2e
+}  // namespace vorn::test::e2e

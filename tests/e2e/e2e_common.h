@@ -9,7 +9,7 @@
 
 #include "support/sim_harness.h"
 
-namespace vorn::testing::e2e {
+namespace vorn::test::e2e {
 
 inline constexpr const char* kTitle = "VORNPADRON 2.0 20200922";
 
@@ -62,6 +62,6 @@ std::string TicketExpiringAt(std::int64_t argentina_millis);
 // Lines of a dialog transcript or an error file (LF or CR LF ends), without their ends.
 std::vector<std::string> Lines(const std::string& text);
 
-}  // namespace vorn::testing::e2e
+}  // namespace vorn::test::e2e
 
 #endif  // VORN_TESTS_E2E_E2E_COMMON_H_

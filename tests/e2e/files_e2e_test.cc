@@ -17,7 +17,7 @@
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
 
-namespace vorn::testing::e2e {
+namespace vorn::test::e2e {
 namespace {
 
 const std::string kT = kTitle;
@@ -257,4 +257,4 @@ TEST_F(FilesE2eTest, AResultCutByAFullDiskIsRemovedAndReported) {
 }
 
 }  // namespace
-}  // namespace vorn::testing::e2e
+}  // namespace vorn::test::e2e

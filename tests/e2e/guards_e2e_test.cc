@@ -17,7 +17,7 @@
 #include "support/temp_dir.h"
 #include "support/tls_test_server.h"
 
-namespace vorn::testing {
+namespace vorn::test {
 namespace {
 
 using namespace std::string_literals;
@@ -182,4 +182,4 @@ TEST_F(GuardsE2eTest, DeeplyNestedAnswerGivesTheSameRecord) {
 }
 
 }  // namespace
-}  // namespace vorn::testing
+}  // namespace vorn::test

@@ -10,7 +10,7 @@
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
 
-namespace vorn::testing {
+namespace vorn::test {
 namespace {
 
 constexpr const char* kSetpriv = "/usr/bin/setpriv";
@@ -74,4 +74,4 @@ TEST_F(InstanceLockE2eTest, ALockThatCannotBeMadeIsNotReportedAsAnotherRun) {
 }
 
 }  // namespace
-}  // namespace vorn::testing
+}  // namespace vorn::test

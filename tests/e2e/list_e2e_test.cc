@@ -21,7 +21,7 @@
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
 
-namespace vorn::testing {
+namespace vorn::test {
 namespace {
 
 constexpr char kListService[] = "ws_sr_constancia_inscripcion";
@@ -444,4 +444,4 @@ TEST_F(ListEndToEnd, AnAnswerThatCannotBeKeptIsRemovedAndReported) {
 }
 
 }  // namespace
-}  // namespace vorn::testing
+}  // namespace vorn::test

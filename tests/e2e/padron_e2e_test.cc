@@ -13,7 +13,7 @@
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
 
-namespace vorn::testing {
+namespace vorn::test {
 namespace {
 
 constexpr char kTitle[] = "VORNPADRON 2.0 20200922";
@@ -272,4 +272,4 @@ TEST_F(PadronEndToEnd, RealAfipAnswers) {
 }
 
 }  // namespace
-}  // namespace vorn::testing
+}  // namespace vorn::test

@@ -21,7 +21,7 @@
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
 
-namespace vorn::testing::e2e {
+namespace vorn::test::e2e {
 namespace {
 
 constexpr int kTimeoutSeconds = 2;     // timeout and connect_timeout of these runs
@@ -389,4 +389,4 @@ TEST_F(FaultTest, MainPathsRunCleanUnderValgrind) {
 }
 
 }  // namespace
-}  // namespace vorn::testing::e2e
+}  // namespace vorn::test::e2e

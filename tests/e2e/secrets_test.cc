@@ -16,7 +16,7 @@
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
 
-namespace vorn::testing::e2e {
+namespace vorn::test::e2e {
 namespace {
 
 namespace fs = std::filesystem;
@@ -243,4 +243,4 @@ TEST(Secrets, ServerWithoutCertificateIsRefused) {
 }
 
 }  // namespace
-}  // namespace vorn::testing::e2e
+}  // namespace vorn::test::e2e

@@ -20,7 +20,7 @@
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
 
-namespace vorn::testing::e2e {
+namespace vorn::test::e2e {
 namespace {
 
 namespace fs = std::filesystem;
@@ -328,4 +328,4 @@ TEST_F(TicketE2eTest, SignedLoginRequestIsGoneAfterAFailedExchange) {
 }
 
 }  // namespace
-}  // namespace vorn::testing::e2e
+}  // namespace vorn::test::e2e

@@ -19,7 +19,7 @@
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
 
-namespace vorn::testing {
+namespace vorn::test {
 namespace {
 
 constexpr char kTicket[] = "vorna5_20123456786_test.tkt";
@@ -421,4 +421,4 @@ TEST_F(TransportE2eTest, TransportFailuresEndInTheFaultHandlerLeavingFilesAlone)
 }
 
 }  // namespace
-}  // namespace vorn::testing
+}  // namespace vorn::test

@@ -14,7 +14,7 @@ TEST(AnswerReportsTest, SilentModeHidesTheBoxesButNotTheLines) {
                                                "ERROR FAULTSTRING: No existe persona con ese Id"},
                                               {"ERROR CONSTANCIA: a", "ERROR CONSTANCIA: a"}};
   for (bool silent : {false, true}) {
-    testing::TempDir dir;
+    test::TempDir dir;
     ScriptDialogs dialogs("", "");
     RunContext ctx;
     ctx.services.dialogs = &dialogs;
@@ -25,7 +25,7 @@ TEST(AnswerReportsTest, SilentModeHidesTheBoxesButNotTheLines) {
     EXPECT_EQ(dialogs.transcript(), silent ? ""
                                            : "exclamation\tVORNPADRON 2.0 20200922\tERROR: \\r\\nNo existe persona con ese Id\n"
                                              "exclamation\tVORNPADRON 2.0 20200922\tERROR CONSTANCIA: a\n");
-    EXPECT_EQ(testing::Slurp("vorncuiterro.txt"),
+    EXPECT_EQ(test::Slurp("vorncuiterro.txt"),
               "ERROR FAULTSTRING: No existe persona con ese Id\r\nERROR CONSTANCIA: a\r\n");
   }
 }

@@ -1,10 +1,10 @@
-#include "padron/certificate_step.h"
+#include "padron/constancia_step.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "common/files.h"
+#include "platform/files.h"
 #include "common/run_context.h"
 #include "padron/document_opener.h"
 #include "platform/dialogs_script.h"
@@ -13,7 +13,7 @@
 namespace vorn {
 namespace {
 
-using testing::Slurp;
+using test::Slurp;
 
 class RecordingOpener final : public DocumentOpener {
  public:
@@ -22,7 +22,7 @@ class RecordingOpener final : public DocumentOpener {
 };
 
 struct Step {
-  testing::TempDir dir;
+  test::TempDir dir;
   ScriptDialogs dialogs{"", ""};
   RunContext ctx;
   RecordingOpener opener;
@@ -39,7 +39,7 @@ struct Step {
 
   void Run(const std::string& cuit, const std::string& generate, const std::string& show, const std::string& env,
            std::optional<std::string> body, long status = 200) {
-    DownloadCertificate(
+    SaveConstancia(
         ctx, cuit, generate, show, env,
         [this, body, status](const std::string& wanted, long* answered) {
           fetched.push_back(wanted);
@@ -74,7 +74,7 @@ TEST(CertificateStepTest, RunsOnlyWhenAskedAndAllowed) {
 
 TEST(CertificateStepTest, SavesTheBodyInPlaceOfAnOldFileAndOpensItOnRequest) {
   Step s;
-  testing::Spit("out/constancia_20111111112.pdf", "old content that must go");
+  test::Spit("out/constancia_20111111112.pdf", "old content that must go");
   s.Run("20111111112", "S", "N", "P", kPdf);
   EXPECT_EQ(Slurp("out/constancia_20111111112.pdf"), kPdf + "\r\n");
   EXPECT_TRUE(s.opener.opened.empty());
@@ -106,7 +106,7 @@ TEST(CertificateStepTest, AnythingButAPdfIsReportedAndLeavesNoPdfBehind) {
   };
   for (const auto& c : kCases) {
     Step s;
-    testing::Spit("out/constancia_20111111112.pdf", kPdf);  // an older download
+    test::Spit("out/constancia_20111111112.pdf", kPdf);  // an older download
     s.Run("20111111112", "S", "S", "P", c.body, c.status);
     EXPECT_FALSE(FileExists("out/constancia_20111111112.pdf")) << c.status << c.shown.substr(0, 20);
     EXPECT_TRUE(s.opener.opened.empty());

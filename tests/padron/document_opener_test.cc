@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "common/files.h"
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 namespace vorn {
@@ -32,10 +32,10 @@ class ScopedPath {
 };
 
 TEST(DocumentOpenerTest, HandsThePathOverAsOneArgumentAndDoesNotWait) {
-  testing::TempDir dir;
+  test::TempDir dir;
   ::mkdir("bin", 0755);
   // A slow opener that records its arguments one per line.
-  testing::Spit("bin/xdg-open", "#!/bin/sh\nsleep 1\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n");
+  test::Spit("bin/xdg-open", "#!/bin/sh\nsleep 1\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n");
   ::chmod("bin/xdg-open", 0755);
   ScopedPath path(dir.path() + "/bin:" + CurrentPath());
 
@@ -47,14 +47,14 @@ TEST(DocumentOpenerTest, HandsThePathOverAsOneArgumentAndDoesNotWait) {
   std::string args;
   for (int i = 0; i < 100 && args.empty(); ++i) {
     std::this_thread::sleep_for(milliseconds(50));
-    args = testing::Slurp("bin/xdg-open.args");
+    args = test::Slurp("bin/xdg-open.args");
   }
   EXPECT_EQ(args, pdf + "\n");
   EXPECT_FALSE(FileExists("hacked"));
 }
 
 TEST(DocumentOpenerTest, MissingOpenerIsIgnored) {
-  testing::TempDir dir;
+  test::TempDir dir;
   ScopedPath path(dir.path());
   SystemDocumentOpener().Open("constancia_20111111112.pdf");  // returns quietly
 }

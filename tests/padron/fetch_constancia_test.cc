@@ -1,9 +1,9 @@
-#include "padron/traerconstancia.h"
+#include "padron/fetch_constancia.h"
 
 #include <gtest/gtest.h>
 
 #include "common/fault.h"
-#include "common/files.h"
+#include "platform/files.h"
 #include "common/run_context.h"
 #include "common/settings.h"
 #include "platform/dialogs_script.h"
@@ -12,12 +12,12 @@
 namespace vorn {
 namespace {
 
-using testing::Slurp;
+using test::Slurp;
 
 constexpr char kCuit[] = "20111111112";
 
 struct Download {
-  testing::TempDir dir;
+  test::TempDir dir;
   ScriptDialogs dialogs{"", ""};
   Settings settings;
   RunContext ctx;
@@ -33,7 +33,7 @@ struct Download {
   }
 
   std::optional<std::string> Run(const std::string& cuit, HttpOutcome outcome) {
-    return TRAERCONSTANCIA(ctx, cuit, [this, outcome](const HttpExchange& exchange) {
+    return FetchConstancia(ctx, cuit, [this, outcome](const HttpExchange& exchange) {
       sent.push_back(exchange);
       return outcome;
     });
@@ -126,7 +126,7 @@ TEST(TraerConstanciaTest, FailuresAreReportedByWhereTheyHappened) {
 
 TEST(TraerConstanciaTest, AFaultInsideEndsInTheRecoveryReport) {
   Download d;
-  std::optional<std::string> result = TRAERCONSTANCIA(d.ctx, kCuit, [](const HttpExchange&) -> HttpOutcome {
+  std::optional<std::string> result = FetchConstancia(d.ctx, kCuit, [](const HttpExchange&) -> HttpOutcome {
     RaiseFault({false, "HTTP", 27, "Out of memory", "GET"});
   });
   EXPECT_EQ(result, "");

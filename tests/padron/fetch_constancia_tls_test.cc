@@ -1,10 +1,10 @@
 // The certificate download over real HTTPS on loopback.
 #include <gtest/gtest.h>
 
-#include "common/files.h"
+#include "platform/files.h"
 #include "common/run_context.h"
 #include "common/settings.h"
-#include "padron/traerconstancia.h"
+#include "padron/fetch_constancia.h"
 #include "platform/dialogs_script.h"
 #include "support/temp_dir.h"
 #include "support/tls_test_server.h"
@@ -12,12 +12,12 @@
 namespace vorn {
 namespace {
 
-using testing::Slurp;
-using testing::TestTlsCerts;
-using testing::TlsTestServer;
+using test::Slurp;
+using test::TestTlsCerts;
+using test::TlsTestServer;
 
 struct Download {
-  testing::TempDir dir;
+  test::TempDir dir;
   ScriptDialogs dialogs{"", ""};
   Settings settings;
   RunContext ctx;
@@ -35,12 +35,12 @@ struct Download {
 TEST(TraerConstanciaTlsTest, ReturnsTheCertificateForTheExactRequest) {
   TlsTestServer server(TestTlsCerts().server_cert, TestTlsCerts().server_key);
   const std::string pdf = "%PDF-1.4\n" + std::string(3000, '\xE2') + "\n%%EOF\n";
-  server.SetReply({testing::HttpAnswer(pdf, "application/pdf")});
+  server.SetReply({test::HttpAnswer(pdf, "application/pdf")});
   const std::string host = "127.0.0.1:" + std::to_string(server.port());
   Download d(host);
 
   long status = 0;
-  EXPECT_EQ(TRAERCONSTANCIA(d.ctx, "20111111112", &status), pdf);
+  EXPECT_EQ(FetchConstancia(d.ctx, "20111111112", &status), pdf);
   EXPECT_EQ(status, 200);
   EXPECT_EQ(server.last_request(),
             "GET /sr-padron/v1/constancia/20111111112 HTTP/1.1\r\n"
@@ -54,17 +54,17 @@ TEST(TraerConstanciaTlsTest, ReturnsTheCertificateForTheExactRequest) {
 
 TEST(TraerConstanciaTlsTest, ReturnsAnErrorPageAsItCame) {
   TlsTestServer server(TestTlsCerts().server_cert, TestTlsCerts().server_key);
-  server.SetReply({testing::HttpAnswer("<html><body>404 Not Found</body></html>", "text/html", 404)});
+  server.SetReply({test::HttpAnswer("<html><body>404 Not Found</body></html>", "text/html", 404)});
   Download d("127.0.0.1:" + std::to_string(server.port()));
   long status = 0;
-  EXPECT_EQ(TRAERCONSTANCIA(d.ctx, "20111111112", &status), "<html><body>404 Not Found</body></html>");
+  EXPECT_EQ(FetchConstancia(d.ctx, "20111111112", &status), "<html><body>404 Not Found</body></html>");
   EXPECT_EQ(status, 404);  // the caller tells a certificate from an error page by it
   EXPECT_EQ(d.dialogs.transcript(), "");
 }
 
 TEST(TraerConstanciaTlsTest, RefusedConnectionShowsTheConnectionErrorThenTheAlert) {
-  Download d("127.0.0.1:" + std::to_string(testing::ClosedPort()));
-  EXPECT_EQ(TRAERCONSTANCIA(d.ctx, "20111111112"), "");
+  Download d("127.0.0.1:" + std::to_string(test::ClosedPort()));
+  EXPECT_EQ(FetchConstancia(d.ctx, "20111111112"), "");
   const std::string log = d.dialogs.transcript();
   const std::string box = "exclamation\tVORNPADRON 2.0 20200922\tError de conexi\\xf3n:\\r\\n";
   ASSERT_TRUE(log.starts_with(box)) << log;
@@ -77,9 +77,9 @@ TEST(TraerConstanciaTlsTest, RefusedConnectionShowsTheConnectionErrorThenTheAler
 
 TEST(TraerConstanciaTlsTest, ServerWithoutTrustedCertificateIsAConnectionFailure) {
   TlsTestServer server(TestTlsCerts().foreign_cert, TestTlsCerts().foreign_key);
-  server.SetReply({testing::HttpAnswer("%PDF-1.4\n", "application/pdf")});
+  server.SetReply({test::HttpAnswer("%PDF-1.4\n", "application/pdf")});
   Download d("127.0.0.1:" + std::to_string(server.port()));
-  EXPECT_EQ(TRAERCONSTANCIA(d.ctx, "20111111112"), "");
+  EXPECT_EQ(FetchConstancia(d.ctx, "20111111112"), "");
   EXPECT_TRUE(d.dialogs.transcript().starts_with("exclamation\tVORNPADRON 2.0 20200922\tError de conexi\\xf3n:"));
   EXPECT_TRUE(d.dialogs.transcript().ends_with("alert\t\tERROR AL RECUPERAR DATOS;20111111112\n"));
 }
@@ -88,7 +88,7 @@ TEST(TraerConstanciaTlsTest, ServerThatClosesWithoutAnswerGivesNoValue) {
   TlsTestServer server(TestTlsCerts().server_cert, TestTlsCerts().server_key);
   server.SetReply({"", 0, true});
   Download d("127.0.0.1:" + std::to_string(server.port()));
-  EXPECT_EQ(TRAERCONSTANCIA(d.ctx, "20111111112"), std::nullopt);
+  EXPECT_EQ(FetchConstancia(d.ctx, "20111111112"), std::nullopt);
   EXPECT_EQ(d.dialogs.transcript(), "");
   EXPECT_FALSE(FileExists("vorncuiterro.txt"));
 }

@@ -51,21 +51,21 @@ void Remove(PairList& pairs, std::string_view name) {
 TEST(InterpretAnswerTest, NaturalPersonWithMonotributo) {
   TaxpayerRecord r = RecordOf(NaturalPerson());
   TaxpayerRecord expected;
-  expected.CTIPOPERS = "FISICA";
-  expected.CAPELLIDO = "GARCIA";
-  expected.CNOMBRE = "ALFREDO OSCAR";
-  expected.CDOMICILIO = "CALLE 47 1421";
-  expected.CPROVINCIAN = "1";
-  expected.CPROVINCIAL = "B";
-  expected.CPROVINCIAC = "BUENOS AIRES";
-  expected.CLOCALIDAD = "LA PLATA";
-  expected.CCODPOST = "1900";
-  expected.CTIPOINSC = "CUIT";
-  expected.CCUITR = "20221124643";
-  expected.CSTATUS = "ACTIVO";
-  expected.AIMPUESTOS = {20, 20};
-  expected.CIVAL = "M";
-  expected.CIVAD = "MONOTRIBUTO";
+  expected.person_type = "FISICA";
+  expected.surname = "GARCIA";
+  expected.first_name = "ALFREDO OSCAR";
+  expected.address = "CALLE 47 1421";
+  expected.province_id = "1";
+  expected.province_letter = "B";
+  expected.province_name = "BUENOS AIRES";
+  expected.locality = "LA PLATA";
+  expected.postal_code = "1900";
+  expected.key_type = "CUIT";
+  expected.cuit = "20221124643";
+  expected.key_state = "ACTIVO";
+  expected.taxes = {20, 20};
+  expected.vat_letter = "M";
+  expected.vat_description = "MONOTRIBUTO";
   EXPECT_EQ(r, expected);
   EXPECT_EQ(RecordLine(r, "20111111112"),
             "CUIT,20221124643,FISICA,GARCIA,ALFREDO OSCAR,CALLE 47 1421,LA PLATA,1,B,BUENOS AIRES,1900,M,MONOTRIBUTO,"
@@ -74,8 +74,8 @@ TEST(InterpretAnswerTest, NaturalPersonWithMonotributo) {
 
 TEST(InterpretAnswerTest, LegalPersonTakesTheCompanyNameAndNoFirstName) {
   TaxpayerRecord r = RecordOf(LegalPerson());
-  EXPECT_EQ(r.CAPELLIDO, "LA REGALERIA S A");
-  EXPECT_EQ(r.CNOMBRE, "");
+  EXPECT_EQ(r.surname, "LA REGALERIA S A");
+  EXPECT_EQ(r.first_name, "");
   EXPECT_EQ(RecordLine(r, "20111111112"),
             "CUIT,30123456784,JURIDICA,LA REGALERIA S A,,AV SIEMPRE VIVA 123,RAFAELA,12,S,SANTA FE,2300,I,"
             "IVA INSCRIPTO,ACTIVO,20111111112");
@@ -83,7 +83,7 @@ TEST(InterpretAnswerTest, LegalPersonTakesTheCompanyNameAndNoFirstName) {
   // Only the exact type (after the trim) makes a legal person.
   PairList padded = LegalPerson();
   Set(padded, "TIPOPERSONA", "JURIDICAS");
-  EXPECT_EQ(RecordOf(padded).CAPELLIDO, "IGNORADO");
+  EXPECT_EQ(RecordOf(padded).surname, "IGNORADO");
 }
 
 TEST(InterpretAnswerTest, VatCategoryFromTheTaxIds) {
@@ -107,9 +107,9 @@ TEST(InterpretAnswerTest, VatCategoryFromTheTaxIds) {
     Remove(pairs, "IDIMPUESTO");
     for (const std::string& id : c.ids) pairs.push_back({"IDIMPUESTO", id});
     TaxpayerRecord r = RecordOf(pairs);
-    EXPECT_EQ(r.CIVAL, c.letter) << ::testing::PrintToString(c.ids);
-    EXPECT_EQ(r.CIVAD, c.description) << ::testing::PrintToString(c.ids);
-    EXPECT_EQ(r.AIMPUESTOS.size(), c.ids.size());
+    EXPECT_EQ(r.vat_letter, c.letter) << ::testing::PrintToString(c.ids);
+    EXPECT_EQ(r.vat_description, c.description) << ::testing::PrintToString(c.ids);
+    EXPECT_EQ(r.taxes.size(), c.ids.size());
   }
 }
 
@@ -134,10 +134,10 @@ TEST(InterpretAnswerTest, ProvinceIdGivesLetterNameAndSometimesTheLocality) {
     else Remove(pairs, "IDPROVINCIA");
     TaxpayerRecord r = RecordOf(pairs);
     const char* shown = c.id ? c.id : "(none)";
-    EXPECT_EQ(r.CPROVINCIAN, c.id ? c.id : "") << shown;
-    EXPECT_EQ(r.CPROVINCIAL, c.letter) << shown;
-    EXPECT_EQ(r.CPROVINCIAC, c.name) << shown;
-    EXPECT_EQ(r.CLOCALIDAD, c.locality) << shown;
+    EXPECT_EQ(r.province_id, c.id ? c.id : "") << shown;
+    EXPECT_EQ(r.province_letter, c.letter) << shown;
+    EXPECT_EQ(r.province_name, c.name) << shown;
+    EXPECT_EQ(r.locality, c.locality) << shown;
   }
 }
 
@@ -150,10 +150,10 @@ TEST(InterpretAnswerTest, CommasGoFromNamesAddressAndLocalityOnly) {
   Set(pairs, "CODPOSTAL", "1900,A");
   Set(pairs, "ESTADOCLAVE", "ACTIVO,X");
   TaxpayerRecord r = RecordOf(pairs);
-  EXPECT_EQ(r.CAPELLIDO, "GARCIA LOPEZ");
-  EXPECT_EQ(r.CNOMBRE, "JUANPABLO");
-  EXPECT_EQ(r.CDOMICILIO, "CALLE 12");
-  EXPECT_EQ(r.CLOCALIDAD, "VILLASUR");
+  EXPECT_EQ(r.surname, "GARCIA LOPEZ");
+  EXPECT_EQ(r.first_name, "JUANPABLO");
+  EXPECT_EQ(r.address, "CALLE 12");
+  EXPECT_EQ(r.locality, "VILLASUR");
   EXPECT_EQ(RecordLine(r, "20111111112"),
             "CUIT,20221124643,FISICA,GARCIA LOPEZ,JUANPABLO,CALLE 12,VILLASUR,1,B,BUENOS AIRES,1900,A,M,MONOTRIBUTO,"
             "ACTIVO,X,20111111112");
@@ -165,7 +165,7 @@ TEST(InterpretAnswerTest, CodePageBytesPassThroughAndTheBrokenEnyeIsRepairedInTh
   Set(pairs, "NOMBRE", "\xC1NGEL");                     // Á is not in code page 437
   Set(pairs, "DIRECCION", "CA\x2B\xE6" "ADA 5");
   TaxpayerRecord r = RecordOf(pairs);
-  EXPECT_EQ(r.CDOMICILIO, "CA\x2B\xE6" "ADA 5");  // as the answer had it, and so in the data box
+  EXPECT_EQ(r.address, "CA\x2B\xE6" "ADA 5");  // as the answer had it, and so in the data box
   EXPECT_EQ(RecordLine(r, "20111111112"),
             "CUIT,20221124643,FISICA,IBA\xA5" "EZ ARG\x9A" "ELLO,\xC1NGEL,CA\xA5" "ADA 5,LA PLATA,1,B,BUENOS AIRES,1900,"
             "M,MONOTRIBUTO,ACTIVO,20111111112");
@@ -179,24 +179,24 @@ TEST(InterpretAnswerTest, TheFiscalAddressWinsOverTheAfipOfficeAddress) {
       {"LOCALIDAD", "VILLA CARLOS PAZ"}, {"TIPOPERSONA", "FISICA"},
   };
   TaxpayerRecord r = RecordOf(pairs);
-  EXPECT_EQ(r.CDOMICILIO, "SAN MARTIN 256");
-  EXPECT_EQ(r.CCODPOST, "5152");
-  EXPECT_EQ(r.CPROVINCIAN, "0");
-  EXPECT_EQ(r.CLOCALIDAD, "C.A.B.A.");
+  EXPECT_EQ(r.address, "SAN MARTIN 256");
+  EXPECT_EQ(r.postal_code, "5152");
+  EXPECT_EQ(r.province_id, "0");
+  EXPECT_EQ(r.locality, "C.A.B.A.");
 
   // Without the marker, the first address of the answer is taken.
   Remove(pairs, "DOMICILIOFISCAL");
   r = RecordOf(pairs);
-  EXPECT_EQ(r.CDOMICILIO, "BOULEVARD SAN JUAN 325 PB");
-  EXPECT_EQ(r.CCODPOST, "5000");
-  EXPECT_EQ(r.CPROVINCIAC, "CORDOBA");
-  EXPECT_EQ(r.CLOCALIDAD, "CORDOBA");
+  EXPECT_EQ(r.address, "BOULEVARD SAN JUAN 325 PB");
+  EXPECT_EQ(r.postal_code, "5000");
+  EXPECT_EQ(r.province_name, "CORDOBA");
+  EXPECT_EQ(r.locality, "CORDOBA");
 }
 
 TEST(InterpretAnswerTest, MissingPairsGiveEmptyFields) {
   TaxpayerRecord r = RecordOf({{"TIPOPERSONA", "FISICA"}});
   EXPECT_EQ(RecordLine(r, "20111111112"), ",,FISICA,,,,,,,INEXISTENTE,,F,CONSUMIDOR FINAL,,20111111112");
-  EXPECT_TRUE(r.AIMPUESTOS.empty());
+  EXPECT_TRUE(r.taxes.empty());
 }
 
 AnswerReport Same(const std::string& text) { return {text, text}; }

@@ -18,13 +18,13 @@ constexpr char kManual[] = "padron_a5_getPersonaList_v2_manual.xml";
 class PersonaListAnswerTest : public ::testing::Test {
  protected:
   std::vector<AnswerMeaning> Interpret(const std::string& answer, const std::vector<std::string>& cuits) {
-    return InterpretListAnswer(LEERXML(ctx_, answer, "CONSULTARCUITLISTA"), cuits);
+    return InterpretListAnswer(FlattenAnswer(ctx_, answer, "CONSULTARCUITLISTA"), cuits);
   }
   static std::string Narrowed(const std::string& fixture) {
-    return NarrowAnswer(testing::AfipFixture(fixture), "text/xml;charset=utf-8");
+    return NarrowAnswer(test::AfipFixture(fixture), "text/xml;charset=utf-8");
   }
 
-  testing::TempDir dir_;
+  test::TempDir dir_;
   RunContext ctx_;
 };
 
@@ -45,7 +45,7 @@ TEST_F(PersonaListAnswerTest, EachPersonaMeansWhatItMeansInAGetPersonaAnswer) {
                                "<ns2:getPersonaResponse xmlns:ns2=\"http://a5.soap.ws.server.puc.sr/\"><personaReturn>" +
                                list.substr(begin, end - begin) +
                                "</personaReturn></ns2:getPersonaResponse></soap:Body></soap:Envelope>";
-    const AnswerMeaning alone = InterpretAnswer(LEERXML(ctx_, single, "CONSULTARCUIT"));
+    const AnswerMeaning alone = InterpretAnswer(FlattenAnswer(ctx_, single, "CONSULTARCUIT"));
     EXPECT_EQ(meanings[i].kind, alone.kind);
     EXPECT_EQ(meanings[i].record, alone.record);
     EXPECT_EQ(meanings[i].reports, alone.reports);
@@ -53,7 +53,7 @@ TEST_F(PersonaListAnswerTest, EachPersonaMeansWhatItMeansInAGetPersonaAnswer) {
   EXPECT_EQ(RecordLine(meanings[0].record, "20111111112"),
             "CUIT,20224107030,FISICA,FRANCO AGUSTIN,SEVERINO,ALEM 5982,BANFIELD,1,B,BUENOS AIRES,1828,I,IVA INSCRIPTO,"
             "ACTIVO,20111111112");
-  EXPECT_EQ(meanings[0].record.AIMPUESTOS, (std::vector<long long>{11, 30, 308}));
+  EXPECT_EQ(meanings[0].record.taxes, (std::vector<long long>{11, 30, 308}));
   // Monotributo 20 with employer 301: monotributo.
   EXPECT_EQ(RecordLine(meanings[1].record, "20111111112"),
             "CUIT,27015942210,FISICA,INTENTAR,JAZMIN,AV LOS INCAS 4137,MERLO,11,D,SAN LUIS,5881,M,MONOTRIBUTO,ACTIVO,"
@@ -72,8 +72,8 @@ TEST_F(PersonaListAnswerTest, MeaningsFollowTheRequestAndCuitsWithoutPersonaHave
   EXPECT_EQ(meanings[0].reports.at(0).line, "ERROR CONSTANCIA: No existe persona con ese Id");
   EXPECT_EQ(meanings[1].kind, AnswerMeaning::Kind::kRejected);
   EXPECT_EQ(meanings[1].reports, std::vector<AnswerReport>{indeterminate});
-  EXPECT_EQ(meanings[2].record.CCUITR, "27015942210");
-  EXPECT_EQ(meanings[3].record.CCUITR, "20224107030");
+  EXPECT_EQ(meanings[2].record.cuit, "27015942210");
+  EXPECT_EQ(meanings[3].record.cuit, "20224107030");
 }
 
 TEST_F(PersonaListAnswerTest, AnAnswerWithoutPersonasMeansTheSameForEveryCuit) {

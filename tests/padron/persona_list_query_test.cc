@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "common/codepage.h"
-#include "common/files.h"
+#include "platform/files.h"
 #include "common/run_context.h"
 #include "common/settings.h"
 #include "common/text.h"
@@ -24,15 +24,15 @@
 namespace vorn {
 namespace {
 
-using testing::Slurp;
-using testing::Spit;
+using test::Slurp;
+using test::Spit;
 
 constexpr char kVersion[] = "VORNPADRON 2.0 20200922";
 constexpr char kRepresented[] = "20111111112";
 constexpr char kToken[] = "UFJVRUJBIERFIFRPS0VO";
 constexpr char kSign[] = "RklSTUEgREUgUFJVRUJB";
 
-std::string StoredTicket() { return testing::TicketText(kToken, kSign, "2024-05-10T21:00:00.000-03:00"); }
+std::string StoredTicket() { return test::TicketText(kToken, kSign, "2024-05-10T21:00:00.000-03:00"); }
 
 // The scripted service's taxpayers: a CUIT beginning with 27 is unknown; every other one is a
 // natural person registered for VAT.
@@ -61,7 +61,7 @@ std::vector<std::string> IdsOf(const std::string& body) {
 }
 
 // AFIP's answers, without blanks between tags, as CXF writes them.
-std::string Answer(const testing::RecordedRequest& request) {
+std::string Answer(const test::RecordedRequest& request) {
   const std::vector<std::string> ids = IdsOf(request.body);
   if (request.body.find("<a5:getPersonaList_v2>") == std::string::npos) {
     if (ids.at(0).starts_with("27")) {
@@ -100,7 +100,7 @@ class ListQueryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SetProcessTimeZone("America/Argentina/Buenos_Aires"));
-    clock_.Set(testing::LocalMillis(2024, 5, 10, 9, 0));
+    clock_.Set(test::LocalMillis(2024, 5, 10, 9, 0));
     UseService(kListService);
     http_.set_fallback(Answer);
     Dialogs("");
@@ -109,7 +109,7 @@ class ListQueryTest : public ::testing::Test {
   void UseService(const std::string& service) {
     settings_.service = service;
     const std::string suffix = service == kDefaultService ? "" : "_" + service;
-    MEMOWRIT("vorna5_20111111112" + suffix + "_test.tkt", StoredTicket());
+    WriteWholeFile("vorna5_20111111112" + suffix + "_test.tkt", StoredTicket());
   }
 
   void Dialogs(const std::string& answers) {
@@ -129,9 +129,9 @@ class ListQueryTest : public ::testing::Test {
     return QueryCuitList(ctx_, "lista.txt", kRepresented, "H", debug);
   }
 
-  testing::TempDir dir_;
-  testing::FakeClock clock_;
-  testing::FakeHttp http_;
+  test::TempDir dir_;
+  test::FakeClock clock_;
+  test::FakeHttp http_;
   Settings settings_;
   std::unique_ptr<ScriptDialogs> dialogs_;
   RunContext ctx_;
@@ -148,7 +148,7 @@ TEST_F(ListQueryTest, AtMost250CuitsPerRequestAndResultsInTheFilesOrder) {
   EXPECT_EQ(http_.requests()[0].body, GetPersonaListEnvelope(kToken, kSign, kRepresented, all.subspan(0, 250)));
   EXPECT_EQ(http_.requests()[1].body, GetPersonaListEnvelope(kToken, kSign, kRepresented, all.subspan(250, 250)));
   EXPECT_EQ(http_.requests()[2].body, GetPersonaListEnvelope(kToken, kSign, kRepresented, all.subspan(500)));
-  for (const testing::RecordedRequest& request : http_.requests()) {
+  for (const test::RecordedRequest& request : http_.requests()) {
     EXPECT_EQ(request.url, "https://awshomo.afip.gov.ar/sr-padron/webservices/personaServiceA5");
     EXPECT_EQ(request.headers, (std::vector<std::pair<std::string, std::string>>{
                                    {"SOAPAction", "NONE"}, {"Content-Type", "text/xml;charset=UTF-8"},
@@ -189,7 +189,7 @@ TEST_F(ListQueryTest, AFailedRequestIsReportedForItsCuitsAndTheRunGoesOn) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    testing::TempDir dir;
+    test::TempDir dir;
     UseService(kListService);
     Dialogs("");
     ctx_.LSILENCIOSO = true;
@@ -230,13 +230,13 @@ TEST_F(ListQueryTest, ARefusedTokenThatCannotBeRenewedIsReported) {
       "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault>"
       "<faultcode>soap:Server</faultcode><faultstring>Token expirado</faultstring></soap:Fault></soap:Body>"
       "</soap:Envelope>";
-  http_.set_fallback([&refused](const testing::RecordedRequest&) { return refused; });
+  http_.set_fallback([&refused](const test::RecordedRequest&) { return refused; });
   ctx_.CCERTIFICADO = "certif.pfx";
   ctx_.LSILENCIOSO = true;
   const std::vector<std::string> cuits = Cuits(251);
   Run(Join(cuits, "\n"));
   ASSERT_EQ(http_.requests().size(), 2u);
-  for (const testing::RecordedRequest& request : http_.requests())
+  for (const test::RecordedRequest& request : http_.requests())
     EXPECT_NE(request.body.find("<a5:getPersonaList_v2>"), std::string::npos);
   std::vector<std::string> lines = cuits;
   for (std::string& line : lines) line += " ERROR FAULTSTRING: Token expirado";
@@ -281,7 +281,7 @@ TEST_F(ListQueryTest, NoCuitToAskMakesNoRequest) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    testing::TempDir dir;
+    test::TempDir dir;
     Dialogs("");
     if (c.text) Spit("lista.txt", c.text);
     QueryCuitList(ctx_, "lista.txt", kRepresented, "H", false);

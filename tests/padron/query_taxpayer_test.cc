@@ -1,5 +1,5 @@
 // The whole query in-process: a cached access ticket, a scripted padron service, script dialogs.
-#include "padron/traigodatoscuit.h"
+#include "padron/query_taxpayer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "common/codepage.h"
-#include "common/files.h"
+#include "platform/files.h"
 #include "common/run_context.h"
 #include "common/settings.h"
 #include "common/text.h"
@@ -24,8 +24,8 @@
 namespace vorn {
 namespace {
 
-using testing::Slurp;
-using testing::Spit;
+using test::Slurp;
+using test::Spit;
 
 constexpr char kVersion[] = "VORNPADRON 2.0 20200922";
 constexpr char kRepresented[] = "20111111112";
@@ -40,18 +40,18 @@ class RecordingOpener final : public DocumentOpener {
 };
 
 // A stored access ticket valid all day.
-std::string StoredTicket() { return testing::TicketText(kToken, kSign, "2024-05-10T21:00:00.000-03:00"); }
+std::string StoredTicket() { return test::TicketText(kToken, kSign, "2024-05-10T21:00:00.000-03:00"); }
 
 std::string Narrowed(const std::string& fixture) {
-  return NarrowAnswer(testing::AfipFixture(fixture), "text/xml;charset=utf-8");
+  return NarrowAnswer(test::AfipFixture(fixture), "text/xml;charset=utf-8");
 }
 
 class QueryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SetProcessTimeZone("America/Argentina/Buenos_Aires"));
-    clock_.Set(testing::LocalMillis(2024, 5, 10, 9, 0));
-    MEMOWRIT("vorna5_20111111112_test.tkt", StoredTicket());
+    clock_.Set(test::LocalMillis(2024, 5, 10, 9, 0));
+    WriteWholeFile("vorna5_20111111112_test.tkt", StoredTicket());
     Dialogs("");
   }
 
@@ -69,14 +69,14 @@ class QueryTest : public ::testing::Test {
 
   QueryResult Query(const std::string& generate_pdf = "N", const std::string& show_pdf = "N", bool debug = false,
                     const std::string& cuit = kCuit) {
-    return TRAIGODATOSCUIT(ctx_, cuit, generate_pdf, show_pdf, kRepresented, "H", debug, opener_);
+    return QueryTaxpayer(ctx_, cuit, generate_pdf, show_pdf, kRepresented, "H", debug, opener_);
   }
 
   const std::string& transcript() const { return dialogs_->transcript(); }
 
-  testing::TempDir dir_;
-  testing::FakeClock clock_;
-  testing::FakeHttp http_;
+  test::TempDir dir_;
+  test::FakeClock clock_;
+  test::FakeHttp http_;
   Settings settings_;
   RecordingOpener opener_;
   std::unique_ptr<ScriptDialogs> dialogs_;
@@ -129,8 +129,8 @@ TEST_F(QueryTest, SilentModeShowsNoBoxButWritesEverything) {
        "ERROR FAULTSTRING: No existe persona con ese Id\r\n"},
   };
   for (const auto& c : kCases) {
-    testing::TempDir dir;
-    MEMOWRIT("vorna5_20111111112_test.tkt", StoredTicket());
+    test::TempDir dir;
+    WriteWholeFile("vorna5_20111111112_test.tkt", StoredTicket());
     Dialogs("");
     ctx_.LSILENCIOSO = true;
     http_.Reply(Narrowed(c.fixture));
@@ -162,8 +162,8 @@ TEST_F(QueryTest, RejectedAnswersAreReportedAndReleaseTheContext) {
        "ERROR INDETERMINADO... REVISAR XML DE RESPUESTA\r\n"},
   };
   for (const auto& c : kCases) {
-    testing::TempDir dir;
-    MEMOWRIT("vorna5_20111111112_test.tkt", StoredTicket());
+    test::TempDir dir;
+    WriteWholeFile("vorna5_20111111112_test.tkt", StoredTicket());
     Dialogs("");
     http_.Reply(c.answer);
     QueryResult result = Query();
@@ -216,11 +216,11 @@ TEST_F(QueryTest, RequestDumpThatCannotBeCreatedStopsTheQueryEvenWhenSilent) {
 }
 
 TEST_F(QueryTest, CertificateIsDownloadedOnlyWhenAskedAndOpenedOnRequest) {
-  testing::TlsTestServer server(testing::TestTlsCerts().server_cert, testing::TestTlsCerts().server_key);
+  test::TlsTestServer server(test::TestTlsCerts().server_cert, test::TestTlsCerts().server_key);
   const std::string pdf = "%PDF-1.4\n" + std::string(2000, 'p') + "\n%%EOF\n";
-  server.SetReply({testing::HttpAnswer(pdf, "application/pdf")});
+  server.SetReply({test::HttpAnswer(pdf, "application/pdf")});
   settings_.constancia_host = "127.0.0.1:" + std::to_string(server.port());
-  settings_.ca_file = testing::TestTlsCerts().ca;
+  settings_.ca_file = test::TestTlsCerts().ca;
   const std::string kAskedCuit = "20000000002";  // homologation downloads only CUITs ending in 2
 
   http_.Reply(Narrowed("padron_a5_getPersona_juridica_prod.xml"));

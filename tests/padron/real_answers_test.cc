@@ -5,18 +5,18 @@
 #include "common/run_context.h"
 #include "padron/interpret_answer.h"
 #include "padron/records.h"
-#include "soap/leerxml.h"
+#include "soap/flatten_answer.h"
 #include "support/temp_dir.h"
 
 namespace vorn {
 namespace {
 
 AnswerMeaning Interpret(const std::string& fixture) {
-  testing::TempDir dir;
+  test::TempDir dir;
   RunContext ctx;
   // The fixtures are UTF-8 as AFIP sent them; the query sees them narrowed to code page 437.
-  std::string answer = NarrowAnswer(testing::AfipFixture(fixture), "text/xml;charset=utf-8");
-  return InterpretAnswer(LEERXML(ctx, answer, "CONSULTARCUIT"));
+  std::string answer = NarrowAnswer(test::AfipFixture(fixture), "text/xml;charset=utf-8");
+  return InterpretAnswer(FlattenAnswer(ctx, answer, "CONSULTARCUIT"));
 }
 
 TEST(RealAnswersTest, TaxpayersGiveTheirRecordAndTaxLines) {
@@ -46,7 +46,7 @@ TEST(RealAnswersTest, TaxpayersGiveTheirRecordAndTaxLines) {
     AnswerMeaning meaning = Interpret(c.fixture);
     ASSERT_EQ(meaning.kind, AnswerMeaning::Kind::kRecord) << c.fixture;
     EXPECT_EQ(RecordLine(meaning.record, "20111111112"), c.record_line) << c.fixture;
-    EXPECT_EQ(meaning.record.AIMPUESTOS, c.taxes) << c.fixture;
+    EXPECT_EQ(meaning.record.taxes, c.taxes) << c.fixture;
   }
 }
 

@@ -2,33 +2,33 @@
 
 #include <gtest/gtest.h>
 
-#include "common/files.h"
+#include "platform/files.h"
 #include "common/run_context.h"
 #include "support/temp_dir.h"
 
 namespace vorn {
 namespace {
 
-using testing::Slurp;
-using testing::TempDir;
+using test::Slurp;
+using test::TempDir;
 
 TaxpayerRecord Natural() {
   TaxpayerRecord r;
-  r.CTIPOPERS = "FISICA";
-  r.CAPELLIDO = "ARG\x9A" "ELLO";
-  r.CNOMBRE = "ALFREDO OSCAR";
-  r.CDOMICILIO = "47 1421";
-  r.CPROVINCIAN = "1";
-  r.CPROVINCIAL = "B";
-  r.CPROVINCIAC = "BUENOS AIRES";
-  r.CLOCALIDAD = "LA PLATA";
-  r.CCODPOST = "1900";
-  r.CTIPOINSC = "CUIT";
-  r.CCUITR = "20221124643";
-  r.CSTATUS = "ACTIVO";
-  r.AIMPUESTOS = {20, 103, 20};
-  r.CIVAL = "M";
-  r.CIVAD = "MONOTRIBUTO";
+  r.person_type = "FISICA";
+  r.surname = "ARG\x9A" "ELLO";
+  r.first_name = "ALFREDO OSCAR";
+  r.address = "47 1421";
+  r.province_id = "1";
+  r.province_letter = "B";
+  r.province_name = "BUENOS AIRES";
+  r.locality = "LA PLATA";
+  r.postal_code = "1900";
+  r.key_type = "CUIT";
+  r.cuit = "20221124643";
+  r.key_state = "ACTIVO";
+  r.taxes = {20, 103, 20};
+  r.vat_letter = "M";
+  r.vat_description = "MONOTRIBUTO";
   return r;
 }
 
@@ -38,12 +38,12 @@ TEST(RecordsTest, RecordLineHasFifteenFieldsInOrder) {
             "MONOTRIBUTO,ACTIVO,20111111112");
 
   TaxpayerRecord legal = Natural();
-  legal.CTIPOPERS = "JURIDICA";
-  legal.CAPELLIDO = "GALTEC SA";
-  legal.CNOMBRE = "";
-  legal.CPROVINCIAL = "";
-  legal.CPROVINCIAC = "INEXISTENTE";
-  legal.CCODPOST = "1900,A";
+  legal.person_type = "JURIDICA";
+  legal.surname = "GALTEC SA";
+  legal.first_name = "";
+  legal.province_letter = "";
+  legal.province_name = "INEXISTENTE";
+  legal.postal_code = "1900,A";
   EXPECT_EQ(RecordLine(legal, ""),
             "CUIT,20221124643,JURIDICA,GALTEC SA,,47 1421,LA PLATA,1,,INEXISTENTE,1900,A,M,MONOTRIBUTO,ACTIVO,");
 }
@@ -51,13 +51,13 @@ TEST(RecordsTest, RecordLineHasFifteenFieldsInOrder) {
 TEST(RecordsTest, ByteRepairTouchesNamesAddressAndLocalityOnly) {
   TaxpayerRecord r = Natural();
   const std::string kPair = "\x2B\xE6";
-  r.CAPELLIDO = "MU" + kPair + "OZ" + kPair;
-  r.CNOMBRE = kPair;
-  r.CDOMICILIO = "PE" + kPair + "A 1";
-  r.CLOCALIDAD = "CA" + kPair + "UELAS";
-  r.CTIPOPERS = kPair;
-  r.CCODPOST = kPair;
-  r.CSTATUS = kPair;
+  r.surname = "MU" + kPair + "OZ" + kPair;
+  r.first_name = kPair;
+  r.address = "PE" + kPair + "A 1";
+  r.locality = "CA" + kPair + "UELAS";
+  r.person_type = kPair;
+  r.postal_code = kPair;
+  r.key_state = kPair;
   EXPECT_EQ(RecordLine(r, kPair), "CUIT,20221124643," + kPair + ",MU\xA5OZ\xA5,\xA5,PE\xA5" "A 1,CA\xA5UELAS,1,B,"
                                   "BUENOS AIRES," + kPair + ",M,MONOTRIBUTO," + kPair + "," + kPair);
 
@@ -80,11 +80,11 @@ TEST(RecordsTest, ControlBytesInAnyFieldBecomeBlanks) {
   using namespace std::string_literals;
   // Every field of the record line and the CUIT of the tax line, the repaired ones included.
   TaxpayerRecord r = Natural();
-  for (std::string* field : {&r.CTIPOINSC, &r.CCUITR, &r.CTIPOPERS, &r.CAPELLIDO, &r.CNOMBRE, &r.CDOMICILIO,
-                             &r.CLOCALIDAD, &r.CPROVINCIAN, &r.CPROVINCIAL, &r.CPROVINCIAC, &r.CCODPOST, &r.CIVAL,
-                             &r.CIVAD, &r.CSTATUS})
+  for (std::string* field : {&r.key_type, &r.cuit, &r.person_type, &r.surname, &r.first_name, &r.address,
+                             &r.locality, &r.province_id, &r.province_letter, &r.province_name, &r.postal_code, &r.vat_letter,
+                             &r.vat_description, &r.key_state})
     *field = "\n" + *field + "\r\0"s;
-  r.CAPELLIDO += "\x2B\xE6";
+  r.surname += "\x2B\xE6";
   EXPECT_EQ(RecordLine(r, "\x7F" "20111111112"),
             " CUIT  , 20221124643  , FISICA  , ARG\x9A" "ELLO  \xA5, ALFREDO OSCAR  , 47 1421  , LA PLATA  , 1  , B  ,"
             " BUENOS AIRES  , 1900  , M  , MONOTRIBUTO  , ACTIVO  , 20111111112");
@@ -102,7 +102,7 @@ TEST(RecordsTest, AppendWritesOneRecordLineAndOneLinePerTax) {
 
   TempDir other;
   TaxpayerRecord untaxed = Natural();
-  untaxed.AIMPUESTOS.clear();
+  untaxed.taxes.clear();
   AppendRecords(ctx, untaxed, "20111111112");
   EXPECT_EQ(Slurp("vorncuit.csv"), RecordLine(untaxed, "20111111112") + "\r\n");
   EXPECT_FALSE(FileExists("vorncuitimp.csv"));
@@ -110,7 +110,7 @@ TEST(RecordsTest, AppendWritesOneRecordLineAndOneLinePerTax) {
 
 TEST(RecordsTest, DataBoxShowsTheValuesAsTheAnswerGaveThem) {
   TaxpayerRecord r = Natural();
-  r.CNOMBRE = "\x2B\xE6";
+  r.first_name = "\x2B\xE6";
   EXPECT_EQ(DataBoxText(r),
             "DATOS CONSULTADOS:\r\n\r\n"
             "TIPO INSCRIPCION: CUIT\r\n"

@@ -14,17 +14,17 @@ TEST(ScriptDialogsTest, EscapesEveryByteTheLogCannotHoldAsIs) {
 }
 
 TEST(ScriptDialogsTest, AnswersAreConsumedInOrderThenNoAndCancel) {
-  testing::TempDir dir;
+  test::TempDir dir;
   ScriptDialogs dialogs("yes,20123456789,no,", "ui.log");
-  EXPECT_TRUE(dialogs.MSGYESNO("q1", "t"));
-  EXPECT_EQ(dialogs.INPUTWINDOW("Ingrese", "CUIT", "0", 11), "20123456789");
-  EXPECT_FALSE(dialogs.MSGYESNO("q2", "t"));
-  EXPECT_EQ(dialogs.INPUTWINDOW("Ingrese", "CUIT", "0", 11), std::nullopt);  // empty answer: Cancel
-  EXPECT_FALSE(dialogs.MSGYESNO("q3", "t"));                                  // ran out: No
-  dialogs.MSGBOX("i", "");
-  dialogs.MSGEXCLAMATION("e", "T");
-  dialogs.MSGSTOP("s", "T");
-  dialogs.ALERT("a;b");
+  EXPECT_TRUE(dialogs.YesNo("q1", "t"));
+  EXPECT_EQ(dialogs.Input("Ingrese", "CUIT", "0", 11), "20123456789");
+  EXPECT_FALSE(dialogs.YesNo("q2", "t"));
+  EXPECT_EQ(dialogs.Input("Ingrese", "CUIT", "0", 11), std::nullopt);  // empty answer: Cancel
+  EXPECT_FALSE(dialogs.YesNo("q3", "t"));                                  // ran out: No
+  dialogs.Info("i", "");
+  dialogs.Exclamation("e", "T");
+  dialogs.Stop("s", "T");
+  dialogs.Alert("a;b");
   const std::string expected =
       "yesno\tt\tq1\tyes\n"
       "input\tIngrese\tCUIT\t20123456789\n"
@@ -36,7 +36,7 @@ TEST(ScriptDialogsTest, AnswersAreConsumedInOrderThenNoAndCancel) {
       "stop\tT\ts\n"
       "alert\t\ta;b\n";
   EXPECT_EQ(dialogs.transcript(), expected);
-  EXPECT_EQ(testing::Slurp("ui.log"), expected);
+  EXPECT_EQ(test::Slurp("ui.log"), expected);
 }
 
 }  // namespace

@@ -108,10 +108,10 @@ TEST_F(DialogsWin32Test, MessageBoxesShowTheExactTextTopmostWithTheirIconAndButt
     std::thread user(Answer, L"VORNPADRON 2.0 \u00BF" + std::wstring(c.kind, c.kind + std::strlen(c.kind)), c.answer,
                      std::ref(seen), nullptr);
     bool result = false;
-    if (std::string(c.kind) == "info") dialogs_->MSGBOX(text, title);
-    if (std::string(c.kind) == "exclamation") dialogs_->MSGEXCLAMATION(text, title);
-    if (std::string(c.kind) == "stop") dialogs_->MSGSTOP(text, title);
-    if (c.yes_no) result = dialogs_->MSGYESNO(text, title);
+    if (std::string(c.kind) == "info") dialogs_->Info(text, title);
+    if (std::string(c.kind) == "exclamation") dialogs_->Exclamation(text, title);
+    if (std::string(c.kind) == "stop") dialogs_->Stop(text, title);
+    if (c.yes_no) result = dialogs_->YesNo(text, title);
     user.join();
     ASSERT_TRUE(seen.found);
     EXPECT_EQ(seen.text, wide_text);
@@ -127,7 +127,7 @@ TEST_F(DialogsWin32Test, MessageBoxesShowTheExactTextTopmostWithTheirIconAndButt
 TEST_F(DialogsWin32Test, AlertTurnsSemicolonsIntoLinesUnderAnEmptyTitle) {
   Seen seen;
   std::thread user(Answer, L"", IDOK, std::ref(seen), nullptr);
-  dialogs_->ALERT("ERROR AL RECUPERAR DATOS;20123456789");
+  dialogs_->Alert("ERROR AL RECUPERAR DATOS;20123456789");
   user.join();
   ASSERT_TRUE(seen.found);
   EXPECT_EQ(seen.title, L"");
@@ -161,7 +161,7 @@ TEST_F(DialogsWin32Test, InputWindowTakesDigitsUpToTheFormatsLength) {
     Seen seen;
     std::thread user(Answer, title, c.answer, std::ref(seen),
                      std::string(c.keys).empty() ? std::function<void(HWND)>() : type(c.keys));
-    std::optional<std::string> value = dialogs_->INPUTWINDOW("Ingrese CUIT sin separadores", "CUIT", "0", 11);
+    std::optional<std::string> value = dialogs_->Input("Ingrese CUIT sin separadores", "CUIT", "0", 11);
     user.join();
     ASSERT_TRUE(seen.found);
     EXPECT_EQ(seen.text, L"CUIT");

@@ -15,7 +15,7 @@ using Result = FileLock::Result;
 bool Exists(const char* path) { return ::access(path, F_OK) == 0; }
 
 TEST(FileLockTest, TheLockFileIsTheOwnersAlone) {
-  testing::TempDir dir;
+  test::TempDir dir;
   FileLock lock;
   ASSERT_EQ(lock.Acquire("t.lock", 0), Result::kHeld);
   struct stat st {};
@@ -24,7 +24,7 @@ TEST(FileLockTest, TheLockFileIsTheOwnersAlone) {
 }
 
 TEST(FileLockTest, DeadHolderLeavesTheLockFree) {
-  testing::TempDir dir;
+  test::TempDir dir;
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -40,7 +40,7 @@ TEST(FileLockTest, DeadHolderLeavesTheLockFree) {
 }
 
 TEST(FileLockTest, UnavailableWhereNoLockFileCanBeMade) {
-  testing::TempDir dir;
+  test::TempDir dir;
   ASSERT_EQ(::symlink("target", "link.lock"), 0);
   FileLock lock;
   EXPECT_EQ(lock.Acquire("missing/t.lock", 1000), Result::kUnavailable);

@@ -19,7 +19,7 @@ bool Exists(const char* path) { return std::filesystem::exists(path); }
 
 // Each lock object stands for a run of its own: one process can play several runs.
 TEST(FileLockTest, OneHolderAtATimeAndTheFileGoesWithTheLock) {
-  testing::TempDir dir;
+  test::TempDir dir;
   FileLock first;
   FileLock second;
   ASSERT_EQ(first.Acquire("t.lock", 0), Result::kHeld);
@@ -40,7 +40,7 @@ TEST(FileLockTest, OneHolderAtATimeAndTheFileGoesWithTheLock) {
 // The waiter had opened the file its predecessor removed: it must hold the lock on the file that
 // now bears the name, or a third run would think the lock free.
 TEST(FileLockTest, WaiterTakesTheLockOnceItIsGivenBack) {
-  testing::TempDir dir;
+  test::TempDir dir;
   FileLock holder;
   ASSERT_EQ(holder.Acquire("t.lock", 0), Result::kHeld);
   std::thread release([&] {

@@ -27,7 +27,7 @@ using Result = FileLock::Result;
 }();
 
 TEST(FileLockWin32Test, DeadHolderLeavesTheLockFree) {
-  testing::TempDir dir;
+  test::TempDir dir;
   const std::string lock_path = (std::filesystem::current_path() / "t.lock").string();
   ProcessResult run = RunProcess({ProgramPath()}, {{"VORN_TEST_LOCK_HOLDER", lock_path}});
   ASSERT_EQ(run.exit_code, 0);
@@ -36,7 +36,7 @@ TEST(FileLockWin32Test, DeadHolderLeavesTheLockFree) {
 }
 
 TEST(FileLockWin32Test, UnavailableWhereNoLockFileCanBeMade) {
-  testing::TempDir dir;
+  test::TempDir dir;
   std::filesystem::create_directory("folder.lock");
   FileLock lock;
   EXPECT_EQ(lock.Acquire("missing\\t.lock", 1000), Result::kUnavailable);

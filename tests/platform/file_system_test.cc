@@ -18,9 +18,9 @@
 namespace vorn {
 namespace {
 
-using testing::Slurp;
-using testing::Spit;
-using testing::TempDir;
+using test::Slurp;
+using test::Spit;
+using test::TempDir;
 
 // Runs body in a child process whose files cannot grow past limit bytes, as on a full disk: the
 // write that crosses the limit is cut short and the next one fails. The child's exit code.

@@ -15,9 +15,9 @@
 namespace vorn {
 namespace {
 
-using testing::Slurp;
-using testing::Spit;
-using testing::TempDir;
+using test::Slurp;
+using test::Spit;
+using test::TempDir;
 
 size_t EntriesIn(const std::string& folder) {
   size_t n = 0;

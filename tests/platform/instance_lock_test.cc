@@ -12,8 +12,8 @@
 namespace vorn {
 namespace {
 
-using testing::Spit;
-using testing::TempDir;
+using test::Spit;
+using test::TempDir;
 
 // Sets an environment variable (or unsets it) for the life of the object.
 class ScopedVariable {

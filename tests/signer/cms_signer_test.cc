@@ -9,18 +9,18 @@
 #include <memory>
 #include <string>
 
-#include "common/files.h"
+#include "platform/files.h"
 #include "support/pki.h"
 #include "support/temp_dir.h"
 
 namespace vorn {
 namespace {
 
-using testing::Slurp;
-using testing::Spit;
-using testing::TempDir;
-using testing::TestPki;
-using testing::VerifyCms;
+using test::Slurp;
+using test::Spit;
+using test::TempDir;
+using test::TestPki;
+using test::VerifyCms;
 
 struct SignedShape {
   int signer_count = 0;
@@ -65,14 +65,14 @@ TEST(CmsSignerTest, SignatureVerifiesAndCarriesContentWithCrLfLineEnds) {
       {"bare lf becomes crlf", "uno\ndos\n\ntres", "uno\r\ndos\r\n\r\ntres", pki.user_key, ""},
       {"nul byte inside a line is kept", std::string("a\0b\r\nc\r\n", 8), std::string("a\0b\r\nc\r\n", 8),
        pki.user_key, ""},
-      {"encrypted key with its password", tra, tra, pki.user_key_encrypted, testing::kPkiPassword},
+      {"encrypted key with its password", tra, tra, pki.user_key_encrypted, test::kPkiPassword},
       {"plain key ignores a password", tra, tra, pki.user_key, "cualquiera"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     Spit("pedido_ticket.xml", c.input);
-    ASSERT_EQ(HB_CMS_SIGNFILE("pedido_ticket.xml", pki.user_cert, c.key, "firmado.tmp", c.password), 1);
+    ASSERT_EQ(SignFileCms("pedido_ticket.xml", pki.user_cert, c.key, "firmado.tmp", c.password), 1);
     // No -certfile: the signer's certificate must come from the signature itself.
     ASSERT_EQ(VerifyCms("firmado.tmp", pki.ca_cert, "content.out"), 0);
     EXPECT_EQ(Slurp("content.out"), c.expected_content);
@@ -115,7 +115,7 @@ TEST(CmsSignerTest, EachFailingStepHasItsCodeAndLeavesTheOutputAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(HB_CMS_SIGNFILE(c.input, c.cert, c.key, c.out, c.password), c.code);
+    EXPECT_EQ(SignFileCms(c.input, c.cert, c.key, c.out, c.password), c.code);
     EXPECT_FALSE(FileExists(c.out));
   }
 }
@@ -125,7 +125,7 @@ TEST(CmsSignerTest, ExistingOutputIsTruncated) {
   TempDir dir;
   Spit("pedido_ticket.xml", "x\r\n");
   Spit("firmado.tmp", std::string(100000, 'z'));
-  ASSERT_EQ(HB_CMS_SIGNFILE("pedido_ticket.xml", pki.user_cert, pki.user_key, "firmado.tmp", ""), 1);
+  ASSERT_EQ(SignFileCms("pedido_ticket.xml", pki.user_cert, pki.user_key, "firmado.tmp", ""), 1);
   EXPECT_EQ(VerifyCms("firmado.tmp", pki.ca_cert, "content.out"), 0);
   EXPECT_LT(Slurp("firmado.tmp").size(), 100000u);
 }

@@ -19,7 +19,7 @@
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
 
-namespace vorn::testing {
+namespace vorn::test {
 
 namespace {
 
@@ -238,4 +238,4 @@ IssuedTicket RequestDemoTicket(int port, const std::string& ca_file) {
   return ticket;
 }
 
-}  // namespace vorn::testing
+}  // namespace vorn::test

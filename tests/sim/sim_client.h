@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace vorn::testing {
+namespace vorn::test {
 
 struct HttpsReply {
   bool connected = false;  // TLS handshake done, server verified
@@ -67,6 +67,6 @@ std::string ElementText(const std::string& xml, const std::string& name);
 // xml less the blanks between a '>' and the next '<'.
 std::string CollapseBetweenTags(const std::string& xml);
 
-}  // namespace vorn::testing
+}  // namespace vorn::test
 
 #endif  // VORN_TESTS_SIM_SIM_CLIENT_H_

@@ -16,9 +16,9 @@ namespace vorn::sim {
 namespace {
 
 namespace fs = std::filesystem;
-using vorn::testing::CollapseBetweenTags;
-using vorn::testing::ElementText;
-using vorn::testing::Slurp;
+using vorn::test::CollapseBetweenTags;
+using vorn::test::ElementText;
+using vorn::test::Slurp;
 
 const std::string kDataDir = std::string(VORN_SOURCE_DIR) + "/sim/data";
 const std::string kFixtures = std::string(VORN_FIXTURES_DIR) + "/afip";

@@ -8,7 +8,7 @@
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
 
-namespace vorn::testing {
+namespace vorn::test {
 namespace {
 
 TEST(SimHarnessRuns, KillAChildThatOutlivesItsTimeLimitWithItsChildren) {
@@ -41,4 +41,4 @@ TEST(SimHarnessRuns, RunsVornpadronAgainstTheSimulator) {
 }
 
 }  // namespace
-}  // namespace vorn::testing
+}  // namespace vorn::test

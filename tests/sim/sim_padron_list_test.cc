@@ -11,7 +11,7 @@
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
 
-namespace vorn::testing {
+namespace vorn::test {
 namespace {
 
 TEST(SimSynthetic, CheckDigitsOfCuits) {
@@ -141,4 +141,4 @@ TEST_F(SimPadronListServer, AFaultAfterTheFirstAnswersAndTheConnectionsCounted) 
 }
 
 }  // namespace
-}  // namespace vorn::testing
+}  // namespace vorn::test

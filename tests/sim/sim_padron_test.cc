@@ -7,7 +7,7 @@
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
 
-namespace vorn::testing {
+namespace vorn::test {
 namespace {
 
 class SimPadron : public ::testing::Test {
@@ -121,4 +121,4 @@ TEST_F(SimPadron, MalformedEnvelopesGetClientFaults) {
 }
 
 }  // namespace
-}  // namespace vorn::testing
+}  // namespace vorn::test

@@ -14,7 +14,7 @@
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
 
-namespace vorn::testing {
+namespace vorn::test {
 namespace {
 
 // The registration certificate request exactly as vornpadron sends it.
@@ -230,4 +230,4 @@ TEST(SimProcess, RefusesABadCommandLine) {
 }
 
 }  // namespace
-}  // namespace vorn::testing
+}  // namespace vorn::test

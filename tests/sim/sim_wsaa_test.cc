@@ -10,7 +10,7 @@
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
 
-namespace vorn::testing {
+namespace vorn::test {
 namespace {
 
 class SimWsaa : public ::testing::Test {
@@ -266,4 +266,4 @@ TEST_F(SimWsaa, MalformedCallsGetFaultsAndTheSimulatorGoesOn) {
 }
 
 }  // namespace
-}  // namespace vorn::testing
+}  // namespace vorn::test

@@ -1,4 +1,4 @@
-#include "soap/leerxml.h"
+#include "soap/flatten_answer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@
 namespace vorn {
 namespace {
 
-using testing::AfipFixture;
-using testing::Slurp;
-using testing::Spit;
-using testing::TempDir;
+using test::AfipFixture;
+using test::Slurp;
+using test::Spit;
+using test::TempDir;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -33,7 +33,7 @@ class LeerXmlTest : public ::testing::Test {
  protected:
   PairList Flatten(std::string_view xml, std::string_view operation, bool debug = false) {
     ctx_.LDEBUG = debug;
-    return LEERXML(ctx_, xml, operation);
+    return FlattenAnswer(ctx_, xml, operation);
   }
   std::vector<std::string> Valores() { return Lines(Slurp("valores.txt")); }
   bool ValoresExists() { return std::filesystem::exists("valores.txt"); }

@@ -14,10 +14,10 @@
 namespace vorn {
 namespace {
 
-using testing::HttpAnswer;
-using testing::TestTlsCerts;
-using testing::TlsReply;
-using testing::TlsTestServer;
+using test::HttpAnswer;
+using test::TestTlsCerts;
+using test::TlsReply;
+using test::TlsTestServer;
 
 class HttpClientCurlTest : public ::testing::Test {
  protected:
@@ -103,7 +103,7 @@ TEST_F(HttpClientCurlTest, PlainExchangeReportsStatusAndRawBody) {
 // Every transport failure ends the exchange promptly, with libcurl's code and a useful text, and
 // never hands on part of an answer.
 TEST_F(HttpClientCurlTest, TransportFailuresRaiseFaultsWithCodeAndText) {
-  const testing::TlsCerts& certs = TestTlsCerts();
+  const test::TlsCerts& certs = TestTlsCerts();
   TlsTestServer foreign(certs.foreign_cert, certs.foreign_key);
   TlsTestServer localhost_only(certs.localhost_cert, certs.localhost_key);
   foreign.SetReply({HttpAnswer("<x/>")});
@@ -127,7 +127,7 @@ TEST_F(HttpClientCurlTest, TransportFailuresRaiseFaultsWithCodeAndText) {
   Settings missing_ca = settings_;
   missing_ca.ca_file = "/nonexistent/ca.pem";
   const Case cases[] = {
-      {"refused", "https://127.0.0.1:" + std::to_string(testing::ClosedPort()) + "/", {}, settings_,
+      {"refused", "https://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/", {}, settings_,
        CURLE_COULDNT_CONNECT, "127.0.0.1"},
       {"other CA", foreign.Url(), {}, settings_, CURLE_PEER_FAILED_VERIFICATION, "certificate"},
       {"test CA only through ca_file", server_.Url(), {HttpAnswer("<x/>")}, no_ca, CURLE_PEER_FAILED_VERIFICATION,

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/fault.h"
-#include "common/files.h"
+#include "platform/files.h"
 #include "common/run_context.h"
 #include "common/settings.h"
 #include "platform/dialogs_script.h"
@@ -92,11 +92,11 @@ class SoapCallsTest : public ::testing::Test {
 
   std::string Wsaa(std::string answer) {
     http_.Reply(std::move(answer));
-    return LLAMARALWSAA(ctx_, "MIIB");
+    return CallLoginCms(ctx_, "MIIB");
   }
   std::string Neg(std::string answer) {
     http_.Reply(std::move(answer));
-    return LLAMARALWSNEG(ctx_, "<e/>", "CONSULTARCUIT");
+    return CallPadron(ctx_, "<e/>", "CONSULTARCUIT");
   }
 
   Settings settings_;
@@ -128,7 +128,7 @@ TEST_F(SoapCallsTest, BusinessCallSendsTheEnvelopeUnchangedWithItsAction) {
   const std::pair<const char*, const char*> actions[] = {{"", "NONE"}, {"urn:getPersona", "urn:getPersona"}};
   for (const auto& [given, sent_action] : actions) {
     http_.Reply("<r/>");
-    LLAMARALWSNEG(ctx_, "<soapenv:Envelope>\xA4</soapenv:Envelope>", "CONSULTARCUIT", given);
+    CallPadron(ctx_, "<soapenv:Envelope>\xA4</soapenv:Envelope>", "CONSULTARCUIT", given);
     const Recorded& sent = http_.requests().back();
     EXPECT_EQ(sent.method, "POST");
     EXPECT_EQ(sent.url, kPadronUrl);
@@ -153,7 +153,7 @@ TEST_F(SoapCallsTest, LoginAnswerLosesOneLevelOfEscapingAndTagPairsAreSplit) {
 }
 
 TEST_F(SoapCallsTest, RealLoginAnswerCarriesTheTicketAsElements) {
-  const std::string result = Wsaa(testing::AfipFixture("wsaa_loginCms_response_homo_2018.xml"));
+  const std::string result = Wsaa(test::AfipFixture("wsaa_loginCms_response_homo_2018.xml"));
   EXPECT_NE(result.find("<loginCmsReturn>\r\n<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                         "<loginTicketResponse version=\"1\">\n"),
             std::string::npos);
@@ -177,14 +177,14 @@ TEST_F(SoapCallsTest, BlankAnswerShowsTheBoxAndComesBackUnchanged) {
 }
 
 TEST_F(SoapCallsTest, DebugModeCollectsRawBusinessAnswers) {
-  testing::TempDir dir;
+  test::TempDir dir;
   Neg("<not-debug/>");
   ctx_.LDEBUG = true;
   Wsaa("<wsaa/>");
   EXPECT_EQ(Neg("<a><b/></a>"), "<a>\r\n<b/>\r\n</a>");
   Neg("");
   Neg("<c/>");
-  EXPECT_EQ(testing::Slurp("rawresponse.txt"), "<a><b/></a>\r\n\r\n<c/>\r\n");
+  EXPECT_EQ(test::Slurp("rawresponse.txt"), "<a><b/></a>\r\n\r\n<c/>\r\n");
 }
 
 TEST_F(SoapCallsTest, RequestObjectThatCannotBeCreatedEndsTheRun) {
@@ -194,9 +194,9 @@ TEST_F(SoapCallsTest, RequestObjectThatCannotBeCreatedEndsTheRun) {
     const char* box;
   };
   const Case cases[] = {
-      {[](RunContext& ctx) { return LLAMARALWSAA(ctx, "MIIB"); },
+      {[](RunContext& ctx) { return CallLoginCms(ctx, "MIIB"); },
        "info\t\tNO se Pudo Crear el Objeto oWSAA;se Cancela el Programa\n"},
-      {[](RunContext& ctx) { return LLAMARALWSNEG(ctx, "<e/>", "CONSULTARCUIT"); },
+      {[](RunContext& ctx) { return CallPadron(ctx, "<e/>", "CONSULTARCUIT"); },
        "info\t\tNO se Pudo Crear el Objeto oWSFE;se Cancela el Programa\n"},
   };
   for (const Case& c : cases) {
@@ -213,11 +213,11 @@ TEST_F(SoapCallsTest, RequestObjectThatCannotBeCreatedEndsTheRun) {
 }
 
 TEST_F(SoapCallsTest, TransportFaultNamesTheCallAndLeavesNoTrace) {
-  testing::TempDir dir;
+  test::TempDir dir;
   ctx_.LDEBUG = true;
   http_.FailSend(7, "Failed to connect to aws.afip.gov.ar port 443");
   try {
-    LLAMARALWSNEG(ctx_, "<e/>", "CONSULTARCUIT");
+    CallPadron(ctx_, "<e/>", "CONSULTARCUIT");
     ADD_FAILURE() << "no fault";
   } catch (const FaultError& error) {
     EXPECT_EQ(error.fault().subsystem, "HTTP");

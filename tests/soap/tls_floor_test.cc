@@ -11,9 +11,9 @@
 namespace vorn {
 namespace {
 
-using testing::HttpAnswer;
-using testing::TestTlsCerts;
-using testing::TlsTestServer;
+using test::HttpAnswer;
+using test::TestTlsCerts;
+using test::TlsTestServer;
 
 TEST(TlsFloorTest, OlderProtocolsAreRefusedEvenAtSecurityLevelZero) {
   const struct {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/run_context.h"
-#include "soap/leerxml.h"
+#include "soap/flatten_answer.h"
 #include "support/temp_dir.h"
 
 namespace vorn {
@@ -14,16 +14,16 @@ namespace {
 
 TEST(XmlCorpusTest, EveryCorpusFileFlattens) {
   const std::filesystem::path corpus = std::filesystem::path(VORN_SOURCE_DIR) / "fuzz/corpus/xml";
-  testing::TempDir dir;
+  test::TempDir dir;
   RunContext ctx;
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     ++files;
-    const std::string answer = testing::Slurp(entry.path().string());
+    const std::string answer = test::Slurp(entry.path().string());
     for (bool debug : {false, true}) {
       ctx.LDEBUG = debug;
       for (const char* operation : {"TA", "CONSULTARCUIT", "FECAESOLICITAR", "NOPE"}) {
-        for (const Pair& pair : LEERXML(ctx, answer, operation)) {
+        for (const Pair& pair : FlattenAnswer(ctx, answer, operation)) {
           ASSERT_FALSE(pair.name.empty()) << entry.path().filename();
           ASSERT_EQ(pair.name.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos)
               << entry.path().filename();

@@ -7,7 +7,7 @@
 
 #include "platform/clock.h"
 
-namespace vorn::testing {
+namespace vorn::test {
 
 class FakeClock final : public Clock {
  public:
@@ -34,6 +34,6 @@ inline std::int64_t LocalMillis(int year, int month, int day, int hour, int minu
   return static_cast<std::int64_t>(std::mktime(&tm)) * 1000 + millisecond;
 }
 
-}  // namespace vorn::testing
+}  // namespace vorn::test
 
 #endif  // VORN_TESTS_SUPPORT_FAKE_CLOCK_H_

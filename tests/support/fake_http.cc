@@ -1,36 +1,14 @@
 #include "support/fake_http.h"
 
-#include "common/fault.h"
+#include "common/codepage.h"
 
-namespace vorn::testing {
+namespace vorn::test {
+namespace {
 
-class FakeRequest final : public HttpRequest {
- public:
-  explicit FakeRequest(FakeHttp* owner) : owner_(owner) {}
+// The program's 8-bit text back from the UTF-8 the SOAP calls send.
+std::string Narrowed(const std::string& utf8) { return NarrowAnswer(utf8, "text/plain; charset=utf-8"); }
 
-  void Open(const std::string& method, const std::string& url) override {
-    request_.method = method;
-    request_.url = url;
-  }
-  void SetRequestHeader(const std::string& name, const std::string& value) override {
-    request_.headers.emplace_back(name, value);
-  }
-  void Send(const std::string& body) override {
-    request_.body = body;
-    owner_->requests_.push_back(request_);
-    answer_ = owner_->Answer(request_);
-    complete_ = true;
-  }
-  int ReadyState() const override { return complete_ ? 4 : 1; }
-  void WaitForResponse(int) override {}
-  std::string ResponseText() const override { return answer_; }
-
- private:
-  FakeHttp* owner_;
-  RecordedRequest request_;
-  std::string answer_;
-  bool complete_ = false;
-};
+}  // namespace
 
 FakeHttp& FakeHttp::Reply(std::string body) {
   return ReplyWith([body = std::move(body)](const RecordedRequest&) { return body; });
@@ -41,8 +19,13 @@ FakeHttp& FakeHttp::ReplyWith(Responder responder) {
   return *this;
 }
 
-FakeHttp& FakeHttp::FailSend(long code, std::string text) {
-  script_.push_back({nullptr, code, std::move(text)});
+FakeHttp& FakeHttp::ReplyOutcome(HttpOutcome outcome) {
+  script_.push_back({nullptr, 0, {}, HttpFailure::kNone, std::move(outcome)});
+  return *this;
+}
+
+FakeHttp& FakeHttp::FailSend(long code, std::string text, HttpFailure failure) {
+  script_.push_back({nullptr, code, std::move(text), failure});
   return *this;
 }
 
@@ -53,19 +36,35 @@ std::size_t FakeHttp::CountTo(std::string_view part) const {
   return count;
 }
 
-std::unique_ptr<HttpRequest> FakeHttp::Create() {
-  if (create_fails_) return nullptr;
-  return std::make_unique<FakeRequest>(this);
-}
-
-std::string FakeHttp::Answer(const RecordedRequest& request) {
-  if (script_.empty()) return fallback_ ? fallback_(request) : std::string();
-  Step step = std::move(script_.front());
-  script_.pop_front();
-  if (!step.responder) {
-    RaiseFault(Fault{false, "HTTP", step.code, step.text, request.url});
+HttpOutcome FakeHttp::Exchange(const HttpExchange& exchange) {
+  HttpOutcome outcome;
+  if (create_fails_) {
+    outcome.failure = HttpFailure::kUnavailable;
+    outcome.code = 2;
+    outcome.detail = "libcurl cannot be initialised";
+    return outcome;
   }
-  return step.responder(request);
+  RecordedRequest request{exchange.method, Narrowed(exchange.url), {}, Narrowed(exchange.body)};
+  for (const auto& [name, value] : exchange.headers) request.headers.emplace_back(Narrowed(name), Narrowed(value));
+  requests_.push_back(request);
+  Step step;
+  if (!script_.empty()) {
+    step = std::move(script_.front());
+    script_.pop_front();
+  } else {
+    step.responder = fallback_ ? fallback_ : [](const RecordedRequest&) { return std::string(); };
+  }
+  if (step.outcome) return std::move(*step.outcome);
+  if (!step.responder) {
+    outcome.failure = step.failure;
+    outcome.code = step.code;
+    outcome.detail = step.text;
+    return outcome;
+  }
+  outcome.status = 200;
+  outcome.content_type = "text/xml; charset=utf-8";
+  outcome.body = Cp437ToUtf8(step.responder(request));
+  return outcome;
 }
 
-}  // namespace vorn::testing
+}  // namespace vorn::test

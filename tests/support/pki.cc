@@ -6,7 +6,7 @@
 #include <random>
 #include <stdexcept>
 
-namespace vorn::testing {
+namespace vorn::test {
 namespace {
 
 void MustRun(const std::vector<std::string>& argv) {
@@ -100,4 +100,4 @@ int VerifyCms(const std::string& signed_file, const std::string& ca_cert, const 
                 content_out});
 }
 
-}  // namespace vorn::testing
+}  // namespace vorn::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vorn::testing {
+namespace vorn::test {
 
 // Subject of the user certificate, as the openssl tool takes it.
 inline constexpr char kUserSubject[] = "/C=AR/O=Empresa SA/CN=facturador/serialNumber=CUIT 20123456786";
@@ -36,6 +36,6 @@ int RunTool(const std::vector<std::string>& argv);
 // Exit code of `openssl cms -verify -inform DER -CAfile ca_cert -in signed -out content_out`.
 int VerifyCms(const std::string& signed_file, const std::string& ca_cert, const std::string& content_out);
 
-}  // namespace vorn::testing
+}  // namespace vorn::test
 
 #endif  // VORN_TESTS_SUPPORT_PKI_H_

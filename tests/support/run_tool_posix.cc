@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace vorn::testing {
+namespace vorn::test {
 
 // Kept free of the program's own process runner, so that the helpers work in any partial build.
 int RunTool(const std::vector<std::string>& argv) {
@@ -32,4 +32,4 @@ int RunTool(const std::vector<std::string>& argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace vorn::testing
+}  // namespace vorn::test

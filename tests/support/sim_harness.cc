@@ -25,7 +25,7 @@
 
 extern char** environ;
 
-namespace vorn::testing {
+namespace vorn::test {
 
 namespace {
 
@@ -463,4 +463,4 @@ EnvList Override(EnvList env, const EnvList& changes) {
   return env;
 }
 
-}  // namespace vorn::testing
+}  // namespace vorn::test

@@ -1,7 +1,7 @@
 // End-to-end test support: the demo PKI, the local AFIP simulator (build/vornpadron-sim) as a
 // child process with its control API, and runs of the real build/vornpadron with a time limit.
 //
-//   auto& sim = vorn::testing::SimHarness::Shared();
+//   auto& sim = vorn::test::SimHarness::Shared();
 //   if (!sim.ok()) GTEST_SKIP() << sim.error();
 //   sim.Reset();
 //   TempDir dir;
@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-namespace vorn::testing {
+namespace vorn::test {
 
 using EnvList = std::vector<std::pair<std::string, std::string>>;
 
@@ -145,6 +145,6 @@ std::string SimulatorPath();
 int RunCommand(const std::vector<std::string>& argv, const std::string& workdir, std::string* output,
                int timeout_seconds = 60);
 
-}  // namespace vorn::testing
+}  // namespace vorn::test
 
 #endif  // VORN_TESTS_SUPPORT_SIM_HARNESS_H_

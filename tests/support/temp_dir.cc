@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace vorn::testing {
+namespace vorn::test {
 
 // Made with the standard library alone, so that the Windows build's tests share it: a name
 // nobody holds yet, then the folder closed to others, as mkdtemp leaves it.
@@ -52,4 +52,4 @@ void Spit(const std::string& path, const std::string& bytes) {
 
 std::string AfipFixture(const std::string& name) { return Slurp(std::string(VORN_FIXTURES_DIR) + "/afip/" + name); }
 
-}  // namespace vorn::testing
+}  // namespace vorn::test

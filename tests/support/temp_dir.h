@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace vorn::testing {
+namespace vorn::test {
 
 class TempDir {
  public:
@@ -28,6 +28,6 @@ void Spit(const std::string& path, const std::string& bytes);
 // A real AFIP answer from tests/fixtures/afip.
 std::string AfipFixture(const std::string& name);
 
-}  // namespace vorn::testing
+}  // namespace vorn::test
 
 #endif  // VORN_TESTS_SUPPORT_TEMP_DIR_H_

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace vorn::testing {
+namespace vorn::test {
 
 // A ticket as the un-escaping of WSAA's answer leaves it, padded with blanks after the document
 // to 1300 bytes: at least as long as a real one.
@@ -16,6 +16,6 @@ inline std::string TicketText(const std::string& token, const std::string& sign,
   return text + std::string(1300 - text.size(), ' ');
 }
 
-}  // namespace vorn::testing
+}  // namespace vorn::test
 
 #endif  // VORN_TESTS_SUPPORT_TICKET_TEXT_H_

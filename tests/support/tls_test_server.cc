@@ -19,7 +19,7 @@
 
 #include "support/pki.h"
 
-namespace vorn::testing {
+namespace vorn::test {
 namespace {
 
 struct SslCtxDeleter {
@@ -245,4 +245,4 @@ int ClosedPort() {
   return ntohs(address.sin_port);  // bound but never listening: connections are refused
 }
 
-}  // namespace vorn::testing
+}  // namespace vorn::test

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace vorn::testing {
+namespace vorn::test {
 
 // Certificates made once per test run with the openssl tool, in a folder removed at exit.
 struct TlsCerts {
@@ -54,6 +54,6 @@ class TlsTestServer {
 // A loopback port on which nothing listens.
 int ClosedPort();
 
-}  // namespace vorn::testing
+}  // namespace vorn::test
 
 #endif  // VORN_TESTS_SUPPORT_TLS_TEST_SERVER_H_

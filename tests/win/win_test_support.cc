@@ -7,7 +7,7 @@
 #include "support/pki.h"
 #include "support/temp_dir.h"
 
-namespace vorn::testing {
+namespace vorn::test {
 
 // The openssl of the Windows build (beside the program), not whatever the search would find. Its
 // compiled-in configuration file does not exist on a test machine, and "req" needs one.
@@ -22,4 +22,4 @@ int RunTool(const std::vector<std::string>& argv) {
   return RunProcess(command, {{"OPENSSL_CONF", config}}).exit_code;
 }
 
-}  // namespace vorn::testing
+}  // namespace vorn::test

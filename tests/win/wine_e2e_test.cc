@@ -20,7 +20,7 @@
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
 
-namespace vorn::testing {
+namespace vorn::test {
 namespace {
 
 constexpr const char* kTicket = "vorna5_20123456786_test.tkt";
@@ -274,4 +274,4 @@ TEST_F(WineE2eTest, SingleInstance) {
 }
 
 }  // namespace
-}  // namespace vorn::testing
+}  // namespace vorn::test
