@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/codepage.h"
-#include "common/files.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr char kContentType[] = "text/xml;charset=UTF-8";
 const std::string& RealAnswer() {
   static const std::string answer = [] {
     std::string bytes =
-        vorn::ReadWholeFile(std::string(VORN_FIXTURES_DIR) + "/afip/padron_a5_getPersona_fisica_monotributo_homo.xml");
+        vorn::ReadFileBytes(std::string(VORN_FIXTURES_DIR) + "/afip/padron_a5_getPersona_fisica_monotributo_homo.xml");
     if (bytes.empty()) std::abort();
     return bytes;
   }();

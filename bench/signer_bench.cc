@@ -1,4 +1,4 @@
-// HB_CMS_SIGNFILE on a login-ticket-sized request: once with a plain key, once with a key
+// SignFileCms on a login-ticket-sized request: once with a plain key, once with a key
 // encrypted under a password (the pass phrase derivation is part of every real signing).
 // The certificate and keys are made in-process at start, in a scratch folder of their own.
 #include <benchmark/benchmark.h>
@@ -96,7 +96,7 @@ void Sign(benchmark::State& state, bool encrypted) {
   const std::string& key = encrypted ? f.key_encrypted : f.key;
   const std::string password = encrypted ? kPassword : "";
   for (auto _ : state) {
-    int code = vorn::HB_CMS_SIGNFILE(f.tra, f.cert, key, f.out, password);
+    int code = vorn::SignFileCms(f.tra, f.cert, key, f.out, password);
     if (code != 1) {
       state.SkipWithError("signing failed");
       break;

@@ -1,4 +1,4 @@
-// Flattening speed: LEERXML on a real padron answer and on a large one with many tax and activity
+// Flattening speed: FlattenAnswer on a real padron answer and on a large one with many tax and activity
 // blocks, next to pugixml's parse of the same bytes as a yardstick, in bytes per second.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -11,9 +11,9 @@
 #include <sstream>
 #include <string>
 
-#include "common/files.h"
+#include "platform/files.h"
 #include "common/run_context.h"
-#include "soap/leerxml.h"
+#include "soap/flatten_answer.h"
 #include "soap/xml_reader.h"
 
 namespace {
@@ -58,7 +58,7 @@ const std::string& LargeAnswer() {
 void Leerxml(benchmark::State& state, const std::string& answer) {
   vorn::RunContext ctx;
   for (auto _ : state) {
-    vorn::PairList pairs = vorn::LEERXML(ctx, answer, "CONSULTARCUIT");
+    vorn::PairList pairs = vorn::FlattenAnswer(ctx, answer, "CONSULTARCUIT");
     benchmark::DoNotOptimize(pairs.size());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
@@ -83,7 +83,7 @@ void Pugixml(benchmark::State& state, const std::string& answer) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
 }
 
-// The one file operation LEERXML makes on every call (a missing file is deleted too); it is most
+// The one file operation FlattenAnswer makes on every call (a missing file is deleted too); it is most
 // of the time of a call on a small answer.
 void RemoveValores(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(vorn::RemoveFile("valores.txt"));
@@ -99,7 +99,7 @@ BENCHMARK_CAPTURE(Pugixml, large_answer, LargeAnswer());
 
 }  // namespace
 
-// LEERXML deletes valores.txt in the current folder on every call: run in a folder of our own.
+// FlattenAnswer deletes valores.txt in the current folder on every call: run in a folder of our own.
 int main(int argc, char** argv) {
   std::string dir = (std::filesystem::temp_directory_path() / "xml_bench.XXXXXX").string();
   if (!::mkdtemp(dir.data())) return 1;

@@ -1,4 +1,4 @@
-// Feeds arbitrary command lines to the parameter-line rules and to MAIN.
+// Feeds arbitrary command lines to the parameter-line rules and to RunMain.
 //
 // Input: one byte of switches, then the arguments separated by NUL bytes (or, with switch 0x20,
 // one Windows command line whose first word is the program). The first argument that starts with
@@ -7,7 +7,7 @@
 // 0x08 a setting could not be read, 0x10 the represented CUIT is a setting, 0x20 Windows command
 // line, 0x40 the previous run's outputs are present.
 //
-// MAIN deletes files in the folders of positions 8 and 9 and looks for the file of position 3, so
+// RunMain deletes files in the folders of positions 8 and 9 and looks for the file of position 3, so
 // before it runs those positions are brought back inside the scratch folder: a plain file name for
 // position 3, a plain folder name for 8 and 9, anything else replaced.
 #include <algorithm>
@@ -24,7 +24,7 @@
 #include "app/param_line.h"
 #include "app/texts.h"
 #include "app/vornpadron.h"
-#include "common/files.h"
+#include "platform/files.h"
 #include "common/settings.h"
 #include "common/text.h"
 #include "platform/dialogs_script.h"

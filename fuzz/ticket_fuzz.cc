@@ -1,5 +1,5 @@
-// Feeds arbitrary ticket files and WSAA answers to the access-ticket check (CONEXIONWS and
-// LEERULTIMOTKT), with a fixed clock and scripted dialogs.
+// Feeds arbitrary ticket files and WSAA answers to the access-ticket check (ObtainTicket and
+// CheckStoredTicket), with a fixed clock and scripted dialogs.
 //
 // Input: two bytes of switches, then NUL-separated pieces: the ticket file as stored, then WSAA's
 // answers in order (as the request object hands them over, before entities are undone). Once the
@@ -11,7 +11,7 @@
 // (set: yes).
 //
 // The signer is not under test here, and OpenSSL's key decoding took nine tenths of every run:
-// this target brings its own HB_CMS_SIGNFILE, which writes a fixed signature or fails as a key
+// this target brings its own SignFileCms, which writes a fixed signature or fails as a key
 // that does not match would. The certificate extraction with the openssl tool must never run (it
 // is slow): the PEM files always exist, and PATH names no folder.
 #include <algorithm>
@@ -25,9 +25,9 @@
 #include <string_view>
 #include <vector>
 
-#include "auth/conexionws.h"
+#include "auth/obtain_ticket.h"
 #include "common/fault.h"
-#include "common/files.h"
+#include "platform/files.h"
 #include "common/run_context.h"
 #include "common/settings.h"
 #include "common/text.h"
@@ -36,7 +36,7 @@
 #include "scratch_folder.h"
 #include "signer/cms_signer.h"
 #include "soap/http_client.h"
-#include "soap/leerxml.h"
+#include "soap/flatten_answer.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ constexpr const char* kMismatchedCuit = "20999999999";  // signing with its file
 const std::vector<std::string> kKept = {"20123456786_test.crt", "20123456786_test.key", "20999999999_test.crt",
                                         "20999999999_test.key"};
 
-int sign_result = 1;  // what HB_CMS_SIGNFILE answers for the current input
+int sign_result = 1;  // what SignFileCms answers for the current input
 
 [[noreturn]] void Fail() { __builtin_trap(); }
 void Check(bool condition) {
@@ -151,9 +151,9 @@ int CountYes(const std::string& transcript) {
 
 }  // namespace
 
-int vorn::HB_CMS_SIGNFILE(const std::string& file_to_sign, const std::string& cert_file, const std::string& key_file,
+int vorn::SignFileCms(const std::string& file_to_sign, const std::string& cert_file, const std::string& key_file,
                           const std::string& out_file, const std::string& /*password*/) {
-  Check(!vorn::MEMOREAD(file_to_sign).empty() && vorn::FileExists(cert_file) && vorn::FileExists(key_file));
+  Check(!vorn::ReadWholeFile(file_to_sign).empty() && vorn::FileExists(cert_file) && vorn::FileExists(key_file));
   if (sign_result != 1) return sign_result;
   WriteBytes(out_file, std::string_view("0\x82\x01\x00signed\0\x1A", 12));
   return 1;
@@ -208,11 +208,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string ticket_file = ctx.CPATHOUT + "vorna5_" + cuit + "_test.tkt";
   const bool had_file = !(switches & 0x02);
   if (had_file) WriteBytes(ticket_file, ticket);
-  const std::string before = vorn::ReadWholeFile(ticket_file);
+  const std::string before = vorn::ReadFileBytes(ticket_file);
 
   bool usable = false;
   try {
-    usable = vorn::CONEXIONWS(ctx, cuit, "H");
+    usable = vorn::ObtainTicket(ctx, cuit, "H");
   } catch (const vorn::FaultError&) {
   } catch (const vorn::EndRun&) {
   }
@@ -222,12 +222,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (usable) {
     // The run goes on with the token and sign of the ticket that stays stored.
     Check(!vorn::IsBlank(ctx.CTOKEN) && !vorn::IsBlank(ctx.CSIGN));
-    const vorn::PairList pairs = vorn::LEERXML(ctx, vorn::MEMOREAD(ticket_file), "TA");
+    const vorn::PairList pairs = vorn::FlattenAnswer(ctx, vorn::ReadWholeFile(ticket_file), "TA");
     const std::optional<vorn::Pair> token = pairs.Find("TOKEN");
     const std::optional<vorn::Pair> sign = pairs.Find("SIGN");
     Check(token && sign && token->value == ctx.CTOKEN && sign->value == ctx.CSIGN);
   }
-  if (wsaa.calls() == 0 && yes_given == 0) Check(vorn::ReadWholeFile(ticket_file) == before);
+  if (wsaa.calls() == 0 && yes_given == 0) Check(vorn::ReadFileBytes(ticket_file) == before);
 
   vorn::fuzz::ClearScratchFolder(kKept);
   return 0;

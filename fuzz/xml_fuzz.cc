@@ -1,4 +1,4 @@
-// Feeds arbitrary bytes to the XML reader and to LEERXML. The bytes are the answer text as they
+// Feeds arbitrary bytes to the XML reader and to FlattenAnswer. The bytes are the answer text as they
 // come; the operation and debug mode are taken from the input's size, so that seeds stay plain
 // XML files. Run from a scratch folder: debug mode writes valores.txt into the current folder.
 #include <cstddef>
@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/run_context.h"
-#include "soap/leerxml.h"
+#include "soap/flatten_answer.h"
 #include "soap/xml_reader.h"
 
 namespace {
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   vorn::RunContext ctx;
   ctx.LDEBUG = size % 13 == 0;
-  vorn::PairList pairs = vorn::LEERXML(ctx, answer, kOperations[size % std::size(kOperations)]);
+  vorn::PairList pairs = vorn::FlattenAnswer(ctx, answer, kOperations[size % std::size(kOperations)]);
   for (const vorn::Pair& p : pairs) {
     if (p.name.empty()) __builtin_trap();
     for (char c : p.name)
