@@ -14,6 +14,11 @@
 // this target brings its own SignFileCms, which writes a fixed signature or fails as a key
 // that does not match would. The certificate extraction with the openssl tool must never run (it
 // is slow): the PEM files always exist, and PATH names no folder.
+//
+// A ticket that WSAA issues but that cannot be stored (the folder 0x80) still serves the run,
+// after a box that names the ticket file: its token and sign are then those of WSAA's last answer.
+// Without a ticket of its own the check asks on its own once per service id: once for the older
+// id and, when WSAA refuses that as not authorized, once for the newer one.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +42,7 @@
 #include "signer/cms_signer.h"
 #include "soap/http_client.h"
 #include "soap/flatten_answer.h"
+#include "soap/soap_calls.h"
 
 namespace {
 
@@ -119,17 +125,20 @@ class ScriptedWsaa final : public vorn::HttpFactory {
     Check(++calls_ <= call_limit_);
     if (answers_.empty()) return {};
     std::string_view answer = answers_[std::min(calls_, answers_.size()) - 1];
+    last_ = answer;
     if (answer == "!") vorn::RaiseFault({false, "HTTP", 7, "Couldn't connect to server", "loopback"});
     return std::string(answer);
   }
 
   std::size_t calls() const { return calls_; }
+  std::string_view last() const { return last_; }
 
  private:
   std::vector<std::string_view> answers_;
   bool create_fails_;
   std::size_t call_limit_;
   std::size_t calls_ = 0;
+  std::string_view last_;
 };
 
 void ScriptedRequest::Send(const std::string& body) {
@@ -147,6 +156,15 @@ int CountYes(const std::string& transcript) {
   for (std::size_t at = transcript.find("\tyes\n"); at != std::string::npos; at = transcript.find("\tyes\n", at + 1))
     ++yes;
   return yes;
+}
+
+// The answer as the loginCms call hands it to the check (one level of entities undone).
+std::string AsReceived(std::string_view answer, vorn::Settings& settings) {
+  vorn::ScriptDialogs quiet("", "");
+  ScriptedWsaa once({answer}, false, 1);
+  vorn::RunContext replay;
+  replay.services = {&quiet, nullptr, &once, &settings};
+  return vorn::CallLoginCms(replay, "");
 }
 
 }  // namespace
@@ -189,9 +207,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   vorn::ScriptDialogs dialogs(answers, "");
   FixedClock clock(ClockChoice((switches >> 2) & 7));
-  // One request the check makes on its own (no ticket yet, or one that is due), and one for every
-  // Yes of the user.
-  ScriptedWsaa wsaa(pieces, switches & 0x20, 1 + static_cast<std::size_t>(yes_available));
+  // Up to one request of its own per service id (no ticket yet, or one that is due), and one for
+  // every Yes of the user.
+  ScriptedWsaa wsaa(pieces, switches & 0x20, 2 + static_cast<std::size_t>(yes_available));
   vorn::Settings settings;
 
   vorn::RunContext ctx;
@@ -218,11 +236,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const int yes_given = CountYes(dialogs.transcript());
-  Check(wsaa.calls() <= 1 + static_cast<std::size_t>(yes_given));
+  // The newer id is in use only after WSAA refused the older one as not authorized.
+  const bool newer_id = ctx.CSERVICIOWEB == vorn::kNewerService;
+  Check(wsaa.calls() <= 1 + static_cast<std::size_t>(yes_given) + newer_id);
   if (usable) {
-    // The run goes on with the token and sign of the ticket that stays stored.
+    // The run goes on with the token and sign of the ticket that stays stored, or of WSAA's
+    // answer when it could not be stored.
     Check(!vorn::IsBlank(ctx.CTOKEN) && !vorn::IsBlank(ctx.CSIGN));
-    const vorn::PairList pairs = vorn::FlattenAnswer(ctx, vorn::ReadWholeFile(ticket_file), "TA");
+    const std::string in_use = newer_id ? ctx.CPATHOUT + "vorna5_" + cuit + "_" + vorn::kNewerService + "_test.tkt"
+                                        : ticket_file;
+    const bool unstored =
+        dialogs.transcript().find("\tNO SE PUDO GRABAR " + in_use + "\n") != std::string::npos;
+    Check(unstored || !(switches & 0x80));
+    Check(!unstored || (wsaa.calls() > 0 && wsaa.last() != "!"));
+    const vorn::PairList pairs =
+        vorn::FlattenAnswer(ctx, unstored ? AsReceived(wsaa.last(), settings) : vorn::ReadWholeFile(in_use), "TA");
     const std::optional<vorn::Pair> token = pairs.Find("TOKEN");
     const std::optional<vorn::Pair> sign = pairs.Find("SIGN");
     Check(token && sign && token->value == ctx.CTOKEN && sign->value == ctx.CSIGN);
