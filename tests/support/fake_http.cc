@@ -15,7 +15,7 @@ FakeHttp& FakeHttp::Reply(std::string body) {
 }
 
 FakeHttp& FakeHttp::ReplyWith(Responder responder) {
-  script_.push_back({std::move(responder), 0, {}});
+  script_.push_back({std::move(responder), 0, {}, HttpFailure::kOther, std::nullopt});
   return *this;
 }
 
@@ -25,7 +25,7 @@ FakeHttp& FakeHttp::ReplyOutcome(HttpOutcome outcome) {
 }
 
 FakeHttp& FakeHttp::FailSend(long code, std::string text, HttpFailure failure) {
-  script_.push_back({nullptr, code, std::move(text), failure});
+  script_.push_back({nullptr, code, std::move(text), failure, std::nullopt});
   return *this;
 }
 
