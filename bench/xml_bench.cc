@@ -12,7 +12,6 @@
 #include <string>
 
 #include "platform/files.h"
-#include "common/run_context.h"
 #include "soap/flatten_answer.h"
 #include "soap/xml_reader.h"
 
@@ -56,9 +55,8 @@ const std::string& LargeAnswer() {
 }
 
 void Leerxml(benchmark::State& state, const std::string& answer) {
-  vorn::RunContext ctx;
   for (auto _ : state) {
-    vorn::PairList pairs = vorn::FlattenAnswer(ctx, answer, "CONSULTARCUIT");
+    vorn::PairList pairs = vorn::FlattenAnswer(answer, vorn::AnswerFilter::kPersona, false);
     benchmark::DoNotOptimize(pairs.size());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));

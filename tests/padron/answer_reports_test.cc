@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/run_context.h"
-#include "platform/dialogs_script.h"
 #include "support/temp_dir.h"
+#include "support/test_run.h"
 
 namespace vorn {
 namespace {
@@ -15,16 +14,13 @@ TEST(AnswerReportsTest, SilentModeHidesTheBoxesButNotTheLines) {
                                               {"ERROR CONSTANCIA: a", "ERROR CONSTANCIA: a"}};
   for (bool silent : {false, true}) {
     test::TempDir dir;
-    ScriptDialogs dialogs("", "");
-    RunContext ctx;
-    ctx.services.dialogs = &dialogs;
-    ctx.CVERSION = "VORNPADRON 2.0 20200922";
-    ctx.CFILEERROR = "vorncuiterro.txt";
-    ctx.LSILENCIOSO = silent;
-    ShowAnswerReports(ctx, kReports);
-    EXPECT_EQ(dialogs.transcript(), silent ? ""
-                                           : "exclamation\tVORNPADRON 2.0 20200922\tERROR: \\r\\nNo existe persona con ese Id\n"
-                                             "exclamation\tVORNPADRON 2.0 20200922\tERROR CONSTANCIA: a\n");
+    test::TestRun test_run;
+    test_run.params.silent = silent;
+    ShowAnswerReports(test_run.run(), kReports);
+    EXPECT_EQ(test_run.transcript(),
+              silent ? ""
+                     : "exclamation\tVORNPADRON 2.0 20200922\tERROR: \\r\\nNo existe persona con ese Id\n"
+                       "exclamation\tVORNPADRON 2.0 20200922\tERROR CONSTANCIA: a\n");
     EXPECT_EQ(test::Slurp("vorncuiterro.txt"),
               "ERROR FAULTSTRING: No existe persona con ese Id\r\nERROR CONSTANCIA: a\r\n");
   }

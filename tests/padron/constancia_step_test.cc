@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
-#include "platform/files.h"
-#include "common/run_context.h"
 #include "padron/document_opener.h"
-#include "platform/dialogs_script.h"
+#include "platform/files.h"
 #include "support/temp_dir.h"
+#include "support/test_run.h"
 
 namespace vorn {
 namespace {
@@ -23,66 +23,78 @@ class RecordingOpener final : public DocumentOpener {
 
 struct Step {
   test::TempDir dir;
-  ScriptDialogs dialogs{"", ""};
-  RunContext ctx;
+  test::TestRun test_run;
   RecordingOpener opener;
-  std::vector<std::string> fetched;
 
   Step() {
-    ctx.services.dialogs = &dialogs;
-    ctx.CVERSION = "VORNPADRON 2.0 20200922";
-    ctx.CFILEERROR = "vorncuiterro.txt";
-    ctx.CPATHOUT = "out/";
-    ctx.LSILENCIOSO = true;  // the step's box ignores it
+    test_run.params.output_folder = "out/";
+    test_run.params.silent = true;  // the step's box ignores it
+    test_run.params.fetch_constancia = true;
+    test_run.params.environment = Environment::kProduction;
     std::filesystem::create_directory("out");
   }
 
-  void Run(const std::string& cuit, const std::string& generate, const std::string& show, const std::string& env,
-           std::optional<std::string> body, long status = 200) {
-    SaveConstancia(
-        ctx, cuit, generate, show, env,
-        [this, body, status](const std::string& wanted, long* answered) {
-          fetched.push_back(wanted);
-          *answered = body ? status : 0;
-          return body;
-        },
-        opener);
+  // The download answers with body and status; nullopt: no status line came back.
+  void Run(const std::string& cuit, bool open, std::optional<std::string> body, long status = 200) {
+    if (body) {
+      HttpOutcome outcome;
+      outcome.status = status;
+      outcome.body = *body;
+      test_run.http.ReplyOutcome(outcome);
+    } else {
+      test_run.http.FailSend(52, "Empty reply from server", HttpFailure::kNoAnswer);
+    }
+    test_run.params.open_constancia = open;
+    SaveConstancia(test_run.run(), cuit, opener);
   }
+
+  std::size_t fetched() const { return test_run.http.CountTo("/sr-padron/v1/constancia/"); }
+  const std::string& transcript() const { return test_run.transcript(); }
 };
 
 const std::string kPdf = "%PDF-1.4\n" + std::string(1000, 'x');  // 1009 bytes
 
 TEST(CertificateStepTest, RunsOnlyWhenAskedAndAllowed) {
   const struct {
-    const char* generate;
-    const char* environment;
+    bool fetch;  // position 5
+    bool open;   // position 6
+    Environment environment;
     const char* cuit;
     bool runs;
   } kCases[] = {
-      {"N", "P", "20111111112", false}, {"s", "P", "20111111112", false}, {"", "P", "20111111112", false},
-      {"S", "P", "20111111113", true},  {"S", "PROD", "20111111113", true}, {"S", "H", "20111111112", true},
-      {"S", "H", "20111111113", false}, {"S", "", "", false},
+      {false, false, Environment::kProduction, "20111111112", false},
+      {false, true, Environment::kProduction, "20111111112", false},  // opening alone downloads nothing
+      {false, false, Environment::kHomologation, "20111111112", false},
+      {true, false, Environment::kProduction, "20111111113", true},
+      {true, true, Environment::kProduction, "20111111113", true},
+      {true, false, Environment::kHomologation, "20111111112", true},
+      {true, false, Environment::kHomologation, "20111111113", false},
+      {true, false, Environment::kHomologation, "", false},
   };
   for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.fetch << c.open << (c.environment == Environment::kProduction) << c.cuit);
     Step s;
-    s.Run(c.cuit, c.generate, "N", c.environment, kPdf);
-    EXPECT_EQ(s.fetched.size(), c.runs ? 1u : 0u) << c.generate << c.environment << c.cuit;
+    s.test_run.params.fetch_constancia = c.fetch;
+    s.test_run.params.environment = c.environment;
+    s.Run(c.cuit, c.open, kPdf);
+    EXPECT_EQ(s.fetched(), c.runs ? 1u : 0u);
     EXPECT_EQ(FileExists(std::string("out/constancia_") + c.cuit + ".pdf"), c.runs);
-    EXPECT_EQ(s.dialogs.transcript(), "");
+    EXPECT_EQ(s.opener.opened.size(), c.runs && c.open ? 1u : 0u);
+    EXPECT_EQ(s.transcript(), "");
   }
 }
 
 TEST(CertificateStepTest, SavesTheBodyInPlaceOfAnOldFileAndOpensItOnRequest) {
   Step s;
   test::Spit("out/constancia_20111111112.pdf", "old content that must go");
-  s.Run("20111111112", "S", "N", "P", kPdf);
+  s.Run("20111111112", false, kPdf);
   EXPECT_EQ(Slurp("out/constancia_20111111112.pdf"), kPdf + "\r\n");
   EXPECT_TRUE(s.opener.opened.empty());
 
-  s.Run("20111111112", "S", "S", "P", kPdf);
+  s.Run("20111111112", true, kPdf);
   EXPECT_EQ(Slurp("out/constancia_20111111112.pdf"), kPdf + "\r\n");
   EXPECT_EQ(s.opener.opened, std::vector<std::string>{"out/constancia_20111111112.pdf"});
-  EXPECT_EQ(s.dialogs.transcript(), "");
+  EXPECT_EQ(s.transcript(), "");
   EXPECT_FALSE(FileExists("vorncuiterro.txt"));
 }
 
@@ -107,11 +119,11 @@ TEST(CertificateStepTest, AnythingButAPdfIsReportedAndLeavesNoPdfBehind) {
   for (const auto& c : kCases) {
     Step s;
     test::Spit("out/constancia_20111111112.pdf", kPdf);  // an older download
-    s.Run("20111111112", "S", "S", "P", c.body, c.status);
+    s.Run("20111111112", true, c.body, c.status);
     EXPECT_FALSE(FileExists("out/constancia_20111111112.pdf")) << c.status << c.shown.substr(0, 20);
     EXPECT_TRUE(s.opener.opened.empty());
-    EXPECT_EQ(s.dialogs.transcript(), "exclamation\tVORNPADRON 2.0 20200922\tError al traer Constancia de "
-                                      "Inscripci\\xf3n 20111111112\\r\\n" + c.shown + "\n");
+    EXPECT_EQ(s.transcript(), "exclamation\tVORNPADRON 2.0 20200922\tError al traer Constancia de "
+                              "Inscripci\\xf3n 20111111112\\r\\n" + c.shown + "\n");
     std::string logged = c.body ? *c.body : "NIL";
     EXPECT_EQ(Slurp("vorncuiterro.txt"), "ERROR AL TRAER CONSTANCIA DE INSCRIPCION 20111111112" + logged + "\r\n");
   }
@@ -119,11 +131,11 @@ TEST(CertificateStepTest, AnythingButAPdfIsReportedAndLeavesNoPdfBehind) {
 
 TEST(CertificateStepTest, APdfThatCannotBeSavedIsReportedAndNotOpened) {
   Step s;
-  s.ctx.CPATHOUT = "missing/";
-  s.Run("20111111112", "S", "S", "P", kPdf);
+  s.test_run.params.output_folder = "missing/";
+  s.Run("20111111112", true, kPdf);
   EXPECT_FALSE(FileExists("missing/constancia_20111111112.pdf"));
   EXPECT_TRUE(s.opener.opened.empty());
-  EXPECT_EQ(s.dialogs.transcript(), "info\tVORNPADRON 2.0 20200922\tNO SE PUDO GRABAR missing/constancia_20111111112.pdf\n");
+  EXPECT_EQ(s.transcript(), "info\tVORNPADRON 2.0 20200922\tNO SE PUDO GRABAR missing/constancia_20111111112.pdf\n");
   EXPECT_EQ(Slurp("vorncuiterro.txt"), "NO SE PUDO GRABAR missing/constancia_20111111112.pdf\r\n");
 }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "common/codepage.h"
-#include "common/run_context.h"
 #include "common/text.h"
 #include "padron/records.h"
 #include "support/temp_dir.h"
@@ -18,14 +17,13 @@ constexpr char kManual[] = "padron_a5_getPersonaList_v2_manual.xml";
 class PersonaListAnswerTest : public ::testing::Test {
  protected:
   std::vector<AnswerMeaning> Interpret(const std::string& answer, const std::vector<std::string>& cuits) {
-    return InterpretListAnswer(FlattenAnswer(ctx_, answer, "CONSULTARCUITLISTA"), cuits);
+    return InterpretListAnswer(FlattenAnswer(answer, AnswerFilter::kPersonaList, false), cuits);
   }
   static std::string Narrowed(const std::string& fixture) {
     return NarrowAnswer(test::AfipFixture(fixture), "text/xml;charset=utf-8");
   }
 
-  test::TempDir dir_;
-  RunContext ctx_;
+  test::TempDir dir_;  // the flattening removes valores.txt from the current folder
 };
 
 // The manual's three personas, each cut out and sent as the content of a getPersona answer.
@@ -45,7 +43,7 @@ TEST_F(PersonaListAnswerTest, EachPersonaMeansWhatItMeansInAGetPersonaAnswer) {
                                "<ns2:getPersonaResponse xmlns:ns2=\"http://a5.soap.ws.server.puc.sr/\"><personaReturn>" +
                                list.substr(begin, end - begin) +
                                "</personaReturn></ns2:getPersonaResponse></soap:Body></soap:Envelope>";
-    const AnswerMeaning alone = InterpretAnswer(FlattenAnswer(ctx_, single, "CONSULTARCUIT"));
+    const AnswerMeaning alone = InterpretAnswer(FlattenAnswer(single, AnswerFilter::kPersona, false));
     EXPECT_EQ(meanings[i].kind, alone.kind);
     EXPECT_EQ(meanings[i].record, alone.record);
     EXPECT_EQ(meanings[i].reports, alone.reports);

@@ -5,20 +5,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <memory>
+#include <functional>
 
-#include "common/codepage.h"
-#include "platform/files.h"
-#include "common/run_context.h"
 #include "common/settings.h"
 #include "common/text.h"
 #include "padron/getpersona_envelope.h"
 #include "padron/persona_list_envelope.h"
 #include "platform/clock.h"
-#include "platform/dialogs_script.h"
-#include "support/fake_clock.h"
-#include "support/fake_http.h"
+#include "platform/files.h"
+#include "support/box_line.h"
 #include "support/temp_dir.h"
+#include "support/test_run.h"
 #include "support/ticket_text.h"
 
 namespace vorn {
@@ -27,7 +24,7 @@ namespace {
 using test::Slurp;
 using test::Spit;
 
-constexpr char kVersion[] = "VORNPADRON 2.0 20200922";
+constexpr const char* kVersion = test::kTestVersion;
 constexpr char kRepresented[] = "20111111112";
 constexpr char kToken[] = "UFJVRUJBIERFIFRPS0VO";
 constexpr char kSign[] = "RklSTUEgREUgUFJVRUJB";
@@ -100,48 +97,35 @@ class ListQueryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SetProcessTimeZone("America/Argentina/Buenos_Aires"));
-    clock_.Set(test::LocalMillis(2024, 5, 10, 9, 0));
+    test_run_.clock.Set(test::LocalMillis(2024, 5, 10, 9, 0));
     UseService(kListService);
     http_.set_fallback(Answer);
-    Dialogs("");
   }
 
   void UseService(const std::string& service) {
-    settings_.service = service;
+    test_run_.settings.service = service;
     const std::string suffix = service == kDefaultService ? "" : "_" + service;
     WriteWholeFile("vorna5_20111111112" + suffix + "_test.tkt", StoredTicket());
   }
 
-  void Dialogs(const std::string& answers) {
-    dialogs_ = std::make_unique<ScriptDialogs>(answers, "");
-    ctx_ = RunContext();
-    ctx_.CVERSION = kVersion;
-    ctx_.CTIPOSERVIDOR = "H";
-    ctx_.CFILESALIDA = "vorncuit.csv";
-    ctx_.CFILESALIDAIMP = "vorncuitimp.csv";
-    ctx_.CFILEERROR = "vorncuiterro.txt";
-    ctx_.represented_cuit = kRepresented;
-    ctx_.services = {dialogs_.get(), &clock_, &http_, &settings_};
+  ListRunCounts RunList(const std::string& list_text) {
+    Spit("lista.txt", list_text);
+    return QueryCuitList(test_run_.run(), kRepresented, "lista.txt");
   }
 
-  ListRunCounts Run(const std::string& list_text, bool debug = false) {
-    Spit("lista.txt", list_text);
-    return QueryCuitList(ctx_, "lista.txt", kRepresented, "H", debug);
-  }
+  const std::string& transcript() const { return test_run_.transcript(); }
 
   test::TempDir dir_;
-  test::FakeClock clock_;
-  test::FakeHttp http_;
-  Settings settings_;
-  std::unique_ptr<ScriptDialogs> dialogs_;
-  RunContext ctx_;
+  test::TestRun test_run_;
+  test::FakeHttp& http_ = test_run_.http;
+  RunParameters& params_ = test_run_.params;
 };
 
 TEST_F(ListQueryTest, AtMost250CuitsPerRequestAndResultsInTheFilesOrder) {
   std::vector<std::string> cuits = Cuits(501);
   cuits[7] = "27000000007";    // unknown, in the first request
   cuits[300] = "27000000300";  // unknown, in the second
-  const ListRunCounts counts = Run("# clientes\r\n" + Join(cuits, "\r\n") + "2011\r\n" + cuits[3] + "\r\n");
+  const ListRunCounts counts = RunList("# clientes\r\n" + Join(cuits, "\r\n") + "2011\r\n" + cuits[3] + "\r\n");
 
   ASSERT_EQ(http_.requests().size(), 3u);
   const std::span<const std::string> all(cuits);
@@ -170,9 +154,8 @@ TEST_F(ListQueryTest, AtMost250CuitsPerRequestAndResultsInTheFilesOrder) {
   EXPECT_EQ(counts.with_data, 499u);
   EXPECT_EQ(counts.with_errors, 3u);
   // No data box: the summary alone.
-  EXPECT_EQ(dialogs_->transcript(),
+  EXPECT_EQ(transcript(),
             std::string("info\t") + kVersion + "\tCUITS CONSULTADAS: 502, CON DATOS: 499, CON ERRORES: 3\n");
-  EXPECT_EQ(ctx_.CVERSION, "");  // released
 }
 
 TEST_F(ListQueryTest, AFailedRequestIsReportedForItsCuitsAndTheRunGoesOn) {
@@ -191,11 +174,11 @@ TEST_F(ListQueryTest, AFailedRequestIsReportedForItsCuitsAndTheRunGoesOn) {
     SCOPED_TRACE(c.what);
     test::TempDir dir;
     UseService(kListService);
-    Dialogs("");
-    ctx_.LSILENCIOSO = true;
+    test_run_.Answers("");
+    params_.silent = true;
     c.arrange();
     const size_t before = http_.requests().size();
-    const ListRunCounts counts = Run(Join(cuits, "\n"));
+    const ListRunCounts counts = RunList(Join(cuits, "\n"));
     EXPECT_EQ(http_.requests().size() - before, 2u);
     std::vector<std::string> first(cuits.begin(), cuits.begin() + 250);
     for (std::string& cuit : first) cuit += " " + c.line;
@@ -205,21 +188,20 @@ TEST_F(ListQueryTest, AFailedRequestIsReportedForItsCuitsAndTheRunGoesOn) {
     EXPECT_EQ(Slurp("vorncuit.csv"), records);
     EXPECT_EQ(counts.with_errors, 250u);
     EXPECT_EQ(counts.with_data, 10u);
-    EXPECT_EQ(dialogs_->transcript(), "");  // silent: not even the summary
+    EXPECT_EQ(transcript(), "");  // silent: not even the summary
   }
 }
 
 TEST_F(ListQueryTest, ATicketOfPadronA5AsksEachCuitWithGetPersona) {
   UseService(kDefaultService);
-  Dialogs("");
   const std::vector<std::string> cuits = {"20000000001", "27000000002", "20000000003"};
-  Run(Join(cuits, "\n"));
+  RunList(Join(cuits, "\n"));
   ASSERT_EQ(http_.requests().size(), 3u);
   for (size_t i = 0; i < cuits.size(); ++i)
     EXPECT_EQ(http_.requests()[i].body, GetPersonaEnvelope(kToken, kSign, kRepresented, cuits[i]));
   EXPECT_EQ(Slurp("vorncuit.csv"), Record(cuits[0]) + Record(cuits[2]));
   EXPECT_EQ(Slurp("vorncuiterro.txt"), "27000000002 ERROR FAULTSTRING: No existe persona con ese Id\r\n");
-  EXPECT_EQ(dialogs_->transcript(),
+  EXPECT_EQ(transcript(),
             std::string("info\t") + kVersion + "\tCUITS CONSULTADAS: 3, CON DATOS: 2, CON ERRORES: 1\n");
 }
 
@@ -231,10 +213,10 @@ TEST_F(ListQueryTest, ARefusedTokenThatCannotBeRenewedIsReported) {
       "<faultcode>soap:Server</faultcode><faultstring>Token expirado</faultstring></soap:Fault></soap:Body>"
       "</soap:Envelope>";
   http_.set_fallback([&refused](const test::RecordedRequest&) { return refused; });
-  ctx_.CCERTIFICADO = "certif.pfx";
-  ctx_.LSILENCIOSO = true;
+  params_.pfx_file = "certif.pfx";
+  params_.silent = true;
   const std::vector<std::string> cuits = Cuits(251);
-  Run(Join(cuits, "\n"));
+  RunList(Join(cuits, "\n"));
   ASSERT_EQ(http_.requests().size(), 2u);
   for (const test::RecordedRequest& request : http_.requests())
     EXPECT_NE(request.body.find("<a5:getPersonaList_v2>"), std::string::npos);
@@ -245,11 +227,12 @@ TEST_F(ListQueryTest, ARefusedTokenThatCannotBeRenewedIsReported) {
 }
 
 TEST_F(ListQueryTest, DumpsOnePairPerRequest) {
-  ctx_.CPATHIN = "in/";
-  ctx_.LXMLDIFERENCIADO = true;
+  params_.input_folder = "in/";
+  params_.keep_answers = true;
+  params_.debug = true;
   ::mkdir("in", 0755);
   Spit("in/lista.txt", Join(Cuits(251), "\n"));
-  QueryCuitList(ctx_, "lista.txt", kRepresented, "H", true);
+  QueryCuitList(test_run_.run(), kRepresented, "lista.txt");
   ASSERT_EQ(http_.requests().size(), 2u);
   for (const char* n : {"1", "2"}) {
     SCOPED_TRACE(n);
@@ -261,6 +244,38 @@ TEST_F(ListQueryTest, DumpsOnePairPerRequest) {
     struct stat st {};
     ASSERT_EQ(::stat((std::string("in/pedidoa5_lista_") + n + ".xml").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);  // it holds the token and sign
+  }
+}
+
+// An answer kept by position 11 that cannot be written is reported with one box in the run and
+// one error-file line per answer; the records are written all the same. Through getPersonaList_v2
+// and through getPersona one CUIT at a time.
+TEST_F(ListQueryTest, AnswersThatCannotBeKeptShowOneBoxAndALineEach) {
+  const struct {
+    const char* service;
+    std::vector<std::string> cuits;
+    std::vector<std::string> dumps;
+  } kCases[] = {
+      {kListService, Cuits(251), {"respuestaa5_lista_1.xml", "respuestaa5_lista_2.xml"}},
+      {kDefaultService, Cuits(2), {"respuestaa5_20000000001.xml", "respuestaa5_20000000002.xml"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.service);
+    test::TempDir dir;
+    UseService(c.service);
+    test_run_.Answers("");
+    params_.input_folder = "missing/";  // the list itself is named by its absolute path
+    params_.keep_answers = true;
+    Spit("lista.txt", Join(c.cuits, "\n"));
+    const ListRunCounts counts = QueryCuitList(test_run_.run(), kRepresented, dir.file("lista.txt"));
+    EXPECT_EQ(counts.with_data, c.cuits.size());
+    EXPECT_EQ(transcript(), test::BoxLine("info", kVersion, "NO SE PUDO GRABAR missing/" + c.dumps[0]) +
+                                test::BoxLine("info", kVersion, ListSummaryText(counts)));
+    std::string lines, records;
+    for (const std::string& dump : c.dumps) lines += "NO SE PUDO GRABAR missing/" + dump + "\r\n";
+    for (const std::string& cuit : c.cuits) records += Record(cuit);
+    EXPECT_EQ(Slurp("vorncuiterro.txt"), lines);
+    EXPECT_EQ(Slurp("vorncuit.csv"), records);
   }
 }
 
@@ -282,11 +297,11 @@ TEST_F(ListQueryTest, NoCuitToAskMakesNoRequest) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     test::TempDir dir;
-    Dialogs("");
+    test_run_.Answers("");
     if (c.text) Spit("lista.txt", c.text);
-    QueryCuitList(ctx_, "lista.txt", kRepresented, "H", false);
+    QueryCuitList(test_run_.run(), kRepresented, "lista.txt");
     EXPECT_TRUE(http_.requests().empty());
-    EXPECT_EQ(dialogs_->transcript(), c.box);
+    EXPECT_EQ(transcript(), c.box);
     EXPECT_EQ(Slurp("vorncuiterro.txt"), c.errors);
     EXPECT_FALSE(FileExists("vorncuit.csv"));
   }

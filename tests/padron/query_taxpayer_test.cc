@@ -4,22 +4,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <memory>
-
 #include "common/codepage.h"
-#include "platform/files.h"
-#include "common/run_context.h"
-#include "common/settings.h"
 #include "common/text.h"
 #include "padron/document_opener.h"
 #include "padron/getpersona_envelope.h"
 #include "platform/clock.h"
-#include "platform/dialogs_script.h"
-#include "support/fake_clock.h"
-#include "support/fake_http.h"
+#include "platform/files.h"
+#include "support/box_line.h"
 #include "support/temp_dir.h"
+#include "support/test_run.h"
 #include "support/ticket_text.h"
-#include "support/tls_test_server.h"
 
 namespace vorn {
 namespace {
@@ -27,7 +21,6 @@ namespace {
 using test::Slurp;
 using test::Spit;
 
-constexpr char kVersion[] = "VORNPADRON 2.0 20200922";
 constexpr char kRepresented[] = "20111111112";
 constexpr char kCuit[] = "20221124643";
 constexpr char kToken[] = "UFJVRUJBIERFIFRPS0VO";
@@ -50,37 +43,21 @@ class QueryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SetProcessTimeZone("America/Argentina/Buenos_Aires"));
-    clock_.Set(test::LocalMillis(2024, 5, 10, 9, 0));
+    test_run_.clock.Set(test::LocalMillis(2024, 5, 10, 9, 0));
     WriteWholeFile("vorna5_20111111112_test.tkt", StoredTicket());
-    Dialogs("");
   }
 
-  void Dialogs(const std::string& answers) {
-    dialogs_ = std::make_unique<ScriptDialogs>(answers, "");
-    ctx_ = RunContext();
-    ctx_.CVERSION = kVersion;
-    ctx_.CTIPOSERVIDOR = "H";
-    ctx_.CFILESALIDA = "vorncuit.csv";
-    ctx_.CFILESALIDAIMP = "vorncuitimp.csv";
-    ctx_.CFILEERROR = "vorncuiterro.txt";
-    ctx_.represented_cuit = kRepresented;
-    ctx_.services = {dialogs_.get(), &clock_, &http_, &settings_};
+  QueryResult Query(const std::string& cuit = kCuit) {
+    return QueryTaxpayer(test_run_.run(), kRepresented, cuit, opener_);
   }
 
-  QueryResult Query(const std::string& generate_pdf = "N", const std::string& show_pdf = "N", bool debug = false,
-                    const std::string& cuit = kCuit) {
-    return QueryTaxpayer(ctx_, cuit, generate_pdf, show_pdf, kRepresented, "H", debug, opener_);
-  }
-
-  const std::string& transcript() const { return dialogs_->transcript(); }
+  const std::string& transcript() const { return test_run_.transcript(); }
 
   test::TempDir dir_;
-  test::FakeClock clock_;
-  test::FakeHttp http_;
-  Settings settings_;
+  test::TestRun test_run_;
+  test::FakeHttp& http_ = test_run_.http;
+  RunParameters& params_ = test_run_.params;
   RecordingOpener opener_;
-  std::unique_ptr<ScriptDialogs> dialogs_;
-  RunContext ctx_;
 };
 
 TEST_F(QueryTest, TaxpayerIsShownWrittenAndReturned) {
@@ -91,13 +68,13 @@ TEST_F(QueryTest, TaxpayerIsShownWrittenAndReturned) {
   EXPECT_EQ(http_.requests()[0].url, "https://awshomo.afip.gov.ar/sr-padron/webservices/personaServiceA5");
   EXPECT_EQ(http_.requests()[0].body, GetPersonaEnvelope(kToken, kSign, kRepresented, kCuit));
 
-  EXPECT_EQ(transcript(), "info\t" + std::string(kVersion) + "\t" +
-                              EscapeForLog("DATOS CONSULTADOS:\r\n\r\nTIPO INSCRIPCION: CUIT\r\n"
-                                           "N\xBA INSCRIPCION: 20221124643\r\nTIPO PERSONA: FISICA\r\n"
-                                           "APELLIDO/RAZON SOCIAL: ARG\x9A" "ELLO\r\nNOMBRE: ALFREDO OSCAR\r\n"
-                                           "DOMICILIO: 47 1421\r\nLOCALIDAD: LA PLATA NOROESTE CALLE 50\r\n"
-                                           "PROVINCIA: 1 BUENOS AIRES\r\nCOD.POSTAL: 1900\r\n"
-                                           "INSCRIPCION: M MONOTRIBUTO\r\nSTATUS: ACTIVO") + "\n");
+  EXPECT_EQ(transcript(), test::BoxLine("info", test::kTestVersion,
+                                        "DATOS CONSULTADOS:\r\n\r\nTIPO INSCRIPCION: CUIT\r\n"
+                                        "N\xBA INSCRIPCION: 20221124643\r\nTIPO PERSONA: FISICA\r\n"
+                                        "APELLIDO/RAZON SOCIAL: ARG\x9A" "ELLO\r\nNOMBRE: ALFREDO OSCAR\r\n"
+                                        "DOMICILIO: 47 1421\r\nLOCALIDAD: LA PLATA NOROESTE CALLE 50\r\n"
+                                        "PROVINCIA: 1 BUENOS AIRES\r\nCOD.POSTAL: 1900\r\n"
+                                        "INSCRIPCION: M MONOTRIBUTO\r\nSTATUS: ACTIVO"));
   EXPECT_EQ(Slurp("vorncuit.csv"), "CUIT,20221124643,FISICA,ARG\x9A" "ELLO,ALFREDO OSCAR,47 1421,"
                                    "LA PLATA NOROESTE CALLE 50,1,B,BUENOS AIRES,1900,M,MONOTRIBUTO,ACTIVO,20111111112\r\n");
   EXPECT_EQ(Slurp("vorncuitimp.csv"), "20221124643, 20\r\n20221124643, 20\r\n20221124643,103\r\n20221124643,308\r\n");
@@ -110,12 +87,6 @@ TEST_F(QueryTest, TaxpayerIsShownWrittenAndReturned) {
                                             "LA PLATA NOROESTE CALLE 50", "1900", "1", "B", "BUENOS AIRES", "",
                                             "MONOTRIBUTO", "M"};
   EXPECT_EQ(result.values, kValues);
-
-  // The run context is gone; only the services stay.
-  EXPECT_EQ(ctx_.CVERSION, "");
-  EXPECT_EQ(ctx_.CTOKEN, "");
-  EXPECT_EQ(ctx_.CFILEERROR, "");
-  EXPECT_EQ(ctx_.services.dialogs, dialogs_.get());
 }
 
 TEST_F(QueryTest, SilentModeShowsNoBoxButWritesEverything) {
@@ -128,11 +99,11 @@ TEST_F(QueryTest, SilentModeShowsNoBoxButWritesEverything) {
       {"padron_a5_fault_no_existe_persona.xml", QueryResult::Kind::kEmpty,
        "ERROR FAULTSTRING: No existe persona con ese Id\r\n"},
   };
+  params_.silent = true;
   for (const auto& c : kCases) {
     test::TempDir dir;
     WriteWholeFile("vorna5_20111111112_test.tkt", StoredTicket());
-    Dialogs("");
-    ctx_.LSILENCIOSO = true;
+    test_run_.Answers("");
     http_.Reply(Narrowed(c.fixture));
     EXPECT_EQ(Query().kind, c.kind) << c.fixture;
     EXPECT_EQ(transcript(), "") << c.fixture;
@@ -141,7 +112,7 @@ TEST_F(QueryTest, SilentModeShowsNoBoxButWritesEverything) {
   }
 }
 
-TEST_F(QueryTest, RejectedAnswersAreReportedAndReleaseTheContext) {
+TEST_F(QueryTest, RejectedAnswersAreReported) {
   const struct {
     const char* what;
     std::string answer;
@@ -164,7 +135,7 @@ TEST_F(QueryTest, RejectedAnswersAreReportedAndReleaseTheContext) {
   for (const auto& c : kCases) {
     test::TempDir dir;
     WriteWholeFile("vorna5_20111111112_test.tkt", StoredTicket());
-    Dialogs("");
+    test_run_.Answers("");
     http_.Reply(c.answer);
     QueryResult result = Query();
     EXPECT_EQ(result.kind, QueryResult::Kind::kEmpty) << c.what;
@@ -173,28 +144,27 @@ TEST_F(QueryTest, RejectedAnswersAreReportedAndReleaseTheContext) {
     EXPECT_EQ(Slurp("vorncuiterro.txt"), c.lines) << c.what;
     EXPECT_FALSE(FileExists("vorncuit.csv")) << c.what;
     EXPECT_FALSE(FileExists("vorncuitimp.csv")) << c.what;
-    EXPECT_EQ(ctx_.CVERSION, "") << c.what;
   }
 }
 
-TEST_F(QueryTest, NoAccessTicketEndsBeforeTheRequestAndKeepsTheContext) {
+TEST_F(QueryTest, NoAccessTicketEndsBeforeTheRequest) {
   Spit("vorna5_20111111112_test.tkt", "<faultstring>cms.bad</faultstring>");  // too short to be a ticket
-  Dialogs("no");
+  test_run_.Answers("no");
   QueryResult result = Query();
   EXPECT_EQ(result.kind, QueryResult::Kind::kFalse);
   EXPECT_TRUE(http_.requests().empty());
-  EXPECT_EQ(ctx_.CVERSION, kVersion);
   EXPECT_NE(transcript().find("PROBLEMAS CON EL TICKET DE ACCESO"), std::string::npos) << transcript();
 }
 
 TEST_F(QueryTest, DebugKeepsTheRequestOwnerOnlyAndTheAnswerOnRequest) {
   const std::string answer = Narrowed("padron_a5_getPersona_juridica_prod.xml");
   http_.Reply(answer);
-  ctx_.LXMLDIFERENCIADO = true;
-  ctx_.CPATHIN = "in/";
+  params_.keep_answers = true;
+  params_.input_folder = "in/";
+  params_.debug = true;
   ::mkdir("in", 0755);
   Spit("in/respuestaa5_20221124643.xml", std::string(100000, 'x'));  // an older, longer dump
-  ASSERT_EQ(Query("N", "N", true).kind, QueryResult::Kind::kData);
+  ASSERT_EQ(Query().kind, QueryResult::Kind::kData);
 
   EXPECT_EQ(Slurp("in/pedidoa5_20221124643.xml"), GetPersonaEnvelope(kToken, kSign, kRepresented, kCuit));
   struct stat st {};
@@ -205,36 +175,39 @@ TEST_F(QueryTest, DebugKeepsTheRequestOwnerOnlyAndTheAnswerOnRequest) {
 }
 
 TEST_F(QueryTest, RequestDumpThatCannotBeCreatedStopsTheQueryEvenWhenSilent) {
-  ctx_.LSILENCIOSO = true;
-  ctx_.CPATHIN = "missing/";
-  QueryResult result = Query("N", "N", true);
+  params_.silent = true;
+  params_.input_folder = "missing/";
+  params_.debug = true;
+  QueryResult result = Query();
   EXPECT_EQ(result.kind, QueryResult::Kind::kFalse);
   EXPECT_TRUE(http_.requests().empty());
   EXPECT_EQ(transcript(), "info\tVORNPADRON 2.0 20200922\tNO SE PUDO CREAR missing/pedidoa5_20221124643.xml\n");
   EXPECT_FALSE(FileExists("vorncuiterro.txt"));
-  EXPECT_EQ(ctx_.CVERSION, kVersion);
 }
 
 TEST_F(QueryTest, CertificateIsDownloadedOnlyWhenAskedAndOpenedOnRequest) {
-  test::TlsTestServer server(test::TestTlsCerts().server_cert, test::TestTlsCerts().server_key);
   const std::string pdf = "%PDF-1.4\n" + std::string(2000, 'p') + "\n%%EOF\n";
-  server.SetReply({test::HttpAnswer(pdf, "application/pdf")});
-  settings_.constancia_host = "127.0.0.1:" + std::to_string(server.port());
-  settings_.ca_file = test::TestTlsCerts().ca;
   const std::string kAskedCuit = "20000000002";  // homologation downloads only CUITs ending in 2
 
   http_.Reply(Narrowed("padron_a5_getPersona_juridica_prod.xml"));
-  ctx_.LSILENCIOSO = true;
-  Query("N", "S", false, kAskedCuit);
-  EXPECT_EQ(server.last_request(), "");
+  params_.silent = true;
+  params_.open_constancia = true;
+  Query(kAskedCuit);
+  EXPECT_EQ(http_.CountTo("/constancia/"), 0u);
   EXPECT_FALSE(FileExists("constancia_20000000002.pdf"));
 
-  Dialogs("");
-  ctx_.LSILENCIOSO = true;
-  ctx_.CPATHOUT = "";
+  test_run_.Answers("");
+  params_.fetch_constancia = true;
   http_.Reply(Narrowed("padron_a5_getPersona_juridica_prod.xml"));
-  Query("S", "S", false, kAskedCuit);
-  EXPECT_NE(server.last_request().find("GET /sr-padron/v1/constancia/20000000002 HTTP/1.1\r\n"), std::string::npos);
+  HttpOutcome certificate;
+  certificate.status = 200;
+  certificate.content_type = "application/pdf";
+  certificate.body = pdf;
+  http_.ReplyOutcome(certificate);
+  Query(kAskedCuit);
+  ASSERT_EQ(http_.CountTo("/constancia/"), 1u);
+  EXPECT_EQ(http_.requests().back().method, "GET");
+  EXPECT_EQ(http_.requests().back().url, "https://soa.afip.gob.ar/sr-padron/v1/constancia/20000000002");
   EXPECT_EQ(Slurp("constancia_20000000002.pdf"), pdf + "\r\n");
   EXPECT_EQ(opener_.opened, std::vector<std::string>{"constancia_20000000002.pdf"});
   EXPECT_EQ(transcript(), "");

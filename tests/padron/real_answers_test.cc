@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "common/codepage.h"
-#include "common/run_context.h"
 #include "padron/interpret_answer.h"
 #include "padron/records.h"
 #include "soap/flatten_answer.h"
@@ -12,11 +11,10 @@ namespace vorn {
 namespace {
 
 AnswerMeaning Interpret(const std::string& fixture) {
-  test::TempDir dir;
-  RunContext ctx;
+  test::TempDir dir;  // the flattening removes valores.txt from the current folder
   // The fixtures are UTF-8 as AFIP sent them; the query sees them narrowed to code page 437.
   std::string answer = NarrowAnswer(test::AfipFixture(fixture), "text/xml;charset=utf-8");
-  return InterpretAnswer(FlattenAnswer(ctx, answer, "CONSULTARCUIT"));
+  return InterpretAnswer(FlattenAnswer(answer, AnswerFilter::kPersona, false));
 }
 
 TEST(RealAnswersTest, TaxpayersGiveTheirRecordAndTaxLines) {
