@@ -159,7 +159,8 @@ bool Safe(const ParamList& params) {
 
 struct QueryCall {
   int count = 0;
-  std::string cuit, genera_pdf, abre_pdf, represented, environment;
+  std::string cuit, represented;
+  vorn::RunParameters params;
   bool outputs_left = false;
 };
 
@@ -205,15 +206,11 @@ void RunMain(std::vector<std::string> arguments, std::uint8_t switches, const st
     if (switches & 0x04) return std::nullopt;
     return "30712345674";
   };
-  deps.query = [&call, &out_folder](vorn::RunContext&, const std::string& cuit, const std::string& genera_pdf,
-                                    const std::string& abre_pdf, const std::string& represented,
-                                    const std::string& environment, bool) {
+  deps.query = [&call, &out_folder](const vorn::Run& run, const std::string& represented, const std::string& cuit) {
     ++call.count;
     call.cuit = cuit;
-    call.genera_pdf = genera_pdf;
-    call.abre_pdf = abre_pdf;
     call.represented = represented;
-    call.environment = environment;
+    call.params = run.params;
     for (const char* name : kOutputNames) call.outputs_left = call.outputs_left || vorn::FileExists(out_folder + name);
   };
   if (switches & 0x08) deps.settings_errors = {"VALOR INVALIDO EN vornpadron.ini: timeout"};
@@ -249,8 +246,9 @@ void RunMain(std::vector<std::string> arguments, std::uint8_t switches, const st
     // Nothing of the previous run is left when the query starts.
     Check(!call.outputs_left);
     Check(!(switches & 0x08) && !call.cuit.empty());
-    Check(call.environment == (params[0] == "1" ? "P" : "H"));
-    Check(call.genera_pdf == params[4] && call.abre_pdf == params[5]);
+    Check(call.params.environment ==
+          (params[0] == "1" ? vorn::Environment::kProduction : vorn::Environment::kHomologation));
+    Check(call.params.fetch_constancia == (params[4] == "S") && call.params.open_constancia == (params[5] == "S"));
     Check(call.represented == ((switches & 0x10) ? "20123456786" : "30712345674"));
     // Whatever the line or the window gave, only the eleven digits of a CUIT reach the query.
     Check(call.cuit.size() == 11 && call.cuit.find_first_not_of("0123456789") == std::string::npos);

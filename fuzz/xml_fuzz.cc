@@ -5,14 +5,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/run_context.h"
 #include "soap/flatten_answer.h"
 #include "soap/xml_reader.h"
 
 namespace {
 
-constexpr std::string_view kOperations[] = {"TA",      "CONSULTARCUIT",          "consultarcuit", "FEDUMMY",
-                                            "FECAESOLICITAR", "FECOMPULTIMOAUTORIZADO", "AUTORIZARBFE", "NOPE"};
+constexpr vorn::AnswerFilter kFilters[] = {vorn::AnswerFilter::kTicket, vorn::AnswerFilter::kPersona,
+                                         vorn::AnswerFilter::kPersonaList};
 
 bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -69,9 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!IsBlank(c)) __builtin_trap();
   }
 
-  vorn::RunContext ctx;
-  ctx.LDEBUG = size % 13 == 0;
-  vorn::PairList pairs = vorn::FlattenAnswer(ctx, answer, kOperations[size % std::size(kOperations)]);
+  const bool debug = size % 13 == 0;
+  vorn::PairList pairs = vorn::FlattenAnswer(answer, kFilters[size % std::size(kFilters)], debug);
   for (const vorn::Pair& p : pairs) {
     if (p.name.empty()) __builtin_trap();
     for (char c : p.name)

@@ -117,8 +117,7 @@ TEST(ParamLineCorpusTest, EveryCorpusCommandLineRunsMain) {
     };
     int query_calls = 0;
     bool outputs_left = false;
-    deps.query = [&](RunContext&, const std::string& cuit, const std::string&, const std::string&,
-                     const std::string&, const std::string&, bool) {
+    deps.query = [&](const vorn::Run&, const std::string&, const std::string& cuit) {
       ++query_calls;
       EXPECT_FALSE(cuit.empty());
       for (const char* name : kOutputNames) outputs_left = outputs_left || FileExists(out + name);

@@ -24,9 +24,8 @@ using test::Spit;
 using test::TempDir;
 
 struct QueryCall {
-  std::string cuit, genera_pdf, abre_pdf, represented, environment;
-  bool debug = false;
-  RunContext ctx;
+  std::string cuit, represented;
+  RunParameters params;
 };
 
 class MainTest : public ::testing::Test {
@@ -45,13 +44,13 @@ class MainTest : public ::testing::Test {
     deps.certificate_cuit = [](const std::string&, const std::string&) -> std::optional<std::string> {
       return "20123456786";
     };
-    deps.query = [this](RunContext& ctx, const std::string& cuit, const std::string& genera_pdf,
-                        const std::string& abre_pdf, const std::string& represented, const std::string& environment,
-                        bool debug) { calls_.push_back({cuit, genera_pdf, abre_pdf, represented, environment, debug, ctx}); };
+    deps.query = [this](const vorn::Run& run, const std::string& represented, const std::string& cuit) {
+      calls_.push_back({cuit, represented, run.params});
+    };
     deps.settings_errors = settings_errors_;
     deps.settings_file = "vornpadron.ini";
-    deps.diagnose = [this](RunContext& ctx, const DiagnosisRequest& request) {
-      diagnoses_.push_back({ctx, request});
+    deps.diagnose = [this](const vorn::Run& run, const DiagnosisRequest& request) {
+      diagnoses_.push_back({run.params, request});
       return kDiagnosisFailed;
     };
     return RunMain(arguments, deps);
@@ -66,7 +65,7 @@ class MainTest : public ::testing::Test {
   std::vector<std::string> settings_errors_;
   std::unique_ptr<ScriptDialogs> dialogs_;
   std::vector<QueryCall> calls_;
-  std::vector<std::pair<RunContext, DiagnosisRequest>> diagnoses_;
+  std::vector<std::pair<RunParameters, DiagnosisRequest>> diagnoses_;
 };
 
 std::string Escaped(const std::string& text) { return EscapeForLog(text); }
@@ -127,14 +126,14 @@ TEST_F(MainTest, DiagnosisGetsThePositionsAndShowsItsBoxUnlessSilenceIsWritten) 
     EXPECT_EQ(diagnoses_[0].second.settings_file, "vornpadron.ini");
     EXPECT_EQ(diagnoses_[0].second.settings_errors, settings_errors_);
   }
-  const RunContext& ctx = diagnoses_[0].first;  // the last line: defaults
-  EXPECT_EQ(ctx.CCERTIFICADO, "certif.pfx");
+  const RunParameters& params = diagnoses_[0].first;  // the last line: defaults
+  EXPECT_EQ(params.pfx_file, "certif.pfx");
   Run({"/DIAG,,c.pfx,N,,,,in,out,clave"});
-  EXPECT_EQ(diagnoses_.back().first.CCERTIFICADO, "c.pfx");
-  EXPECT_EQ(diagnoses_.back().first.CPATHIN, "in/");
-  EXPECT_EQ(diagnoses_.back().first.CPATHOUT, "out/");
-  EXPECT_EQ(diagnoses_.back().first.CCERTIFICADOPASSWORD, "clave");
-  EXPECT_EQ(diagnoses_.back().first.CVERSION, kVersion);
+  EXPECT_EQ(diagnoses_.back().first.pfx_file, "c.pfx");
+  EXPECT_EQ(diagnoses_.back().first.input_folder, "in/");
+  EXPECT_EQ(diagnoses_.back().first.output_folder, "out/");
+  EXPECT_EQ(diagnoses_.back().first.pfx_password, "clave");
+  EXPECT_EQ(diagnoses_.back().first.version, kVersion);
   EXPECT_EQ(Slurp("vorncuit.csv"), "old");
   EXPECT_EQ(Log(), "");
   EXPECT_TRUE(calls_.empty());
@@ -151,22 +150,21 @@ TEST_F(MainTest, SevenValuesRunTheQueryInProductionWithDefaults) {
   ASSERT_EQ(calls_.size(), 1u);
   const QueryCall& call = calls_[0];
   EXPECT_EQ(call.cuit, "20123456789");
-  EXPECT_EQ(call.genera_pdf, "N");
-  EXPECT_EQ(call.abre_pdf, "N");
+  EXPECT_FALSE(call.params.fetch_constancia);
+  EXPECT_FALSE(call.params.open_constancia);
   EXPECT_EQ(call.represented, "20123456786");
-  EXPECT_EQ(call.environment, "P");
-  EXPECT_FALSE(call.debug);
-  EXPECT_TRUE(call.ctx.LSILENCIOSO);
-  EXPECT_FALSE(call.ctx.LXMLDIFERENCIADO);
-  EXPECT_EQ(call.ctx.CVERSION, "VORNPADRON 2.0 20200922");
-  EXPECT_EQ(call.ctx.CFILESALIDA, "vorncuit.csv");
-  EXPECT_EQ(call.ctx.CFILESALIDAIMP, "vorncuitimp.csv");
-  EXPECT_EQ(call.ctx.CFILEERROR, "vorncuiterro.txt");
-  EXPECT_EQ(call.ctx.CWSAAURL, "");
+  EXPECT_EQ(call.params.environment, Environment::kProduction);
+  EXPECT_FALSE(call.params.debug);
+  EXPECT_TRUE(call.params.silent);
+  EXPECT_FALSE(call.params.keep_answers);
+  EXPECT_EQ(call.params.version, "VORNPADRON 2.0 20200922");
+  EXPECT_EQ(call.params.records_file, "vorncuit.csv");
+  EXPECT_EQ(call.params.taxes_file, "vorncuitimp.csv");
+  EXPECT_EQ(call.params.error_file, "vorncuiterro.txt");
   EXPECT_EQ(Log(), "");
 }
 
-TEST_F(MainTest, PositionsReachTheRunContext) {
+TEST_F(MainTest, PositionsReachTheRunParameters) {
   ::mkdir("in", 0755);
   ::mkdir("out", 0755);
   Spit("my.pfx", "x");
@@ -174,16 +172,16 @@ TEST_F(MainTest, PositionsReachTheRunContext) {
   ASSERT_EQ(calls_.size(), 1u);
   const QueryCall& call = calls_[0];
   EXPECT_EQ(call.cuit, "20123456789");  // a CUIT is its digits
-  EXPECT_EQ(call.genera_pdf, "S");
-  EXPECT_EQ(call.abre_pdf, "S");
-  EXPECT_EQ(call.environment, "H");
-  EXPECT_EQ(call.ctx.CCERTIFICADO, "my.pfx");
-  EXPECT_EQ(call.ctx.CCERTIFICADOPASSWORD, "secret");
-  EXPECT_EQ(call.ctx.CPATHIN, "in/");
-  EXPECT_EQ(call.ctx.CPATHOUT, "out/");
-  EXPECT_EQ(call.ctx.CFILESALIDA, "out/vorncuit.csv");
-  EXPECT_TRUE(call.ctx.LSILENCIOSO);
-  EXPECT_TRUE(call.ctx.LXMLDIFERENCIADO);
+  EXPECT_TRUE(call.params.fetch_constancia);
+  EXPECT_TRUE(call.params.open_constancia);
+  EXPECT_EQ(call.params.environment, Environment::kHomologation);
+  EXPECT_EQ(call.params.pfx_file, "my.pfx");
+  EXPECT_EQ(call.params.pfx_password, "secret");
+  EXPECT_EQ(call.params.input_folder, "in/");
+  EXPECT_EQ(call.params.output_folder, "out/");
+  EXPECT_EQ(call.params.records_file, "out/vorncuit.csv");
+  EXPECT_TRUE(call.params.silent);
+  EXPECT_TRUE(call.params.keep_answers);
 }
 
 TEST_F(MainTest, OnlyOneSelectsProduction) {
@@ -192,7 +190,7 @@ TEST_F(MainTest, OnlyOneSelectsProduction) {
     calls_.clear();
     Run({std::string(mode) + ",,,,,,20123456789"});
     ASSERT_EQ(calls_.size(), 1u) << mode;
-    EXPECT_EQ(calls_[0].environment, "H") << mode;
+    EXPECT_EQ(calls_[0].params.environment, Environment::kHomologation) << mode;
   }
 }
 
@@ -207,7 +205,7 @@ TEST_F(MainTest, OneCharacterOutputFolderPrefixesTheFileName) {
   Spit("certif.pfx", "x");
   Run({"0,,,,,,20123456789,,x"});
   ASSERT_EQ(calls_.size(), 1u);
-  EXPECT_EQ(calls_[0].ctx.CFILESALIDA, "xvorncuit.csv");
+  EXPECT_EQ(calls_[0].params.records_file, "xvorncuit.csv");
 }
 
 TEST_F(MainTest, MissingCertificateClearsOutputsAndLogsOneLine) {
@@ -300,7 +298,7 @@ TEST_F(MainTest, DebugShowsItsBoxThenTheSummaryWithTheMaskedPassword) {
 
   Run({"0,,,,,,20123456789"}, "yes");
   ASSERT_EQ(calls_.size(), 1u);
-  EXPECT_TRUE(calls_[0].debug);
+  EXPECT_TRUE(calls_[0].params.debug);
 }
 
 TEST_F(MainTest, DebugWithAnEmptyLineShowsHelpWithoutSummary) {
@@ -374,8 +372,7 @@ TEST_F(MainTest, NoRepresentedCuitStopsBeforeTheQuery) {
   MainDependencies deps;
   deps.services = {dialogs_.get(), &clock_, nullptr, &settings_};
   deps.certificate_cuit = [](const std::string&, const std::string&) -> std::optional<std::string> { return {}; };
-  deps.query = [this](RunContext&, const std::string&, const std::string&, const std::string&, const std::string&,
-                      const std::string&, bool) { calls_.push_back({}); };
+  deps.query = [this](const vorn::Run&, const std::string&, const std::string&) { calls_.push_back({}); };
   EXPECT_EQ(RunMain({"0,,,,,,20123456789"}, deps), 0);
   EXPECT_EQ(Slurp("vorncuiterro.txt"), "NO SE PUDO DETERMINAR LA CUIT REPRESENTADA\r\n");
   EXPECT_TRUE(calls_.empty());
@@ -392,8 +389,7 @@ TEST_F(MainTest, FaultsEndInTheHandlerWithStatusOne) {
   MainDependencies deps;
   deps.services = {dialogs_.get(), &clock_, nullptr, &settings_};
   deps.certificate_cuit = [](const std::string&, const std::string&) -> std::optional<std::string> { return "1"; };
-  deps.query = [](RunContext&, const std::string&, const std::string&, const std::string&, const std::string&,
-                  const std::string&, bool) {
+  deps.query = [](const vorn::Run&, const std::string&, const std::string&) {
     RaiseFault({false, "HTTP", 7, "Couldn't connect to server", "LLAMARALWSNEG https://127.0.0.1:1/x"});
   };
   EXPECT_EQ(RunProgram({"0,,,,,,20123456789"}, deps), 1);
@@ -404,9 +400,13 @@ TEST_F(MainTest, FaultsEndInTheHandlerWithStatusOne) {
   EXPECT_LT(log.find("Couldn't connect"), log.find("older"));
   EXPECT_FALSE(std::ifstream("vorncuiterro.txt").good());
 
-  deps.query = [](RunContext&, const std::string&, const std::string&, const std::string&, const std::string&,
-                  const std::string&, bool) { throw EndRun{1}; };
+  // A fault the user has been told of already (no request could be made) only ends the run.
+  deps.query = [](const vorn::Run&, const std::string&, const std::string&) {
+    RaiseFault({false, "HTTP", 2, "libcurl cannot be initialised", "LLAMARALWSNEG", /*reported=*/true});
+  };
+  const std::string before = dialogs_->transcript();
   EXPECT_EQ(RunProgram({"0,,,,,,20123456789"}, deps), 1);
+  EXPECT_EQ(dialogs_->transcript(), before);
 }
 
 }  // namespace

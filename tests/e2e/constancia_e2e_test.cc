@@ -15,6 +15,7 @@
 #include "platform/dialogs_script.h"
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
+#include "support/box_line.h"
 
 namespace vorn::test {
 namespace {
@@ -22,7 +23,7 @@ namespace {
 constexpr char kTitle[] = "VORNPADRON 2.0 20200922";
 
 std::string Box(const std::string& kind, const std::string& title, const std::string& text) {
-  return kind + "\t" + title + "\t" + EscapeForLog(text) + "\n";
+  return test::BoxLine(kind, title, text);
 }
 
 std::optional<std::string> FileBytes(const std::string& path) {

@@ -20,6 +20,7 @@
 #include "e2e/e2e_common.h"
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
+#include "support/box_line.h"
 
 namespace vorn::test {
 namespace {
@@ -73,9 +74,7 @@ std::string ListLine(bool keep_answers = false) {
   return std::string("0,,certif.pfx,N,N,N,@lista.txt,,out") + (keep_answers ? ",,S" : "");
 }
 
-std::string Box(const std::string& kind, const std::string& text) {
-  return kind + "\t" + e2e::kTitle + "\t" + text + "\n";
-}
+std::string Box(const std::string& kind, const std::string& text) { return BoxLine(kind, e2e::kTitle, text); }
 
 
 struct ListOutcome {

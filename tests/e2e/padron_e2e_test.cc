@@ -12,6 +12,7 @@
 #include "platform/dialogs_script.h"
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
+#include "support/box_line.h"
 
 namespace vorn::test {
 namespace {
@@ -21,11 +22,8 @@ constexpr char kTitle[] = "VORNPADRON 2.0 20200922";
 // A record line: the given fields, then the represented CUIT of the demo certificate.
 std::string Record(const std::string& fields) { return fields + "," + kDemoUserCuit + "\r\n"; }
 
-std::string Box(const std::string& kind, const std::string& title, const std::string& text) {
-  return kind + "\t" + title + "\t" + EscapeForLog(text) + "\n";
-}
-std::string Info(const std::string& text) { return Box("info", kTitle, text); }
-std::string Exclamation(const std::string& text) { return Box("exclamation", kTitle, text); }
+std::string Info(const std::string& text) { return test::BoxLine("info", kTitle, text); }
+std::string Exclamation(const std::string& text) { return test::BoxLine("exclamation", kTitle, text); }
 
 std::optional<std::string> FileBytes(const std::string& path) {
   if (::access(path.c_str(), F_OK) != 0) return std::nullopt;
@@ -180,7 +178,7 @@ TEST_F(PadronEndToEnd, AnswersThatReportAnError) {
   const std::string kNoMono = "No cumple con las condiciones para enviar datos del monotributo";
   const std::string kUnknownLine = "ERROR INDETERMINADO... REVISAR XML DE RESPUESTA\r\n";
   const std::string kUnknownBox = Exclamation("ERROR INDETERMINADO... REVISAR XML RESPUESTA");
-  const std::string kEmptyBox = Box("info", "", "Error;Respuesta VACIA");
+  const std::string kEmptyBox = test::BoxLine("info", "", "Error;Respuesta VACIA");
   const struct {
     const char* what;
     const char* cuit;

@@ -19,6 +19,7 @@
 #include "platform/dialogs_script.h"
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
+#include "support/box_line.h"
 
 namespace vorn::test::e2e {
 namespace {
@@ -31,7 +32,7 @@ constexpr const char* kNewer = "ws_sr_constancia_inscripcion";
 const std::string kNewerTicketName = std::string("vorna5_") + kDemoUserCuit + "_" + kNewer + "_test.tkt";
 
 std::string Box(const std::string& kind, const std::string& text, const std::string& answer = "") {
-  return kind + "\t" + kTitle + "\t" + EscapeForLog(text) + (answer.empty() ? "" : "\t" + answer) + "\n";
+  return BoxLine(kind, kTitle, text, answer);
 }
 
 const std::string kTicketProblem =

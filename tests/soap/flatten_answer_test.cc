@@ -4,11 +4,11 @@
 
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "common/run_context.h"
 #include "common/text.h"
 #include "support/temp_dir.h"
 
@@ -29,17 +29,15 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-class LeerXmlTest : public ::testing::Test {
+class FlattenAnswerTest : public ::testing::Test {
  protected:
-  PairList Flatten(std::string_view xml, std::string_view operation, bool debug = false) {
-    ctx_.LDEBUG = debug;
-    return FlattenAnswer(ctx_, xml, operation);
+  PairList Flatten(std::string_view xml, AnswerFilter filter, bool debug = false) {
+    return FlattenAnswer(xml, filter, debug);
   }
   std::vector<std::string> Valores() { return Lines(Slurp("valores.txt")); }
   bool ValoresExists() { return std::filesystem::exists("valores.txt"); }
 
   TempDir dir_;
-  RunContext ctx_;
 };
 
 struct ValueCase {
@@ -48,15 +46,15 @@ struct ValueCase {
   std::string value;  // what the pair holds
 };
 
-class LeerXmlValues : public LeerXmlTest, public ::testing::WithParamInterface<ValueCase> {};
+class FlattenAnswerValues : public FlattenAnswerTest, public ::testing::WithParamInterface<ValueCase> {};
 
-TEST_P(LeerXmlValues, TrimsAndRewritesDates) {
+TEST_P(FlattenAnswerValues, TrimsAndRewritesDates) {
   const ValueCase& c = GetParam();
-  EXPECT_EQ(Flatten("<r><token>" + c.text + "</token></r>", "TA"), (PairList{{"TOKEN", c.value}}));
+  EXPECT_EQ(Flatten("<r><token>" + c.text + "</token></r>", AnswerFilter::kTicket), (PairList{{"TOKEN", c.value}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, LeerXmlValues,
+    Cases, FlattenAnswerValues,
     ::testing::Values(ValueCase{"empty", "", ""},
                       ValueCase{"blanks_only", " \r\n\t ", ""},
                       ValueCase{"only_children", "<a>1</a><b/>", ""},
@@ -77,48 +75,49 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"dash_only_at_5", "2015-1105", "2015-1105"}),
     [](const auto& p) { return std::string(p.param.label); });
 
-TEST_F(LeerXmlTest, EmptyOrNonXmlAnswerGivesNothingAndRemovesValores) {
+TEST_F(FlattenAnswerTest, EmptyOrNonXmlAnswerGivesNothingAndRemovesValores) {
   for (bool debug : {false, true}) {
     for (const char* answer : {"", " \r\n", "Service Unavailable", "<html><body>Error 500"}) {
       Spit("valores.txt", "old");
-      EXPECT_TRUE(Flatten(answer, "CONSULTARCUIT", debug).empty()) << answer;
+      EXPECT_TRUE(Flatten(answer, AnswerFilter::kPersona, debug).empty()) << answer;
       EXPECT_FALSE(ValoresExists()) << answer;
     }
   }
 }
 
-TEST_F(LeerXmlTest, MixedContentGivesTheOuterElementNoValue) {
-  EXPECT_EQ(Flatten("<r><apellido>t1<nombre>t2</nombre>t3</apellido></r>", "CONSULTARCUIT"),
+TEST_F(FlattenAnswerTest, MixedContentGivesTheOuterElementNoValue) {
+  EXPECT_EQ(Flatten("<r><apellido>t1<nombre>t2</nombre>t3</apellido></r>", AnswerFilter::kPersona),
             (PairList{{"APELLIDO", ""}, {"NOMBRE", "t2"}}));
 }
 
-TEST_F(LeerXmlTest, OperationNameIsUpperCasedThenLookedUp) {
+TEST_F(FlattenAnswerTest, EachFilterKeepsItsOwnNamesWhateverTheirCase) {
   const std::string xml = "<r><token>t</token><code>1</code><IdImpuesto>30</IdImpuesto><BFEErr>e</BFEErr></r>";
-  EXPECT_EQ(Flatten(xml, "ta"), (PairList{{"TOKEN", "t"}}));
-  EXPECT_EQ(Flatten(xml, "Ta"), (PairList{{"TOKEN", "t"}}));
-  EXPECT_EQ(Flatten(xml, "feDummy"), (PairList{{"CODE", "1"}}));
-  EXPECT_EQ(Flatten(xml, "consultarcuit"), (PairList{{"IDIMPUESTO", "30"}}));
-  EXPECT_EQ(Flatten(xml, "AutorizarBFE"), (PairList{{"BFEERR", "e"}}));
-  for (const char* unknown : {"", "T A", "TAX", "getPersona"}) EXPECT_TRUE(Flatten(xml, unknown).empty()) << unknown;
+  EXPECT_EQ(Flatten(xml, AnswerFilter::kTicket), (PairList{{"TOKEN", "t"}}));
+  EXPECT_EQ(Flatten(xml, AnswerFilter::kPersona), (PairList{{"IDIMPUESTO", "30"}}));
+  EXPECT_EQ(Flatten(xml, AnswerFilter::kPersonaList), (PairList{{"IDIMPUESTO", "30"}}));
 }
 
-TEST_F(LeerXmlTest, EveryOperationKeepsItsNames) {
+TEST_F(FlattenAnswerTest, EveryFilterKeepsItsNames) {
   struct Row {
-    const char* operation;
+    std::optional<AnswerFilter> filter;  // none: names of answers this program never reads
     std::vector<const char*> names;
   };
   const Row rows[] = {
-      {"TA", {"FAULTCODE", "FAULTSTRING", "GENERATIONTIME", "EXPIRATIONTIME", "DESTINATION", "TOKEN", "SIGN"}},
-      {"FEDUMMY", {"APPSERVER", "DBSERVER", "AUTHSERVER", "CODE", "MSG"}},
-      {"FECOMPULTIMOAUTORIZADO", {"NUMEROCOMPROBANTE", "CODE", "MSG"}},
-      {"FECAESOLICITAR",
+      {AnswerFilter::kTicket, {"FAULTCODE", "FAULTSTRING", "GENERATIONTIME", "EXPIRATIONTIME", "DESTINATION", "TOKEN", "SIGN"}},
+      {std::nullopt, {"APPSERVER", "DBSERVER", "AUTHSERVER", "CODE", "MSG"}},
+      {std::nullopt, {"NUMEROCOMPROBANTE", "CODE", "MSG"}},
+      {std::nullopt,
        {"ERROR", "ARRAYERRORES", "ARRAYERRORESFORMATO", "CODIGO", "DESCRIPCION", "FAULTCODE", "FAULTSTRING", "CAE",
         "FECHAVENCIMIENTOCAE", "RESULTADO", "NUMEROCOMPROBANTE"}},
-      {"CONSULTARCUIT",
+      {AnswerFilter::kPersona,
        {"ERRORMONOTRIBUTO", "ERRORREGIMENGENERAL", "ERRORCONSTANCIA", "ERROR", "FAULTCODE", "FAULTSTRING", "MENSAJE",
         "APELLIDO", "NOMBRE", "RAZONSOCIAL", "CODPOSTAL", "DIRECCION", "LOCALIDAD", "IDPROVINCIA", "TIPOCLAVE",
         "TIPOPERSONA", "ESTADOCLAVE", "IDPERSONA", "DESCRIPCIONIMPUESTO", "IDIMPUESTO", "DOMICILIOFISCAL"}},
-      {"AUTORIZARBFE", {"BFEERR", "ERRCODE", "ERRMSG"}},
+      {AnswerFilter::kPersonaList,
+       {"ERRORMONOTRIBUTO", "ERRORREGIMENGENERAL", "ERRORCONSTANCIA", "ERROR", "FAULTCODE", "FAULTSTRING", "MENSAJE",
+        "APELLIDO", "NOMBRE", "RAZONSOCIAL", "CODPOSTAL", "DIRECCION", "LOCALIDAD", "IDPROVINCIA", "TIPOCLAVE",
+        "TIPOPERSONA", "ESTADOCLAVE", "IDPERSONA", "DESCRIPCIONIMPUESTO", "IDIMPUESTO", "DOMICILIOFISCAL", "PERSONA"}},
+      {std::nullopt, {"BFEERR", "ERRCODE", "ERRMSG"}},
   };
   // Every name of the table, lower-cased, with near misses around each: a prefix, a longer name.
   std::string xml = "<r>";
@@ -132,34 +131,35 @@ TEST_F(LeerXmlTest, EveryOperationKeepsItsNames) {
   }
   xml += "</r>";
   for (const Row& row : rows) {
+    if (!row.filter) continue;
     PairList expected;
     for (const Row& any : rows)
       for (const char* name : any.names)
         for (const char* kept : row.names)
           if (std::string_view(name) == kept) expected.push_back({name, "v"});
-    EXPECT_EQ(Flatten(xml, row.operation), expected) << row.operation;
+    EXPECT_EQ(Flatten(xml, *row.filter), expected) << static_cast<int>(*row.filter);
   }
 }
 
-TEST_F(LeerXmlTest, DuplicatesKeptInDocumentOrder) {
+TEST_F(FlattenAnswerTest, DuplicatesKeptInDocumentOrder) {
   EXPECT_EQ(Flatten("<r><idImpuesto>20</idImpuesto><x><idImpuesto>30</idImpuesto></x><idImpuesto>20</idImpuesto></r>",
-                    "CONSULTARCUIT"),
+                    AnswerFilter::kPersona),
             (PairList{{"IDIMPUESTO", "20"}, {"IDIMPUESTO", "30"}, {"IDIMPUESTO", "20"}}));
 }
 
-TEST_F(LeerXmlTest, PrefixedNamesPassNoFilter) {
+TEST_F(FlattenAnswerTest, PrefixedNamesPassNoFilter) {
   EXPECT_EQ(Flatten("<soap:Fault><faultcode>soap:Server</faultcode><ns2:token>p</ns2:token><token>t</token>"
                     "<ns1:faultstring>x</ns1:faultstring></soap:Fault>",
-                    "TA"),
+                    AnswerFilter::kTicket),
             (PairList{{"FAULTCODE", "soap:Server"}, {"TOKEN", "t"}}));
 }
 
-TEST_F(LeerXmlTest, DebugWritesEveryPairToValores) {
+TEST_F(FlattenAnswerTest, DebugWritesEveryPairToValores) {
   const std::string name39(39, 'a'), name40(40, 'b'), name41(41, 'c');
   const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>text<token>2015-11-05</token>tail<" + name39 +
                           "/><" + name40 + "> v </" + name40 + "><" + name41 + "/><!--c--><ns2:y>\xC1</ns2:y></r>";
   Spit("valores.txt", "old line\r\n");
-  EXPECT_EQ(Flatten(xml, "TA", true), (PairList{{"TOKEN", "05/11/2015"}}));
+  EXPECT_EQ(Flatten(xml, AnswerFilter::kTicket, true), (PairList{{"TOKEN", "05/11/2015"}}));
   EXPECT_EQ(Valores(), (std::vector<std::string>{
                            "XML                                       ----->   version=\"1.0\" encoding=\"UTF-8\"",
                            "R                                         ----->   ",
@@ -171,41 +171,41 @@ TEST_F(LeerXmlTest, DebugWritesEveryPairToValores) {
                        }));
 }
 
-TEST_F(LeerXmlTest, UnknownOperationStillRewritesValores) {
+TEST_F(FlattenAnswerTest, AnswerWithNothingKeptStillRewritesValores) {
   Spit("valores.txt", "old line\r\n");
-  EXPECT_TRUE(Flatten("<token>t</token>", "NOPE", true).empty());
-  EXPECT_EQ(Valores(), std::vector<std::string>{"TOKEN                                     ----->   t"});
-  EXPECT_TRUE(Flatten("<token>t</token>", "NOPE", false).empty());
+  EXPECT_TRUE(Flatten("<other>t</other>", AnswerFilter::kTicket, true).empty());
+  EXPECT_EQ(Valores(), std::vector<std::string>{"OTHER                                     ----->   t"});
+  EXPECT_TRUE(Flatten("<other>t</other>", AnswerFilter::kTicket, false).empty());
   EXPECT_FALSE(ValoresExists());
 }
 
-TEST_F(LeerXmlTest, BrokenAnswerKeepsOnlyCompletedTopLevelNodes) {
+TEST_F(FlattenAnswerTest, BrokenAnswerKeepsOnlyCompletedTopLevelNodes) {
   const std::string answer = AfipFixture("wsaa_loginCms_response_homo_2018.xml");
   const std::string declaration = "XML                                       ----->   version=\"1.0\" encoding=\"UTF-8\"";
 
   // Cut in the middle of the outermost element.
-  EXPECT_TRUE(Flatten(answer.substr(0, answer.size() / 2), "TA", true).empty());
+  EXPECT_TRUE(Flatten(answer.substr(0, answer.size() / 2), AnswerFilter::kTicket, true).empty());
   EXPECT_EQ(Valores(), std::vector<std::string>{declaration});
 
   // An error deep inside, after the ticket's names have been read.
   std::string broken = answer;
   broken.insert(broken.find("</loginCmsReturn>"), "&");
-  EXPECT_TRUE(Flatten(broken, "TA", true).empty());
+  EXPECT_TRUE(Flatten(broken, AnswerFilter::kTicket, true).empty());
   EXPECT_EQ(Valores(), std::vector<std::string>{declaration});
 
   const std::string persona = AfipFixture("padron_a5_getPersona_juridica_prod.xml");
-  EXPECT_TRUE(Flatten(persona.substr(0, persona.size() - 20), "CONSULTARCUIT").empty());
+  EXPECT_TRUE(Flatten(persona.substr(0, persona.size() - 20), AnswerFilter::kPersona).empty());
 }
 
 // The WSAA call un-escapes the answer, so the ticket arrives as real elements inside the body,
 // its own XML declaration included, with adjacent tags split onto lines.
-TEST_F(LeerXmlTest, UnescapedTicketWithSecondDeclaration) {
+TEST_F(FlattenAnswerTest, UnescapedTicketWithSecondDeclaration) {
   std::string answer = AfipFixture("wsaa_loginCms_response_homo_2018.xml");
   for (auto [from, to] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}})
     answer = ReplaceAll(answer, from, to);
   answer = ReplaceAll(answer, "><", ">\r\n<");
 
-  PairList pairs = Flatten(answer, "TA", true);
+  PairList pairs = Flatten(answer, AnswerFilter::kTicket, true);
   ASSERT_EQ(pairs.size(), 5u);
   EXPECT_EQ(pairs[0], (Pair{"DESTINATION", "SERIALNUMBER=CUIT 20376793126, CN=batman"}));
   EXPECT_EQ(pairs[1], (Pair{"GENERATIONTIME", "2018-04-06 15:09:37.563"}));
@@ -222,21 +222,21 @@ TEST_F(LeerXmlTest, UnescapedTicketWithSecondDeclaration) {
 
 struct FixtureCase {
   const char* file;
-  const char* operation;
+  AnswerFilter filter;
   PairList pairs;
 };
 
-class LeerXmlFixtures : public LeerXmlTest, public ::testing::WithParamInterface<FixtureCase> {};
+class FlattenAnswerFixtures : public FlattenAnswerTest, public ::testing::WithParamInterface<FixtureCase> {};
 
-TEST_P(LeerXmlFixtures, GivesTheFilteredPairs) {
+TEST_P(FlattenAnswerFixtures, GivesTheFilteredPairs) {
   const FixtureCase& c = GetParam();
-  EXPECT_EQ(Flatten(AfipFixture(c.file), c.operation), c.pairs);
+  EXPECT_EQ(Flatten(AfipFixture(c.file), c.filter), c.pairs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    RealAnswers, LeerXmlFixtures,
+    RealAnswers, FlattenAnswerFixtures,
     ::testing::Values(
-        FixtureCase{"padron_a5_getPersona_fisica_monotributo_homo.xml", "CONSULTARCUIT",
+        FixtureCase{"padron_a5_getPersona_fisica_monotributo_homo.xml", AnswerFilter::kPersona,
                     {{"APELLIDO", "ARG\xC3\x9C" "ELLO"},
                      {"DOMICILIOFISCAL", ""},
                      {"CODPOSTAL", "1900"},
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"IDIMPUESTO", "103"},
                      {"DESCRIPCIONIMPUESTO", "APORTES SEG.SOCIAL AUTONOMOS"},
                      {"IDIMPUESTO", "308"}}},
-        FixtureCase{"padron_a5_getPersona_juridica_prod.xml", "CONSULTARCUIT",
+        FixtureCase{"padron_a5_getPersona_juridica_prod.xml", AnswerFilter::kPersona,
                     {{"DOMICILIOFISCAL", ""},
                      {"CODPOSTAL", "1900"},
                      {"DIRECCION", "47 1421"},
@@ -279,15 +279,15 @@ INSTANTIATE_TEST_SUITE_P(
                      {"DESCRIPCIONIMPUESTO", "EMPLEADOR-APORTES SEG. SOCIAL"},
                      {"IDIMPUESTO", "301"},
                      {"IDIMPUESTO", "217"}}},
-        FixtureCase{"padron_a5_getPersona_errorConstancia_homo.xml", "CONSULTARCUIT",
+        FixtureCase{"padron_a5_getPersona_errorConstancia_homo.xml", AnswerFilter::kPersona,
                     {{"ERRORCONSTANCIA", ""},
                      {"APELLIDO", "VICTORIA CAROLINA"},
                      {"ERROR", "Estado erroneo del domicilio"},
                      {"IDPERSONA", "20201797064"},
                      {"NOMBRE", "DARIO"}}},
-        FixtureCase{"padron_a5_fault_no_existe_persona.xml", "CONSULTARCUIT",
+        FixtureCase{"padron_a5_fault_no_existe_persona.xml", AnswerFilter::kPersona,
                     {{"FAULTCODE", "soap:Server"}, {"FAULTSTRING", "No existe persona con ese Id"}}},
-        FixtureCase{"wsaa_loginTicketResponse_TA_homo_2015.xml", "TA",
+        FixtureCase{"wsaa_loginTicketResponse_TA_homo_2015.xml", AnswerFilter::kTicket,
                     {{"DESTINATION", "C=ar, O=nim, SERIALNUMBER=CUIT 20319944762, CN=aabcehmt"},
                      {"GENERATIONTIME", "2015-11-05 19:09:20.835"},
                      {"EXPIRATIONTIME", "2015-11-06 07:09:20.835"},
@@ -330,14 +330,14 @@ std::vector<std::string> MarkupNames(const std::string& xml) {
   return names;
 }
 
-TEST_F(LeerXmlTest, EveryFixtureFlattensWithoutLoss) {
+TEST_F(FlattenAnswerTest, EveryFixtureFlattensWithoutLoss) {
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(std::string(VORN_FIXTURES_DIR) + "/afip")) {
     std::string ext = entry.path().extension().string();
     if (ext != ".xml" && ext != ".wsdl") continue;
     ++files;
     std::string xml = Slurp(entry.path().string());
-    Flatten(xml, "CONSULTARCUIT", true);
+    Flatten(xml, AnswerFilter::kPersona, true);
     std::vector<std::string> names;
     for (const std::string& line : Valores()) names.push_back(line.substr(0, line.find(' ')));
     EXPECT_EQ(names, MarkupNames(xml)) << entry.path().filename();
@@ -347,7 +347,7 @@ TEST_F(LeerXmlTest, EveryFixtureFlattensWithoutLoss) {
 
 // The pairs are gathered while reading when debug is off and from the kept nodes afterwards when
 // it is on: both ways must agree, also where the reading is cut or runs are mixed.
-TEST_F(LeerXmlTest, DebugAndPlainRunsGiveTheSamePairs) {
+TEST_F(FlattenAnswerTest, DebugAndPlainRunsGiveTheSamePairs) {
   std::vector<std::string> answers = {
       "<r><error>a &amp; b</error>x<mensaje>m</mensaje><error>1<i/>2</error><error>&lt;<!--c--></error></r>",
       "<?error 2015-11-05T10:00:00.000-03:00?><!error x><r><error>e</error><x>",
@@ -357,26 +357,26 @@ TEST_F(LeerXmlTest, DebugAndPlainRunsGiveTheSamePairs) {
   for (const auto& entry : std::filesystem::directory_iterator(std::string(VORN_FIXTURES_DIR) + "/afip"))
     if (entry.path().extension() == ".xml") answers.push_back(Slurp(entry.path().string()));
   for (const std::string& answer : answers) {
-    for (const char* operation : {"CONSULTARCUIT", "TA"}) {
-      EXPECT_EQ(Flatten(answer, operation, false), Flatten(answer, operation, true)) << answer.substr(0, 80);
+    for (const AnswerFilter filter : {AnswerFilter::kPersona, AnswerFilter::kTicket}) {
+      EXPECT_EQ(Flatten(answer, filter, false), Flatten(answer, filter, true)) << answer.substr(0, 80);
     }
   }
-  EXPECT_EQ(Flatten(answers[0], "CONSULTARCUIT"),
+  EXPECT_EQ(Flatten(answers[0], AnswerFilter::kPersona),
             (PairList{{"ERROR", "a & b"}, {"MENSAJE", "m"}, {"ERROR", ""}, {"ERROR", "<"}}));
-  EXPECT_EQ(Flatten(answers[1], "CONSULTARCUIT"), (PairList{{"ERROR", "2015-11-05 10:00:00.000"}, {"ERROR", "x"}}));
-  EXPECT_EQ(Flatten(answers[2], "CONSULTARCUIT"), (PairList{{"ERROR", "1"}}));
-  EXPECT_EQ(Flatten(answers[3], "CONSULTARCUIT"),
+  EXPECT_EQ(Flatten(answers[1], AnswerFilter::kPersona), (PairList{{"ERROR", "2015-11-05 10:00:00.000"}, {"ERROR", "x"}}));
+  EXPECT_EQ(Flatten(answers[2], AnswerFilter::kPersona), (PairList{{"ERROR", "1"}}));
+  EXPECT_EQ(Flatten(answers[3], AnswerFilter::kPersona),
             (PairList{{"ERROR", "&lt; &#233; &a&amp;b;"}, {"ERROR", ""}, {"ERROR", "v"}}));
 }
 
 // A real answer wrapped in a million elements, or with its data one level under a million
 // others, flattens as the answer alone does.
-TEST_F(LeerXmlTest, DeepNestingChangesNothing) {
+TEST_F(FlattenAnswerTest, DeepNestingChangesNothing) {
   const std::string answer = AfipFixture("padron_a5_getPersona_juridica_prod.xml");
   const size_t body = answer.find("<soap:Body>") + std::string("<soap:Body>").size();
   const size_t body_end = answer.find("</soap:Body>");
   ASSERT_NE(body_end, std::string::npos);
-  const PairList plain = Flatten(answer, "CONSULTARCUIT");
+  const PairList plain = Flatten(answer, AnswerFilter::kPersona);
   ASSERT_GT(plain.size(), 10u);
 
   constexpr size_t kDepth = 1000000;
@@ -387,15 +387,15 @@ TEST_F(LeerXmlTest, DeepNestingChangesNothing) {
   }
   const std::string wrapped =
       answer.substr(0, body) + open + answer.substr(body, body_end - body) + close + answer.substr(body_end);
-  EXPECT_EQ(Flatten(wrapped, "CONSULTARCUIT"), plain);
-  EXPECT_EQ(Flatten(wrapped.substr(0, wrapped.size() - 30), "CONSULTARCUIT"), PairList{});  // cut: nothing
+  EXPECT_EQ(Flatten(wrapped, AnswerFilter::kPersona), plain);
+  EXPECT_EQ(Flatten(wrapped.substr(0, wrapped.size() - 30), AnswerFilter::kPersona), PairList{});  // cut: nothing
 
   std::string kept_nesting = answer.substr(0, body);
   for (size_t i = 0; i < kDepth; ++i) kept_nesting += "<error>";
   kept_nesting += "deepest";
   for (size_t i = 0; i < kDepth; ++i) kept_nesting += "</error>";
   kept_nesting += answer.substr(body_end);
-  const PairList errors = Flatten(kept_nesting, "CONSULTARCUIT");
+  const PairList errors = Flatten(kept_nesting, AnswerFilter::kPersona);
   ASSERT_EQ(errors.size(), kDepth);
   EXPECT_EQ(errors[0], (Pair{"ERROR", ""}));
   EXPECT_EQ(errors[kDepth - 1], (Pair{"ERROR", "deepest"}));

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "common/fault.h"
+#include "common/codepage.h"
 #include "common/settings.h"
 #include "soap/http_client.h"
 #include "support/tls_test_server.h"
@@ -27,18 +27,19 @@ class HttpClientCurlTest : public ::testing::Test {
     settings_.timeout = 10;
   }
 
-  // One SOAP-style exchange through the request object; returns the answer text.
+  // One SOAP-style exchange, the body widened and the answer narrowed as the SOAP calls do.
+  HttpOutcome PostOutcome(const std::string& url, const std::string& body) {
+    HttpExchange post;
+    post.method = "POST";
+    post.url = url;
+    post.headers = {{"SOAPAction", "None"}, {"Content-Type", "text/xml;charset=UTF-8"}, {"Connection", "Keep-Alive"}};
+    post.body = Cp437ToUtf8(body);
+    return MakeCurlHttpClient(settings_)->Exchange(post);
+  }
   std::string Post(const std::string& url, const std::string& body) {
-    std::unique_ptr<HttpFactory> factory = MakeCurlHttpFactory(settings_);
-    std::unique_ptr<HttpRequest> request = factory->Create();
-    EXPECT_TRUE(request);
-    request->Open("POST", url);
-    request->SetRequestHeader("SOAPAction", "None");
-    request->SetRequestHeader("Content-Type", "text/xml;charset=UTF-8");
-    request->SetRequestHeader("Connection", "Keep-Alive");
-    request->Send(body);
-    EXPECT_EQ(request->ReadyState(), 4);
-    return request->ResponseText();
+    const HttpOutcome outcome = PostOutcome(url, body);
+    EXPECT_TRUE(outcome.ok()) << outcome.detail;
+    return NarrowAnswer(outcome.body, outcome.content_type);
   }
 
   Settings settings_;
@@ -90,8 +91,8 @@ TEST_F(HttpClientCurlTest, PlainExchangeReportsStatusAndRawBody) {
   HttpExchange get;
   get.url = server_.Url("/sr-padron/v1/constancia/20123456786");
   get.headers = {{"User-agent", "Mozilla/3.0 compatible"}};
-  const HttpOutcome outcome = PerformHttp(settings_, get);
-  ASSERT_TRUE(outcome.ok) << outcome.error_text;
+  const HttpOutcome outcome = MakeCurlHttpClient(settings_)->Exchange(get);
+  ASSERT_TRUE(outcome.ok()) << outcome.detail;
   EXPECT_EQ(outcome.status, 404);
   EXPECT_EQ(outcome.content_type, "application/pdf");
   EXPECT_EQ(outcome.body, "%PDF-1.4 \xF1");
@@ -100,9 +101,9 @@ TEST_F(HttpClientCurlTest, PlainExchangeReportsStatusAndRawBody) {
                                     "User-agent: Mozilla/3.0 compatible\r\n\r\n");
 }
 
-// Every transport failure ends the exchange promptly, with libcurl's code and a useful text, and
-// never hands on part of an answer.
-TEST_F(HttpClientCurlTest, TransportFailuresRaiseFaultsWithCodeAndText) {
+// Every transport failure ends the exchange promptly, with the phase it happened in, libcurl's
+// code and a useful text, and never hands on part of an answer.
+TEST_F(HttpClientCurlTest, TransportFailuresGivePhaseCodeAndText) {
   const test::TlsCerts& certs = TestTlsCerts();
   TlsTestServer foreign(certs.foreign_cert, certs.foreign_key);
   TlsTestServer localhost_only(certs.localhost_cert, certs.localhost_key);
@@ -116,6 +117,7 @@ TEST_F(HttpClientCurlTest, TransportFailuresRaiseFaultsWithCodeAndText) {
     TlsReply reply;
     Settings settings;
     int code;
+    HttpFailure phase;
     const char* text_part;
   };
   Settings fast = settings_;
@@ -128,45 +130,32 @@ TEST_F(HttpClientCurlTest, TransportFailuresRaiseFaultsWithCodeAndText) {
   missing_ca.ca_file = "/nonexistent/ca.pem";
   const Case cases[] = {
       {"refused", "https://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/", {}, settings_,
-       CURLE_COULDNT_CONNECT, "127.0.0.1"},
-      {"other CA", foreign.Url(), {}, settings_, CURLE_PEER_FAILED_VERIFICATION, "certificate"},
+       CURLE_COULDNT_CONNECT, HttpFailure::kConnect, "127.0.0.1"},
+      {"other CA", foreign.Url(), {}, settings_, CURLE_PEER_FAILED_VERIFICATION, HttpFailure::kTls, "certificate"},
       {"test CA only through ca_file", server_.Url(), {HttpAnswer("<x/>")}, no_ca, CURLE_PEER_FAILED_VERIFICATION,
-       "certificate"},
-      {"wrong host name", localhost_only.Url(), {}, settings_, CURLE_PEER_FAILED_VERIFICATION, "127.0.0.1"},
+       HttpFailure::kTls, "certificate"},
+      {"wrong host name", localhost_only.Url(), {}, settings_, CURLE_PEER_FAILED_VERIFICATION, HttpFailure::kTls, "127.0.0.1"},
       {"unreadable ca_file", server_.Url(), {HttpAnswer("<x/>")}, missing_ca, CURLE_SSL_CACERT_BADFILE,
-       "/nonexistent/ca.pem"},
-      {"timeout", server_.Url(), {HttpAnswer("<x/>"), 2500}, fast, CURLE_OPERATION_TIMEDOUT, "timed out"},
+       HttpFailure::kTls, "/nonexistent/ca.pem"},
+      {"timeout", server_.Url(), {HttpAnswer("<x/>"), 2500}, fast, CURLE_OPERATION_TIMEDOUT, HttpFailure::kTimeout, "timed out"},
       {"closed mid-answer", server_.Url(),
        {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n<partial", 0, true}, settings_, CURLE_PARTIAL_FILE,
-       "bytes"},
-      {"closed without an answer", server_.Url(), {"", 0, true}, settings_, CURLE_GOT_NOTHING, "Empty reply"},
-      {"announced too large", server_.Url(), {HttpAnswer(big)}, small, CURLE_FILESIZE_EXCEEDED, "max_answer"},
+       HttpFailure::kOther, "bytes"},
+      {"closed without an answer", server_.Url(), {"", 0, true}, settings_, CURLE_GOT_NOTHING, HttpFailure::kNoAnswer, "Empty reply"},
+      {"announced too large", server_.Url(), {HttpAnswer(big)}, small, CURLE_FILESIZE_EXCEEDED, HttpFailure::kTooLarge, "max_answer"},
       {"grows too large", server_.Url(), {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big}, small,
-       CURLE_WRITE_ERROR, "max_answer"},
+       CURLE_WRITE_ERROR, HttpFailure::kTooLarge, "max_answer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server_.SetReply(c.reply);
     settings_ = c.settings;
     const auto start = std::chrono::steady_clock::now();
-    try {
-      Post(c.url, "<e/>");
-      ADD_FAILURE() << "no fault";
-    } catch (const FaultError& error) {
-      const Fault& fault = error.fault();
-      EXPECT_EQ(fault.subsystem, "HTTP");
-      EXPECT_EQ(fault.code, c.code) << fault.description;
-      EXPECT_NE(fault.description.find(c.text_part), std::string::npos) << fault.description;
-      EXPECT_EQ(fault.operation, "POST " + c.url);
-    }
+    const HttpOutcome outcome = PostOutcome(c.url, "<e/>");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-
-    HttpExchange post;
-    post.method = "POST";
-    post.url = c.url;
-    const HttpOutcome outcome = PerformHttp(c.settings, post);
-    EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.error_code, c.code);
+    EXPECT_EQ(outcome.failure, c.phase);
+    EXPECT_EQ(outcome.code, c.code) << outcome.detail;
+    EXPECT_NE(outcome.detail.find(c.text_part), std::string::npos) << outcome.detail;
     EXPECT_EQ(outcome.body, "");
   }
 }

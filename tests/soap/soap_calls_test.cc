@@ -2,113 +2,48 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/fault.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
-#include "common/run_context.h"
-#include "common/settings.h"
-#include "platform/dialogs_script.h"
-#include "soap/http_client.h"
 #include "support/temp_dir.h"
+#include "support/test_run.h"
 
 namespace vorn {
 namespace {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
-
-struct Recorded {
-  std::string method, url;
-  Headers headers;
-  std::string body;
-};
-
-// Request objects that record what they were given and answer from a list; a failing send raises
-// the fault the libcurl object would.
-class FakeHttp final : public HttpFactory {
- public:
-  void Reply(std::string answer) { answers_.push_back(std::move(answer)); }
-  void FailSend(long code, std::string text) { failure_ = Fault{false, "HTTP", code, std::move(text), ""}; }
-  void set_create_fails(bool fails) { create_fails_ = fails; }
-  const std::vector<Recorded>& requests() const { return requests_; }
-
-  std::unique_ptr<HttpRequest> Create() override {
-    if (create_fails_) return nullptr;
-    return std::make_unique<Request>(*this);
-  }
-
- private:
-  class Request final : public HttpRequest {
-   public:
-    explicit Request(FakeHttp& owner) : owner_(owner) {}
-    void Open(const std::string& method, const std::string& url) override { sent_ = {method, url, {}, {}}; }
-    void SetRequestHeader(const std::string& name, const std::string& value) override {
-      sent_.headers.emplace_back(name, value);
-    }
-    void Send(const std::string& body) override {
-      sent_.body = body;
-      owner_.requests_.push_back(sent_);
-      if (!owner_.failure_.subsystem.empty()) {
-        Fault fault = owner_.failure_;
-        fault.operation = sent_.method + " " + sent_.url;
-        RaiseFault(fault);
-      }
-      answer_ = owner_.answers_.front();
-      owner_.answers_.pop_front();
-      state_ = 4;
-    }
-    int ReadyState() const override { return state_; }
-    void WaitForResponse(int) override {}
-    std::string ResponseText() const override { return answer_; }
-
-   private:
-    FakeHttp& owner_;
-    Recorded sent_;
-    std::string answer_;
-    int state_ = 1;
-  };
-
-  std::deque<std::string> answers_;
-  Fault failure_;
-  bool create_fails_ = false;
-  std::vector<Recorded> requests_;
-};
+using test::RecordedRequest;
 
 constexpr char kWsaaUrl[] = "https://wsaa.afip.gov.ar/ws/services/LoginCms?WSDL";
 constexpr char kPadronUrl[] = "https://aws.afip.gov.ar/sr-padron/webservices/personaServiceA5";
 
 class SoapCallsTest : public ::testing::Test {
  protected:
-  SoapCallsTest() : dialogs_("", "") {
-    ctx_.CVERSION = "VORNPADRON 2.0 20200922";
-    ctx_.CWSAAURL = kWsaaUrl;
-    ctx_.CWSNEGURL = kPadronUrl;
-    ctx_.services = {&dialogs_, nullptr, &http_, &settings_};
-  }
-
   std::string Wsaa(std::string answer) {
-    http_.Reply(std::move(answer));
-    return CallLoginCms(ctx_, "MIIB");
+    test_run_.http.Reply(std::move(answer));
+    return Answer(CallLoginCms(test_run_.run(), kWsaaUrl, "MIIB"));
   }
   std::string Neg(std::string answer) {
-    http_.Reply(std::move(answer));
-    return CallPadron(ctx_, "<e/>", "CONSULTARCUIT");
+    test_run_.http.Reply(std::move(answer));
+    return Answer(CallPadron(test_run_.run(), kPadronUrl, "<e/>"));
   }
+  static std::string Answer(const SoapReply& reply) {
+    EXPECT_FALSE(reply.failure);
+    return reply.answer;
+  }
+  const std::vector<RecordedRequest>& requests() const { return test_run_.http.requests(); }
 
-  Settings settings_;
-  ScriptDialogs dialogs_;
-  FakeHttp http_;
-  RunContext ctx_;
+  test::TestRun test_run_;
 };
 
 TEST_F(SoapCallsTest, LoginCmsPostsItsEnvelopeToTheWsaaUrlAsItStands) {
   Wsaa("<r/>");
-  ASSERT_EQ(http_.requests().size(), 1u);
-  const Recorded& sent = http_.requests()[0];
+  ASSERT_EQ(requests().size(), 1u);
+  const RecordedRequest& sent = requests()[0];
   EXPECT_EQ(sent.method, "POST");
   EXPECT_EQ(sent.url, kWsaaUrl);
   EXPECT_EQ(sent.headers, (Headers{{"SOAPAction", "None"}, {"Content-Type", "text/xml;charset=UTF-8"}}));
@@ -127,9 +62,9 @@ TEST_F(SoapCallsTest, LoginCmsPostsItsEnvelopeToTheWsaaUrlAsItStands) {
 TEST_F(SoapCallsTest, BusinessCallSendsTheEnvelopeUnchangedWithItsAction) {
   const std::pair<const char*, const char*> actions[] = {{"", "NONE"}, {"urn:getPersona", "urn:getPersona"}};
   for (const auto& [given, sent_action] : actions) {
-    http_.Reply("<r/>");
-    CallPadron(ctx_, "<soapenv:Envelope>\xA4</soapenv:Envelope>", "CONSULTARCUIT", given);
-    const Recorded& sent = http_.requests().back();
+    test_run_.http.Reply("<r/>");
+    CallPadron(test_run_.run(), kPadronUrl, "<soapenv:Envelope>\xA4</soapenv:Envelope>", given);
+    const RecordedRequest& sent = requests().back();
     EXPECT_EQ(sent.method, "POST");
     EXPECT_EQ(sent.url, kPadronUrl);
     EXPECT_EQ(sent.headers, (Headers{{"SOAPAction", sent_action},
@@ -149,7 +84,7 @@ TEST_F(SoapCallsTest, LoginAnswerLosesOneLevelOfEscapingAndTagPairsAreSplit) {
       {"<a>x><y</a>", "<a>x>\r\n<y</a>"},
   };
   for (const auto& [answer, result] : cases) EXPECT_EQ(Wsaa(answer), result) << answer;
-  EXPECT_EQ(dialogs_.transcript(), "");
+  EXPECT_EQ(test_run_.transcript(), "");
 }
 
 TEST_F(SoapCallsTest, RealLoginAnswerCarriesTheTicketAsElements) {
@@ -164,7 +99,7 @@ TEST_F(SoapCallsTest, RealLoginAnswerCarriesTheTicketAsElements) {
 
 TEST_F(SoapCallsTest, BusinessAnswerKeepsItsEntities) {
   EXPECT_EQ(Neg("<a>&amp;&lt;</a><b/>"), "<a>&amp;&lt;</a>\r\n<b/>");
-  EXPECT_EQ(dialogs_.transcript(), "");
+  EXPECT_EQ(test_run_.transcript(), "");
 }
 
 TEST_F(SoapCallsTest, BlankAnswerShowsTheBoxAndComesBackUnchanged) {
@@ -173,13 +108,13 @@ TEST_F(SoapCallsTest, BlankAnswerShowsTheBoxAndComesBackUnchanged) {
     EXPECT_EQ(Neg(answer), answer);
   }
   const std::string both = "info\t\tError;Respuesta esta VACIA\ninfo\t\tError;Respuesta VACIA\n";
-  EXPECT_EQ(dialogs_.transcript(), both + both + both);
+  EXPECT_EQ(test_run_.transcript(), both + both + both);
 }
 
 TEST_F(SoapCallsTest, DebugModeCollectsRawBusinessAnswers) {
   test::TempDir dir;
   Neg("<not-debug/>");
-  ctx_.LDEBUG = true;
+  test_run_.params.debug = true;
   Wsaa("<wsaa/>");
   EXPECT_EQ(Neg("<a><b/></a>"), "<a>\r\n<b/>\r\n</a>");
   Neg("");
@@ -187,45 +122,45 @@ TEST_F(SoapCallsTest, DebugModeCollectsRawBusinessAnswers) {
   EXPECT_EQ(test::Slurp("rawresponse.txt"), "<a><b/></a>\r\n\r\n<c/>\r\n");
 }
 
-TEST_F(SoapCallsTest, RequestObjectThatCannotBeCreatedEndsTheRun) {
-  http_.set_create_fails(true);
+TEST_F(SoapCallsTest, NoRequestAtAllEndsTheRunAfterItsBox) {
+  test_run_.http.set_create_fails(true);
   struct Case {
-    std::string (*call)(RunContext&);
+    SoapReply (*call)(const vorn::Run&);
     const char* box;
   };
   const Case cases[] = {
-      {[](RunContext& ctx) { return CallLoginCms(ctx, "MIIB"); },
+      {[](const vorn::Run& run) { return CallLoginCms(run, kWsaaUrl, "MIIB"); },
        "info\t\tNO se Pudo Crear el Objeto oWSAA;se Cancela el Programa\n"},
-      {[](RunContext& ctx) { return CallPadron(ctx, "<e/>", "CONSULTARCUIT"); },
+      {[](const vorn::Run& run) { return CallPadron(run, kPadronUrl, "<e/>"); },
        "info\t\tNO se Pudo Crear el Objeto oWSFE;se Cancela el Programa\n"},
   };
   for (const Case& c : cases) {
-    const std::string before = dialogs_.transcript();
+    const std::string before = test_run_.transcript();
     try {
-      c.call(ctx_);
+      c.call(test_run_.run());
       ADD_FAILURE() << "the run went on";
-    } catch (const EndRun& end) {
-      EXPECT_EQ(end.status, 1);
+    } catch (const FaultError& error) {
+      // Already told: the fault handler only ends the run with status 1.
+      EXPECT_TRUE(error.fault().reported);
     }
-    EXPECT_EQ(dialogs_.transcript().substr(before.size()), c.box);
+    EXPECT_EQ(test_run_.transcript().substr(before.size()), c.box);
   }
-  EXPECT_TRUE(http_.requests().empty());
+  EXPECT_TRUE(requests().empty());
 }
 
-TEST_F(SoapCallsTest, TransportFaultNamesTheCallAndLeavesNoTrace) {
+TEST_F(SoapCallsTest, TransportFailureNamesTheCallAndLeavesNoTrace) {
   test::TempDir dir;
-  ctx_.LDEBUG = true;
-  http_.FailSend(7, "Failed to connect to aws.afip.gov.ar port 443");
-  try {
-    CallPadron(ctx_, "<e/>", "CONSULTARCUIT");
-    ADD_FAILURE() << "no fault";
-  } catch (const FaultError& error) {
-    EXPECT_EQ(error.fault().subsystem, "HTTP");
-    EXPECT_EQ(error.fault().code, 7);
-    EXPECT_EQ(error.fault().description, "Failed to connect to aws.afip.gov.ar port 443");
-    EXPECT_EQ(error.fault().operation, std::string("LLAMARALWSNEG: POST ") + kPadronUrl);
-  }
-  EXPECT_EQ(dialogs_.transcript(), "");
+  test_run_.params.debug = true;
+  test_run_.http.FailSend(7, "Failed to connect to aws.afip.gov.ar port 443");
+  const SoapReply reply = CallPadron(test_run_.run(), kPadronUrl, "<e/>");
+  ASSERT_TRUE(reply.failure);
+  EXPECT_EQ(reply.failure->subsystem, "HTTP");
+  EXPECT_EQ(reply.failure->code, 7);
+  EXPECT_EQ(reply.failure->description, "Failed to connect to aws.afip.gov.ar port 443");
+  EXPECT_EQ(reply.failure->operation, std::string("LLAMARALWSNEG: POST ") + kPadronUrl);
+  EXPECT_FALSE(reply.failure->reported);
+  EXPECT_EQ(reply.answer, "");
+  EXPECT_EQ(test_run_.transcript(), "");
   EXPECT_FALSE(FileExists("rawresponse.txt"));
 }
 

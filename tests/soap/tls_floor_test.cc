@@ -37,8 +37,8 @@ TEST(TlsFloorTest, OlderProtocolsAreRefusedEvenAtSecurityLevelZero) {
     settings.timeout = 10;
     HttpExchange exchange;
     exchange.url = server.Url();
-    const HttpOutcome outcome = PerformHttp(settings, exchange);
-    EXPECT_EQ(outcome.ok, c.connects) << outcome.error_text;
+    const HttpOutcome outcome = MakeCurlHttpClient(settings)->Exchange(exchange);
+    EXPECT_EQ(outcome.ok(), c.connects) << outcome.detail;
     EXPECT_EQ(server.last_request().empty(), !c.connects);
     if (c.connects) {
       EXPECT_EQ(outcome.body, "<ok/>");

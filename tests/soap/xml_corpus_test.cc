@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <string>
 
-#include "common/run_context.h"
 #include "soap/flatten_answer.h"
 #include "support/temp_dir.h"
 
@@ -15,15 +14,13 @@ namespace {
 TEST(XmlCorpusTest, EveryCorpusFileFlattens) {
   const std::filesystem::path corpus = std::filesystem::path(VORN_SOURCE_DIR) / "fuzz/corpus/xml";
   test::TempDir dir;
-  RunContext ctx;
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     ++files;
     const std::string answer = test::Slurp(entry.path().string());
     for (bool debug : {false, true}) {
-      ctx.LDEBUG = debug;
-      for (const char* operation : {"TA", "CONSULTARCUIT", "FECAESOLICITAR", "NOPE"}) {
-        for (const Pair& pair : FlattenAnswer(ctx, answer, operation)) {
+      for (const AnswerFilter filter : {AnswerFilter::kTicket, AnswerFilter::kPersona, AnswerFilter::kPersonaList}) {
+        for (const Pair& pair : FlattenAnswer(answer, filter, debug)) {
           ASSERT_FALSE(pair.name.empty()) << entry.path().filename();
           ASSERT_EQ(pair.name.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos)
               << entry.path().filename();
