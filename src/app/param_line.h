@@ -13,14 +13,14 @@
 namespace vorn {
 
 inline constexpr int kPositions = 11;
-using ParamList = std::array<std::string, kPositions>;  // APARAM; index 0 is position 1
+using ParamList = std::array<std::string, kPositions>;  // index 0 is position 1
 
 // Windows command-line splitting: outside double quotes blanks, tabs, CR and LF separate
 // arguments; a double quote switches quoting and is removed; "" alone gives an empty argument;
 // backslashes mean nothing. The first argument is the program itself.
 std::vector<std::string> SplitWindowsCommandLine(std::string_view command_line);
 
-// CPARTOTAL from the arguments after the program: those starting with "//" dropped, the first
+// The parameter line from the arguments after the program: those starting with "//" dropped, the first
 // seven joined, trimmed, every space removed.
 std::string BuildParameterLine(const std::vector<std::string>& arguments);
 
@@ -28,7 +28,7 @@ std::string BuildParameterLine(const std::vector<std::string>& arguments);
 // the stretch from its first to its last byte. Empty when the line has no password.
 std::vector<ArgumentBytes> PasswordArgumentBytes(const std::vector<std::string>& arguments);
 
-// APARAM: the line cut at every comma, brought to eleven entries.
+// The line cut at every comma, brought to eleven entries.
 ParamList SplitParameterLine(std::string_view line);
 
 // Fills the empty positions 3 to 11 with their defaults; position 1 stays as it is.

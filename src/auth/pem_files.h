@@ -9,7 +9,7 @@ namespace vorn {
 
 struct Run;
 
-// CPATHIN + cuit + "_prod"/"_test" + extension (".crt", ".key", ".source").
+// input folder + cuit + "_prod"/"_test" + extension (".crt", ".key", ".source").
 std::string PemFileName(const Run& run, const std::string& cuit, const std::string& extension);
 
 // True when the certificate and key files have been written; false after a box.
@@ -24,7 +24,7 @@ std::string CutPemBlock(std::string_view text, std::string_view label);
 // 4096. Empty when there is none.
 std::string FindSubjectLine(std::string_view text);
 
-// CSOURCE, the one-line summary of a "subject=" line.
+// The one-line summary of a "subject=" line (the ".source" file of debug mode).
 std::string SubjectSummary(std::string_view subject_line);
 
 }  // namespace vorn

@@ -30,7 +30,7 @@ std::int64_t PackedExpiration(std::string_view expiration);
 // comparing it with the clock says something about the ticket.
 bool ExpirationIsComparable(std::string_view expiration);
 
-// NDIFTIME: the packed expiration minus the packed current time.
+// The packed expiration minus the packed current time.
 std::int64_t TicketTimeLeft(std::string_view expiration, const Clock& clock);
 
 inline bool TicketNeedsRenewal(std::int64_t time_left) { return time_left <= kRenewalLimit; }

@@ -10,7 +10,7 @@ namespace vorn {
 
 struct Run;
 
-// Each report in order: its exclamation box unless LSILENCIOSO, its line in the error file always.
+// Each report in order: its exclamation box unless the run is silent, its line in the error file always.
 void ShowAnswerReports(const Run& run, const std::vector<AnswerReport>& reports);
 
 }  // namespace vorn

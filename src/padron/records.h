@@ -20,9 +20,9 @@ std::string RecordLine(const TaxpayerRecord& record, const std::string& represen
 // ("***" when it does not fit).
 std::string TaxLine(const std::string& cuit, long long tax_id);
 
-// Appends the record line to CFILESALIDA and one tax line per tax id to CFILESALIDAIMP. When a
-// line cannot be written whole (a full disk), both files go and the failure is reported (see
-// ReportUnsavedFile): a partial result would pass for a complete one.
+// Appends the record line to the records file and one tax line per tax id to the taxes file.
+// When a line cannot be written whole (a full disk), both files go and the failure is reported
+// (see RunReport::ReportUnsavedFile): a partial result would pass for a complete one.
 void AppendRecords(const Run& run, const TaxpayerRecord& record, const std::string& represented_cuit);
 
 // The text of the information box, values as the answer gave them (no byte repair).

@@ -23,12 +23,9 @@ struct ArgumentBytes {
 // What the program already copied keeps the real bytes; the length of the command line stays
 // as it was. Stretches beyond an argument's end are cut at that end; unknown arguments are
 // ignored. Nothing is reported: a command line that cannot be changed stays as it is.
-//   POSIX: argc and argv are main's own; the argument strings are the memory that
-//   /proc/<pid>/cmdline and ps show, so they are overwritten in place.
-//   Windows: argv is the C runtime's private copy; the command line that others read is the one
-//   in the process parameters (what GetCommandLineW and GetCommandLineA return). The same
-//   characters are overwritten there, located by splitting that line as the C runtime split it
-//   into argv.
+// argc and argv are main's own; the argument strings are the memory that /proc/<pid>/cmdline and
+// ps show, so they are overwritten in place. POSIX only: Windows lets no other user read a
+// process's command line, and the Windows program has no use for it.
 void ConcealArgumentBytes(int argc, char** argv, const std::vector<ArgumentBytes>& stretches);
 
 }  // namespace vorn
