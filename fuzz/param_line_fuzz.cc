@@ -24,10 +24,10 @@
 #include "app/param_line.h"
 #include "app/texts.h"
 #include "app/vornpadron.h"
-#include "platform/files.h"
 #include "common/settings.h"
 #include "common/text.h"
 #include "platform/dialogs_script.h"
+#include "platform/files.h"
 #include "scratch_folder.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files.h"
 #include "common/openssl_handles.h"
+#include "platform/files.h"
 
 namespace vorn {
 namespace {

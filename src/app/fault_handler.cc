@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "platform/files.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/files.h"
 
 namespace vorn {
 namespace {

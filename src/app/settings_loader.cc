@@ -9,8 +9,8 @@
 #include <variant>
 
 #include "app/param_line.h"
-#include "platform/files.h"
 #include "common/text.h"
+#include "platform/files.h"
 
 namespace vorn {
 namespace {

@@ -7,11 +7,11 @@
 #include "app/param_line.h"
 #include "app/texts.h"
 #include "common/fault.h"
-#include "platform/file_system.h"
 #include "common/settings.h"
 #include "common/text.h"
 #include "padron/cuit_list_file.h"
 #include "platform/dialogs.h"
+#include "platform/file_system.h"
 #include "report/run_report.h"
 
 namespace vorn {

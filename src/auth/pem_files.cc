@@ -4,12 +4,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
 #include "common/error_codes.h"
-#include "report/run.h"
 #include "common/text.h"
 #include "platform/dialogs.h"
+#include "platform/files.h"
 #include "platform/process.h"
+#include "report/run.h"
 
 namespace vorn {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "platform/files.h"
 #include "common/settings.h"
+#include "platform/files.h"
 
 namespace vorn {
 namespace {

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/files.h"
 #include "common/error_codes.h"
-#include "report/run.h"
 #include "common/text.h"
 #include "platform/dialogs.h"
+#include "platform/files.h"
 #include "platform/process.h"
+#include "report/run.h"
 #include "signer/cms_signer.h"
 
 namespace vorn {

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/files.h"
 #include "common/openssl_handles.h"
-#include "report/run.h"
 #include "common/settings.h"
 #include "diag/checks.h"
 #include "platform/clock.h"
+#include "platform/files.h"
+#include "report/run.h"
 
 namespace vorn {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "platform/files.h"
-#include "report/run.h"
 #include "diag/checks.h"
 #include "diag/report.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/files.h"
+#include "report/run.h"
 
 namespace vorn {
 

@@ -2,11 +2,11 @@
 #include <string_view>
 
 #include "common/codepage.h"
-#include "report/run.h"
 #include "common/settings.h"
 #include "common/text.h"
 #include "diag/checks.h"
 #include "platform/clock.h"
+#include "report/run.h"
 #include "soap/http_client.h"
 #include "soap/xml_reader.h"
 

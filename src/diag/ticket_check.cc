@@ -4,10 +4,10 @@
 
 #include "auth/ticket_expiry.h"
 #include "auth/ticket_file.h"
-#include "platform/files.h"
-#include "report/run.h"
 #include "common/text.h"
 #include "diag/checks.h"
+#include "platform/files.h"
+#include "report/run.h"
 #include "soap/flatten_answer.h"
 
 namespace vorn {

@@ -1,8 +1,8 @@
 #include "padron/answer_reports.h"
 
+#include "platform/dialogs.h"
 #include "platform/files.h"
 #include "report/run.h"
-#include "platform/dialogs.h"
 
 namespace vorn {
 

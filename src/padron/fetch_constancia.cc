@@ -2,10 +2,10 @@
 
 #include <exception>
 
-#include "platform/files.h"
 #include "common/settings.h"
 #include "common/text.h"
 #include "platform/dialogs.h"
+#include "platform/files.h"
 #include "report/run.h"
 #include "soap/http_client.h"
 

@@ -4,10 +4,10 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/files.h"
 #include "common/provinces.h"
-#include "report/run.h"
 #include "common/text.h"
+#include "platform/files.h"
+#include "report/run.h"
 
 namespace vorn {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files.h"
 #include "common/text.h"
+#include "platform/files.h"
 #include "soap/xml_reader.h"
 
 namespace vorn {

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files.h"
 #include "common/openssl_handles.h"
 #include "common/settings.h"
+#include "platform/files.h"
 #include "soap/http_client.h"
 #include "soap/http_system.h"
 

@@ -4,9 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/fault.h"
-#include "platform/files.h"
 #include "common/codepage.h"
+#include "common/fault.h"
 #include "common/text.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"

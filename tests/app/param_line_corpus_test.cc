@@ -17,9 +17,9 @@
 #include "app/param_line.h"
 #include "app/texts.h"
 #include "app/vornpadron.h"
-#include "platform/files.h"
 #include "common/settings.h"
 #include "platform/dialogs_script.h"
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 namespace vorn {

@@ -18,9 +18,9 @@
 #include "common/text.h"
 #include "e2e/background_run.h"
 #include "e2e/e2e_common.h"
+#include "support/box_line.h"
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
-#include "support/box_line.h"
 
 namespace vorn::test {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "platform/dialogs_script.h"
+#include "support/box_line.h"
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
-#include "support/box_line.h"
 
 namespace vorn::test {
 namespace {

@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/background_run.h"
 #include "common/text.h"
+#include "e2e/background_run.h"
 #include "e2e/e2e_common.h"
 #include "platform/dialogs_script.h"
+#include "support/box_line.h"
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
-#include "support/box_line.h"
 
 namespace vorn::test::e2e {
 namespace {
