@@ -7,31 +7,34 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "auth/ticket_expiry.h"
 #include "auth/ticket_file.h"
-#include "platform/files.h"
-#include "common/run_context.h"
+#include "common/fault.h"
 #include "common/settings.h"
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/dialogs_script.h"
 #include "platform/file_lock.h"
+#include "platform/files.h"
+#include "soap/endpoints.h"
+#include "support/box_line.h"
 #include "support/fake_clock.h"
 #include "support/fake_http.h"
 #include "support/pki.h"
 #include "support/temp_dir.h"
+#include "support/test_run.h"
 
 namespace vorn {
 namespace {
 
 using test::AfipFixture;
+using test::BoxLine;
 using test::FakeClock;
-using test::FakeHttp;
 using test::LocalMillis;
 using test::RecordedRequest;
 using test::Slurp;
@@ -39,7 +42,7 @@ using test::Spit;
 using test::TempDir;
 using test::TestPki;
 
-constexpr char kVersion[] = "VORNPADRON 2.0 20200922";
+constexpr const char* kVersion = test::kTestVersion;
 constexpr char kCuit[] = "20123456786";
 constexpr char kTicket[] = "vorna5_20123456786_test.tkt";
 constexpr char kRetry[] = "\r\n\r\n\xBF" "Desea Reintentar?";
@@ -100,13 +103,6 @@ std::string StoredTicket(const std::string& credentials, const std::string& expi
   return text;
 }
 
-std::string Box(const std::string& kind, const std::string& title, const std::string& text,
-                const char* answer = nullptr) {
-  std::string line = kind + "\t" + EscapeForLog(title) + "\t" + EscapeForLog(text);
-  if (answer) line += std::string("\t") + answer;
-  return line + "\n";
-}
-
 TEST(TicketExpiryTest, PackedDifferenceDecidesRenewal) {
   ASSERT_TRUE(SetProcessTimeZone("America/Argentina/Buenos_Aires"));
   struct Case {
@@ -143,18 +139,20 @@ TEST(TicketExpiryTest, PackedDifferenceDecidesRenewal) {
 }
 
 TEST(TicketFileNameTest, EnvironmentAndServiceNameTheFile) {
+  constexpr Environment kProd = Environment::kProduction;
+  constexpr Environment kHomo = Environment::kHomologation;
   struct Case {
     const char* folder;
-    const char* environment;
+    Environment environment;
     const char* service;
     const char* name;
   };
   const Case cases[] = {
-      {"", "P", "ws_sr_padron_a5", "vorna5_20123456786_prod.tkt"},
-      {"", "H", "ws_sr_padron_a5", "vorna5_20123456786_test.tkt"},
-      {"", "p", "ws_sr_padron_a5", "vorna5_20123456786_test.tkt"},
-      {"out/", "P", "", "out/vorna5_20123456786_prod.tkt"},
-      {"out/", "H", "ws_sr_constancia_inscripcion", "out/vorna5_20123456786_ws_sr_constancia_inscripcion_test.tkt"},
+      {"", kProd, "ws_sr_padron_a5", "vorna5_20123456786_prod.tkt"},
+      {"", kHomo, "ws_sr_padron_a5", "vorna5_20123456786_test.tkt"},
+      {"out/", kHomo, "", "out/vorna5_20123456786_test.tkt"},
+      {"out/", kProd, "", "out/vorna5_20123456786_prod.tkt"},
+      {"out/", kHomo, "ws_sr_constancia_inscripcion", "out/vorna5_20123456786_ws_sr_constancia_inscripcion_test.tkt"},
   };
   for (const Case& c : cases) EXPECT_EQ(TicketFileName(c.folder, kCuit, c.environment, c.service), c.name);
 }
@@ -169,51 +167,39 @@ class TicketCacheTest : public ::testing::Test {
       Spit(std::string(kCuit) + env + ".crt", Slurp(pki.user_cert));
       Spit(std::string(kCuit) + env + ".key", Slurp(pki.user_key_encrypted));
     }
-    clock_.Set(LocalMillis(2024, 5, 10, 9, 0));
-    ctx_.CVERSION = kVersion;
-    ctx_.CTIPOSERVIDOR = "H";
-    ctx_.CFILEERROR = "vorncuiterro.txt";
-    ctx_.CCERTIFICADO = "absent.p12";  // no time: the PEM files above are never older
-    ctx_.CCERTIFICADOPASSWORD = test::kPkiPassword;
-    ctx_.represented_cuit = kCuit;
-    ctx_.services = {nullptr, &clock_, &http_, &settings_};
-    Answers("");
+    run_.clock.Set(LocalMillis(2024, 5, 10, 9, 0));
+    run_.params.pfx_file = "absent.p12";  // no time: the PEM files above are never older
+    run_.params.pfx_password = test::kPkiPassword;
   }
 
-  void Answers(const std::string& answers) {
-    dialogs_ = std::make_unique<ScriptDialogs>(answers, "");
-    ctx_.services.dialogs = dialogs_.get();
-  }
+  void Answers(const std::string& answers) { run_.Answers(answers); }
 
-  bool Connect() {
-    ctx_.CTOKEN.clear();
-    ctx_.CSIGN.clear();
-    return ObtainTicket(ctx_, kCuit, ctx_.CTIPOSERVIDOR);
-  }
+  TicketOutcome Obtain() { return ObtainTicket(run_.run(), kCuit); }
+  // The ticket the check settled on; nullopt when it failed.
+  std::optional<AccessTicket> Connect() { return Obtain().ticket; }
 
   // WSAA answers every request with a ticket valid for hours from the clock's present.
   void WsaaIssues(const std::string& tag, std::int64_t valid_for = 12 * 3600000LL) {
-    http_.set_fallback([this, tag, valid_for](const RecordedRequest&) {
-      return WsaaTicket(clock_.NowMillis() + valid_for, tag);
+    run_.http.set_fallback([this, tag, valid_for](const RecordedRequest&) {
+      return WsaaTicket(run_.clock.NowMillis() + valid_for, tag);
     });
   }
 
-  const std::string& transcript() const { return dialogs_->transcript(); }
+  const std::string& transcript() const { return run_.transcript(); }
+  const std::vector<RecordedRequest>& requests() const { return run_.http.requests(); }
 
   TempDir dir_;
-  FakeClock clock_;
-  FakeHttp http_;
-  Settings settings_;
-  std::unique_ptr<ScriptDialogs> dialogs_;
-  RunContext ctx_;
+  test::TestRun run_;
 };
 
 TEST_F(TicketCacheTest, FirstCallFetchesAndStoresTheTicketLaterCallsReuseIt) {
   WsaaIssues("AAAAAAAA");
-  ASSERT_TRUE(Connect()) << transcript();
-  EXPECT_EQ(ctx_.CTOKEN, FixtureToken("AAAAAAAA"));
-  EXPECT_EQ(ctx_.CSIGN, FixtureSign());
-  ASSERT_EQ(http_.requests().size(), 1u);
+  std::optional<AccessTicket> ticket = Connect();
+  ASSERT_TRUE(ticket) << transcript();
+  EXPECT_EQ(ticket->service, kDefaultService);
+  EXPECT_EQ(ticket->token, FixtureToken("AAAAAAAA"));
+  EXPECT_EQ(ticket->sign, FixtureSign());
+  ASSERT_EQ(requests().size(), 1u);
 
   const std::string stored = Slurp(kTicket);
   ASSERT_FALSE(stored.empty());
@@ -225,21 +211,22 @@ TEST_F(TicketCacheTest, FirstCallFetchesAndStoresTheTicketLaterCallsReuseIt) {
   EXPECT_FALSE(FileExists("pedido_ticket.xml"));
   EXPECT_FALSE(FileExists("firmado.tmp"));
 
-  clock_.Advance(3 * 3600000LL);
-  ASSERT_TRUE(Connect());
-  EXPECT_EQ(ctx_.CTOKEN, FixtureToken("AAAAAAAA"));
-  EXPECT_EQ(http_.requests().size(), 1u);
+  run_.clock.Advance(3 * 3600000LL);
+  ticket = Connect();
+  ASSERT_TRUE(ticket);
+  EXPECT_EQ(ticket->token, FixtureToken("AAAAAAAA"));
+  EXPECT_EQ(requests().size(), 1u);
   EXPECT_EQ(Slurp(kTicket), stored);
   EXPECT_EQ(transcript(), "");
 }
 
 TEST_F(TicketCacheTest, EnvironmentSetsEndpointsAndIdentifiers) {
-  settings_.wsaa_host_prod = "wsaa.example:8443";
-  settings_.wsaa_host_homo = "wsaahomo.example";
-  settings_.padron_host_prod = "aws.example";
-  settings_.padron_host_homo = "awshomo.example:9443";
+  run_.settings.wsaa_host_prod = "wsaa.example:8443";
+  run_.settings.wsaa_host_homo = "wsaahomo.example";
+  run_.settings.padron_host_prod = "aws.example";
+  run_.settings.padron_host_homo = "awshomo.example:9443";
   struct Case {
-    const char* environment;
+    Environment environment;
     const char* service;
     const char* wsaa_url;
     const char* padron_url;
@@ -247,40 +234,40 @@ TEST_F(TicketCacheTest, EnvironmentSetsEndpointsAndIdentifiers) {
     const char* ticket;
   };
   const Case cases[] = {
-      {"P", "ws_sr_padron_a5", "https://wsaa.example:8443/ws/services/LoginCms?WSDL",
+      {Environment::kProduction, "ws_sr_padron_a5", "https://wsaa.example:8443/ws/services/LoginCms?WSDL",
        "https://aws.example/sr-padron/webservices/personaServiceA5",
        "cn=wsaa,o=AFIP,c=AR,serialNumber=CUIT 33693450239", "vorna5_20123456786_prod.tkt"},
-      {"H", "ws_sr_padron_a5", "https://wsaahomo.example/ws/services/LoginCms",
+      {Environment::kHomologation, "ws_sr_padron_a5", "https://wsaahomo.example/ws/services/LoginCms",
        "https://awshomo.example:9443/sr-padron/webservices/personaServiceA5",
        "cn=wsaahomo,o=AFIP,c=AR,serialNumber=CUIT 33693450239", "vorna5_20123456786_test.tkt"},
-      {"H", "ws_sr_constancia_inscripcion", "https://wsaahomo.example/ws/services/LoginCms",
+      {Environment::kHomologation, "ws_sr_constancia_inscripcion", "https://wsaahomo.example/ws/services/LoginCms",
        "https://awshomo.example:9443/sr-padron/webservices/personaServiceA5",
        "cn=wsaahomo,o=AFIP,c=AR,serialNumber=CUIT 33693450239",
        "vorna5_20123456786_ws_sr_constancia_inscripcion_test.tkt"},
   };
   WsaaIssues("AAAAAAAA");
-  ctx_.LDEBUG = true;  // keeps the TRA
+  run_.params.debug = true;  // keeps the TRA
   size_t calls = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ticket);
-    ctx_.CTIPOSERVIDOR = c.environment;
-    settings_.service = c.service;
-    ASSERT_TRUE(Connect()) << transcript();
-    EXPECT_EQ(ctx_.CWSAAURL, c.wsaa_url);
-    EXPECT_EQ(ctx_.CWSNEGURL, c.padron_url);
-    EXPECT_EQ(ctx_.CDESTINATIONDN, c.destination);
-    EXPECT_EQ(ctx_.CSERVICIOWEB, c.service);
-    EXPECT_EQ(ctx_.CIDUNICO, "1416875199");
-    ASSERT_EQ(http_.requests().size(), ++calls);
-    EXPECT_EQ(http_.requests().back().url, c.wsaa_url);
+    run_.params.environment = c.environment;
+    run_.settings.service = c.service;
+    const std::optional<AccessTicket> ticket = Connect();
+    ASSERT_TRUE(ticket) << transcript();
+    EXPECT_EQ(ticket->service, c.service);
+    EXPECT_EQ(EndpointsFor(c.environment, run_.settings).padron_url, c.padron_url);
+    ASSERT_EQ(requests().size(), ++calls);
+    EXPECT_EQ(requests().back().url, c.wsaa_url);
     EXPECT_TRUE(FileExists(c.ticket));
     const std::string tra = Slurp("pedido_ticket.xml");
     EXPECT_NE(tra.find(std::string("<destination>") + c.destination + "</destination>"), std::string::npos);
     EXPECT_NE(tra.find(std::string("<service>") + c.service + "</service>"), std::string::npos);
+    EXPECT_NE(tra.find("<uniqueId>1416875199</uniqueId>"), std::string::npos);
   }
 }
 
-// A renewal inside the last ten minutes is refused by AFIP while the old ticket is valid.
+// A renewal inside the last ten minutes is refused by AFIP while the old ticket is valid, and
+// WSAA out of reach is no reason to give up a ticket that is still good.
 TEST_F(TicketCacheTest, StillValidTicketIsKeptWhenRenewalBringsNoTicket) {
   WsaaIssues("AAAAAAAA", 85 * 60000LL);  // at 09:00, valid until 10:25
   ASSERT_TRUE(Connect());
@@ -289,30 +276,63 @@ TEST_F(TicketCacheTest, StillValidTicketIsKeptWhenRenewalBringsNoTicket) {
   struct Case {
     std::string answer;
     bool replaced;
+    bool unreachable = false;
   };
   const Case cases[] = {
       {AlreadyAuthenticated(), false},
       {"", false},
+      {"", false, true},
       {WsaaTicket(LocalMillis(2024, 5, 10, 22, 20), "BBBBBBBB"), true},
   };
   for (const Case& c : cases) {
     Spit(kTicket, stored);
-    clock_.Set(LocalMillis(2024, 5, 10, 10, 20));  // five minutes left
-    http_.Reply(c.answer);
-    size_t calls = http_.requests().size();
-    ASSERT_TRUE(Connect()) << transcript();
-    EXPECT_EQ(http_.requests().size(), calls + 1);
+    run_.clock.Set(LocalMillis(2024, 5, 10, 10, 20));  // five minutes left
+    if (c.unreachable) {
+      run_.http.FailSend(28, "Timeout was reached", HttpFailure::kTimeout);
+    } else {
+      run_.http.Reply(c.answer);
+    }
+    size_t calls = requests().size();
+    const TicketOutcome outcome = Obtain();
+    ASSERT_TRUE(outcome.ticket) << transcript();
+    EXPECT_FALSE(outcome.unreachable);
+    EXPECT_EQ(requests().size(), calls + 1);
     if (c.replaced) {
-      EXPECT_EQ(ctx_.CTOKEN, FixtureToken("BBBBBBBB"));
+      EXPECT_EQ(outcome.ticket->token, FixtureToken("BBBBBBBB"));
       EXPECT_NE(Slurp(kTicket), stored);
     } else {
-      EXPECT_EQ(ctx_.CTOKEN, FixtureToken("AAAAAAAA"));
-      EXPECT_EQ(ctx_.CSIGN, FixtureSign());
+      EXPECT_EQ(outcome.ticket->token, FixtureToken("AAAAAAAA"));
+      EXPECT_EQ(outcome.ticket->sign, FixtureSign());
       EXPECT_EQ(Slurp(kTicket), stored);
     }
   }
   // The empty answer has its own box in the SOAP call; nothing else is shown.
-  EXPECT_EQ(transcript(), Box("info", "", "Error;Respuesta esta VACIA"));
+  EXPECT_EQ(transcript(), BoxLine("info", "", "Error;Respuesta esta VACIA"));
+}
+
+// Without a ticket to fall back on, WSAA out of reach ends the step with the transport's fault for
+// the caller to raise; no box is shown and the ticket file stays as it was.
+TEST_F(TicketCacheTest, UnreachableWsaaWithoutAGoodTicketIsTheCallersFault) {
+  const std::string expired =
+      StoredTicket("<token>T</token>\r\n<sign>S</sign>\r\n", "2024-05-10T08:00:00.000-03:00", 1300);
+  for (bool ticket_before : {false, true}) {
+    SCOPED_TRACE(ticket_before ? "expired ticket" : "no ticket");
+    RemoveFile(kTicket);
+    if (ticket_before) Spit(kTicket, expired);
+    run_.http.FailSend(7, "Couldn't connect to server");
+    const TicketOutcome outcome = Obtain();
+    EXPECT_FALSE(outcome.ticket);
+    ASSERT_TRUE(outcome.unreachable);
+    EXPECT_EQ(outcome.unreachable->subsystem, "HTTP");
+    EXPECT_EQ(outcome.unreachable->code, 7);
+    EXPECT_EQ(outcome.unreachable->description, "Couldn't connect to server");
+    EXPECT_EQ(outcome.unreachable->operation, "LLAMARALWSAA: POST https://wsaahomo.afip.gov.ar/ws/services/LoginCms");
+    EXPECT_FALSE(outcome.unreachable->reported);
+    EXPECT_EQ(Slurp(kTicket), ticket_before ? expired : "");
+  }
+  EXPECT_EQ(requests().size(), 2u);
+  EXPECT_EQ(transcript(), "");
+  EXPECT_FALSE(FileExists("vorncuiterro.txt"));
 }
 
 TEST_F(TicketCacheTest, ExpiredTicketIsRenewedWithoutAsking) {
@@ -320,17 +340,18 @@ TEST_F(TicketCacheTest, ExpiredTicketIsRenewedWithoutAsking) {
     SCOPED_TRACE(debug);
     RemoveFile(kTicket);
     Answers("");
-    ctx_.LDEBUG = debug;
-    clock_.Set(LocalMillis(2024, 5, 10, 9, 0));
+    run_.params.debug = debug;
+    run_.clock.Set(LocalMillis(2024, 5, 10, 9, 0));
     WsaaIssues("AAAAAAAA", 85 * 60000LL);
     ASSERT_TRUE(Connect());
-    clock_.Set(LocalMillis(2024, 5, 10, 10, 25, 0, 1));
+    run_.clock.Set(LocalMillis(2024, 5, 10, 10, 25, 0, 1));
     WsaaIssues("BBBBBBBB");
-    size_t calls = http_.requests().size();
-    ASSERT_TRUE(Connect()) << transcript();
-    EXPECT_EQ(ctx_.CTOKEN, FixtureToken("BBBBBBBB"));
-    EXPECT_EQ(http_.requests().size(), calls + 1);
-    EXPECT_EQ(transcript(), debug ? Box("info", "", "TICKET DE ACCESO VENCIDO...\r\nSE PIDE UN NUEVO TICKET") : "");
+    size_t calls = requests().size();
+    const std::optional<AccessTicket> ticket = Connect();
+    ASSERT_TRUE(ticket) << transcript();
+    EXPECT_EQ(ticket->token, FixtureToken("BBBBBBBB"));
+    EXPECT_EQ(requests().size(), calls + 1);
+    EXPECT_EQ(transcript(), debug ? BoxLine("info", "", "TICKET DE ACCESO VENCIDO...\r\nSE PIDE UN NUEVO TICKET") : "");
   }
 }
 
@@ -343,19 +364,19 @@ TEST_F(TicketCacheTest, RefusedRenewalIsJudgedInMemoryAndNeverStored) {
   WsaaIssues("AAAAAAAA", 85 * 60000LL);
   ASSERT_TRUE(Connect());
   const std::string expired = Slurp(kTicket);
-  clock_.Set(LocalMillis(2024, 5, 10, 10, 26));
+  run_.clock.Set(LocalMillis(2024, 5, 10, 10, 26));
 
   for (bool ticket_before : {true, false}) {
     SCOPED_TRACE(ticket_before ? "expired ticket" : "no ticket");
     RemoveFile(kTicket);
     RemoveFile("vorncuiterro.txt");
     if (ticket_before) Spit(kTicket, expired);
-    http_.Reply(fault);
+    run_.http.Reply(fault);
     Answers("no");
     EXPECT_FALSE(Connect());
-    EXPECT_EQ(transcript(), Box("yesno", kVersion, offer, "no") +
-                                Box("exclamation", kVersion,
-                                    "PROBLEMAS CON EL TICKET DE ACCESO...\r\nNO SE PUEDE CONTINUAR..."));
+    EXPECT_EQ(transcript(), BoxLine("yesno", kVersion, offer, "no") +
+                                BoxLine("exclamation", kVersion,
+                                        "PROBLEMAS CON EL TICKET DE ACCESO...\r\nNO SE PUEDE CONTINUAR..."));
     EXPECT_EQ(Slurp("vorncuiterro.txt"), "PROBLEMAS CON EL TICKET DE ACCESO\r\n");
     EXPECT_EQ(FileExists(kTicket), ticket_before);
     EXPECT_EQ(Slurp(kTicket), ticket_before ? expired : "");
@@ -363,13 +384,14 @@ TEST_F(TicketCacheTest, RefusedRenewalIsJudgedInMemoryAndNeverStored) {
 
   // Yes: a new ticket is asked for and stored.
   Spit(kTicket, expired);
-  http_.Reply(fault);
+  run_.http.Reply(fault);
   Answers("yes");
   WsaaIssues("CCCCCCCC");
-  ASSERT_TRUE(Connect()) << transcript();
-  EXPECT_EQ(ctx_.CTOKEN, FixtureToken("CCCCCCCC"));
+  const std::optional<AccessTicket> ticket = Connect();
+  ASSERT_TRUE(ticket) << transcript();
+  EXPECT_EQ(ticket->token, FixtureToken("CCCCCCCC"));
   EXPECT_NE(Slurp(kTicket).find(FixtureToken("CCCCCCCC")), std::string::npos);
-  EXPECT_EQ(http_.requests().size(), 5u);
+  EXPECT_EQ(requests().size(), 5u);
 }
 
 // WSAA refuses a new ticket while the one it issued last is valid; when this machine's clock is
@@ -379,20 +401,21 @@ TEST_F(TicketCacheTest, AlreadyAuthenticatedTriesTheStoredTicketWhateverTheClock
   ASSERT_TRUE(Connect());
   const std::string stored = Slurp(kTicket);
   for (std::int64_t now : {LocalMillis(2024, 5, 10, 10, 26), LocalMillis(2024, 5, 11, 9, 0)}) {
-    clock_.Set(now);
-    http_.Reply(AlreadyAuthenticated());
-    const size_t calls = http_.requests().size();
-    ASSERT_TRUE(Connect()) << transcript();
-    EXPECT_EQ(ctx_.CTOKEN, FixtureToken("AAAAAAAA"));
-    EXPECT_EQ(ctx_.CSIGN, FixtureSign());
-    EXPECT_EQ(http_.requests().size(), calls + 1);
+    run_.clock.Set(now);
+    run_.http.Reply(AlreadyAuthenticated());
+    const size_t calls = requests().size();
+    const std::optional<AccessTicket> ticket = Connect();
+    ASSERT_TRUE(ticket) << transcript();
+    EXPECT_EQ(ticket->token, FixtureToken("AAAAAAAA"));
+    EXPECT_EQ(ticket->sign, FixtureSign());
+    EXPECT_EQ(requests().size(), calls + 1);
     EXPECT_EQ(Slurp(kTicket), stored);
   }
   EXPECT_EQ(transcript(), "");
 
   // Without a stored ticket there is nothing to try: the refusal is shown, and nothing stored.
   RemoveFile(kTicket);
-  http_.Reply(AlreadyAuthenticated());
+  run_.http.Reply(AlreadyAuthenticated());
   Answers("no");
   EXPECT_FALSE(Connect());
   EXPECT_EQ(transcript().rfind("yesno\t" + std::string(kVersion) + "\t" +
@@ -405,13 +428,14 @@ TEST_F(TicketCacheTest, AlreadyAuthenticatedTriesTheStoredTicketWhateverTheClock
 
 // WSAA issues one ticket per twelve hours: one it issued is used even when it cannot be kept.
 TEST_F(TicketCacheTest, IssuedTicketThatCannotBeStoredServesTheRun) {
-  ctx_.CPATHOUT = "missing/";
+  run_.params.output_folder = "missing/";
   WsaaIssues("BBBBBBBB");
-  ASSERT_TRUE(Connect()) << transcript();
-  EXPECT_EQ(ctx_.CTOKEN, FixtureToken("BBBBBBBB"));
-  EXPECT_EQ(ctx_.CSIGN, FixtureSign());
-  EXPECT_EQ(http_.requests().size(), 1u);
-  EXPECT_EQ(transcript(), Box("info", kVersion, "NO SE PUDO GRABAR missing/vorna5_20123456786_test.tkt"));
+  const std::optional<AccessTicket> ticket = Connect();
+  ASSERT_TRUE(ticket) << transcript();
+  EXPECT_EQ(ticket->token, FixtureToken("BBBBBBBB"));
+  EXPECT_EQ(ticket->sign, FixtureSign());
+  EXPECT_EQ(requests().size(), 1u);
+  EXPECT_EQ(transcript(), BoxLine("info", kVersion, "NO SE PUDO GRABAR missing/vorna5_20123456786_test.tkt"));
 }
 
 // Two runs renewing into one folder take turns: the one that waited takes the ticket the other
@@ -432,12 +456,13 @@ TEST_F(TicketCacheTest, RenewalWaitsForAnotherRenewalAndTakesItsTicket) {
       if (other_stored) WriteTicketFile(kTicket, renewed);
       other_run.Release();
     });
-    const size_t calls = http_.requests().size();
-    const bool connected = Connect();
+    const size_t calls = requests().size();
+    const std::optional<AccessTicket> ticket = Connect();
     renewal.join();
-    ASSERT_TRUE(connected) << transcript();
-    EXPECT_EQ(ctx_.CTOKEN, other_stored ? "NEW" : FixtureToken("CCCCCCCC"));
-    EXPECT_EQ(http_.requests().size(), calls + (other_stored ? 0 : 1));
+    ASSERT_TRUE(ticket) << transcript();
+    EXPECT_EQ(ticket->token, other_stored ? "NEW" : FixtureToken("CCCCCCCC"));
+    EXPECT_EQ(ticket->sign, other_stored ? "S2" : FixtureSign());
+    EXPECT_EQ(requests().size(), calls + (other_stored ? 0 : 1));
   }
   EXPECT_EQ(transcript(), "");
   EXPECT_FALSE(FileExists(std::string(kTicket) + ".lock"));
@@ -447,23 +472,25 @@ TEST_F(TicketCacheTest, RenewalWaitsForAnotherRenewalAndTakesItsTicket) {
 // asked for, and the refused one is never offered again.
 TEST_F(TicketCacheTest, TicketRefusedByTheServiceIsRenewedWhateverTheClock) {
   WsaaIssues("AAAAAAAA");
-  ASSERT_TRUE(Connect());
+  const std::optional<AccessTicket> refused_ticket = Connect();
+  ASSERT_TRUE(refused_ticket);
   const std::string refused = Slurp(kTicket);
 
   WsaaIssues("BBBBBBBB");
-  ASSERT_TRUE(RenewRefusedTicket(ctx_, kCuit, "H")) << transcript();
-  EXPECT_EQ(ctx_.CTOKEN, FixtureToken("BBBBBBBB"));
+  const std::optional<AccessTicket> renewed = RenewRefusedTicket(run_.run(), kCuit, *refused_ticket).ticket;
+  ASSERT_TRUE(renewed) << transcript();
+  EXPECT_EQ(renewed->service, kDefaultService);
+  EXPECT_EQ(renewed->token, FixtureToken("BBBBBBBB"));
   EXPECT_NE(Slurp(kTicket).find(FixtureToken("BBBBBBBB")), std::string::npos);
-  EXPECT_EQ(http_.requests().size(), 2u);
+  EXPECT_EQ(requests().size(), 2u);
   EXPECT_EQ(transcript(), "");
 
   // WSAA still counts the refused ticket as valid: nothing else to try, the refusal is shown.
   Spit(kTicket, refused);
-  ctx_.CTOKEN = FixtureToken("AAAAAAAA");
-  http_.Reply(AlreadyAuthenticated());
+  run_.http.Reply(AlreadyAuthenticated());
   Answers("no");
-  EXPECT_FALSE(RenewRefusedTicket(ctx_, kCuit, "H"));
-  EXPECT_EQ(http_.requests().size(), 3u);
+  EXPECT_FALSE(RenewRefusedTicket(run_.run(), kCuit, *refused_ticket).ticket);
+  EXPECT_EQ(requests().size(), 3u);
   EXPECT_NE(transcript().find("EL CEE YA POSEE UN TA VALIDO"), std::string::npos) << transcript();
   EXPECT_EQ(Slurp(kTicket), refused);
 }
@@ -483,7 +510,7 @@ TEST_F(TicketCacheTest, ServiceIdFallsBackWhenUnsetAndIsObeyedWhenSet) {
     std::string setting;
     std::vector<std::string> granted;
     std::vector<std::string> asked;  // the services of the requests, in order
-    std::string service;             // CSERVICIOWEB afterwards; empty: the check fails
+    std::string service;             // the service of the ticket in use; empty: the check fails
     std::string token;
   };
   const std::string a5_token = FixtureToken("A5A5A5A5");
@@ -516,27 +543,28 @@ TEST_F(TicketCacheTest, ServiceIdFallsBackWhenUnsetAndIsObeyedWhenSet) {
     if (c.newer_ticket != Cached::kNone) Spit(newer_file, stored(c.newer_ticket, newer));
     const std::string a5_before = Slurp(a5_file);
     const std::string newer_before = Slurp(newer_file);
-    settings_.service = c.setting;
+    run_.settings.service = c.setting;
     std::vector<std::string> asked;
-    http_.set_fallback([&](const RecordedRequest&) {
+    run_.http.set_fallback([&](const RecordedRequest&) {
       const std::string tra = Slurp("pedido_ticket.xml");
       const size_t begin = tra.find("<service>") + 9;
       const std::string service = tra.substr(begin, tra.find("</service>") - begin);
       asked.push_back(service);
       for (const std::string& granted : c.granted) {
-        if (granted == service) return WsaaTicket(clock_.NowMillis() + 12 * 3600000LL, service == a5 ? "A5A5A5A5" : "NEWNEWNE");
+        if (granted == service) {
+          return WsaaTicket(run_.clock.NowMillis() + 12 * 3600000LL, service == a5 ? "A5A5A5A5" : "NEWNEWNE");
+        }
       }
       return NotAuthorized();
     });
     Answers("");
-    ctx_.CSERVICIOWEB = "left over";
 
-    const bool connected = Connect();
-    EXPECT_EQ(connected, !c.service.empty());
+    const std::optional<AccessTicket> ticket = Connect();
+    EXPECT_EQ(ticket.has_value(), !c.service.empty());
     EXPECT_EQ(asked, c.asked);
-    if (connected) {
-      EXPECT_EQ(ctx_.CSERVICIOWEB, c.service);
-      EXPECT_EQ(ctx_.CTOKEN, c.token);
+    if (ticket) {
+      EXPECT_EQ(ticket->service, c.service);
+      EXPECT_EQ(ticket->token, c.token);
       EXPECT_EQ(transcript(), "");
       // A new ticket went to its own service's file, and only there.
       const bool asked_new = !c.asked.empty();
@@ -549,9 +577,9 @@ TEST_F(TicketCacheTest, ServiceIdFallsBackWhenUnsetAndIsObeyedWhenSet) {
       // The refusal once, as for any refused request.
       const std::string offer = "TICKET DE ACCESO INCORRECTO\r\nCOMPUTADOR NO AUTORIZADO A ACCEDER AL SERVICIO\r\n\r\n" +
                                 AsReceived(NotAuthorized()) + kRetry;
-      EXPECT_EQ(transcript(), Box("yesno", kVersion, offer, "no") +
-                                  Box("exclamation", kVersion,
-                                      "PROBLEMAS CON EL TICKET DE ACCESO...\r\nNO SE PUEDE CONTINUAR..."));
+      EXPECT_EQ(transcript(), BoxLine("yesno", kVersion, offer, "no") +
+                                  BoxLine("exclamation", kVersion,
+                                          "PROBLEMAS CON EL TICKET DE ACCESO...\r\nNO SE PUEDE CONTINUAR..."));
       EXPECT_EQ(Slurp("vorncuiterro.txt"), "PROBLEMAS CON EL TICKET DE ACCESO\r\n");
       EXPECT_EQ(Slurp(a5_file), a5_before);
       EXPECT_EQ(Slurp(newer_file), newer_before);
@@ -567,14 +595,19 @@ TEST_F(TicketCacheTest, TicketShorterThan1200BytesIsOfferedForRetry) {
     const std::string text = StoredTicket(credentials, "2024-05-11T00:00:00.000-03:00", length);
     ASSERT_EQ(text.size(), length);
     Spit(kTicket, text + "\x1A");
-    bool usable = CheckStoredTicket(ctx_, kTicket, kCuit);
-    EXPECT_EQ(usable, length == 1200);
-    EXPECT_EQ(transcript(),
-              length == 1200 ? "" : Box("yesno", kVersion, "TICKET DE ACCESO INCORRECTO\r\n\r\n\r\n" + text + kRetry, "no"));
+    const TicketOutcome outcome = CheckStoredTicket(run_.run(), kCuit, kDefaultService, kTicket);
+    EXPECT_EQ(outcome.ticket.has_value(), length == 1200);
+    EXPECT_FALSE(outcome.unreachable);
+    if (outcome.ticket) {
+      EXPECT_EQ(outcome.ticket->service, kDefaultService);
+      EXPECT_EQ(outcome.ticket->token, "T");
+      EXPECT_EQ(outcome.ticket->sign, "S");
+    }
+    EXPECT_EQ(transcript(), length == 1200 ? ""
+                                           : BoxLine("yesno", kVersion,
+                                                     "TICKET DE ACCESO INCORRECTO\r\n\r\n\r\n" + text + kRetry, "no"));
   }
-  EXPECT_EQ(ctx_.CTOKEN, "T");
-  EXPECT_EQ(ctx_.CSIGN, "S");
-  EXPECT_EQ(http_.requests().size(), 0u);
+  EXPECT_EQ(requests().size(), 0u);
 }
 
 TEST_F(TicketCacheTest, LongTicketWithoutItsPartsIsOfferedForRetry) {
@@ -596,24 +629,27 @@ TEST_F(TicketCacheTest, LongTicketWithoutItsPartsIsOfferedForRetry) {
     SCOPED_TRACE(c.name);
     Answers("no");
     Spit(kTicket, c.text + "\x1A");
-    EXPECT_FALSE(CheckStoredTicket(ctx_, kTicket, kCuit));
-    EXPECT_EQ(transcript(), Box("yesno", kVersion, "PROBLEMAS AL OBTENER TICKET DE ACCESO\r\n" + c.detail + kRetry, "no"));
+    EXPECT_FALSE(CheckStoredTicket(run_.run(), kCuit, kDefaultService, kTicket).ticket);
+    EXPECT_EQ(transcript(),
+              BoxLine("yesno", kVersion, "PROBLEMAS AL OBTENER TICKET DE ACCESO\r\n" + c.detail + kRetry, "no"));
   }
-  EXPECT_EQ(http_.requests().size(), 0u);
+  EXPECT_EQ(requests().size(), 0u);
 }
 
 TEST_F(TicketCacheTest, TicketWithoutExpirationFailsWithoutRetry) {
   Answers("yes");
   Spit(kTicket, StoredTicket("<token>T</token>\r\n<sign>S</sign>\r\n", "", 1300) + "\x1A");
-  EXPECT_FALSE(CheckStoredTicket(ctx_, kTicket, kCuit));
-  EXPECT_EQ(transcript(), Box("info", kVersion, "PROBLEMAS AL OBTENER TICKET DE ACCESO..."));
-  EXPECT_EQ(http_.requests().size(), 0u);
+  EXPECT_FALSE(CheckStoredTicket(run_.run(), kCuit, kDefaultService, kTicket).ticket);
+  EXPECT_EQ(transcript(), BoxLine("info", kVersion, "PROBLEMAS AL OBTENER TICKET DE ACCESO..."));
+  EXPECT_EQ(requests().size(), 0u);
 }
 
 TEST_F(TicketCacheTest, BlankTokenPassesTheCacheAndStopsTheConnection) {
   Spit(kTicket, StoredTicket("<token>   </token>\r\n<sign>S</sign>\r\n", "2024-05-11T00:00:00.000-03:00", 1300));
-  EXPECT_FALSE(Connect());
-  EXPECT_EQ(transcript(), Box("exclamation", kVersion, "ERROR EN TOKEN O SIGN"));
+  const TicketOutcome outcome = Obtain();
+  EXPECT_FALSE(outcome.ticket);
+  EXPECT_FALSE(outcome.unreachable);
+  EXPECT_EQ(transcript(), BoxLine("exclamation", kVersion, "ERROR EN TOKEN O SIGN"));
   EXPECT_FALSE(FileExists("vorncuiterro.txt"));
 }
 
@@ -634,14 +670,16 @@ TEST_F(TicketCacheTest, FailedRequestEndsTheConnectionWithoutAskingAgain) {
     RemoveFile("vorncuiterro.txt");
     RemoveFile(kTicket);
     if (!c.ticket.empty()) Spit(kTicket, c.ticket);
-    EXPECT_FALSE(Connect());
+    const TicketOutcome outcome = Obtain();
+    EXPECT_FALSE(outcome.ticket);
+    EXPECT_FALSE(outcome.unreachable);
     EXPECT_EQ(transcript(),
-              Box("exclamation", kVersion, "SIGNFILE: Clave privada no se corresponde con el certificado") +
-                  Box("exclamation", kVersion, "PROBLEMAS CON EL TICKET DE ACCESO...\r\nNO SE PUEDE CONTINUAR..."));
+              BoxLine("exclamation", kVersion, "SIGNFILE: Clave privada no se corresponde con el certificado") +
+                  BoxLine("exclamation", kVersion, "PROBLEMAS CON EL TICKET DE ACCESO...\r\nNO SE PUEDE CONTINUAR..."));
     EXPECT_EQ(Slurp("vorncuiterro.txt"), "PROBLEMAS CON EL TICKET DE ACCESO\r\n");
     EXPECT_EQ(Slurp(kTicket), c.ticket);
   }
-  EXPECT_EQ(http_.requests().size(), 0u);
+  EXPECT_EQ(requests().size(), 0u);
 }
 
 }  // namespace

@@ -9,21 +9,23 @@
 #include <string>
 
 #include "platform/files.h"
-#include "common/run_context.h"
-#include "platform/dialogs_script.h"
+#include "report/run.h"
 #include "signer/cms_signer.h"
+#include "support/box_line.h"
 #include "support/pki.h"
 #include "support/temp_dir.h"
+#include "support/test_run.h"
 
 namespace vorn {
 namespace {
 
+using test::BoxLine;
 using test::Slurp;
 using test::Spit;
 using test::TempDir;
 using test::TestPki;
 
-constexpr char kTitle[] = "VORNPADRON 2.0 20200922";
+constexpr const char* kVersion = test::kTestVersion;
 constexpr char kCuit[] = "20123456786";
 
 // PATH replaced for the life of the object (the tool is looked up in the program's own PATH).
@@ -45,30 +47,28 @@ class ScopedPath {
 // subfolder of it, and the PKCS#12 file a copy whose name holds a blank.
 struct Extraction {
   TempDir dir;
-  ScriptDialogs dialogs{"", ""};
-  RunContext ctx;
+  test::TestRun test_run;
 
   Extraction(const std::string& pfx, const std::string& password, bool debug) {
     std::filesystem::create_directory(dir.file("entrada"));
-    ctx.CVERSION = kTitle;
-    ctx.CTIPOSERVIDOR = "H";
-    ctx.CPATHIN = dir.file("entrada") + "/";
-    ctx.CCERTIFICADO = dir.file("mi certificado.pfx");
-    if (!pfx.empty()) std::filesystem::copy_file(pfx, ctx.CCERTIFICADO);
-    ctx.CCERTIFICADOPASSWORD = password;
-    ctx.LDEBUG = debug;
-    ctx.services.dialogs = &dialogs;
+    RunParameters& params = test_run.params;
+    params.input_folder = dir.file("entrada") + "/";
+    params.pfx_file = dir.file("mi certificado.pfx");
+    if (!pfx.empty()) std::filesystem::copy_file(pfx, params.pfx_file);
+    params.pfx_password = password;
+    params.debug = debug;
   }
-  std::string crt() const { return ctx.CPATHIN + kCuit + "_test.crt"; }
-  std::string key() const { return ctx.CPATHIN + kCuit + "_test.key"; }
-  std::string source() const { return ctx.CPATHIN + kCuit + "_test.source"; }
+  bool Extract() { return ExtractPemFiles(test_run.run(), kCuit); }
+  const std::string& transcript() const { return test_run.transcript(); }
+  std::string crt() const { return test_run.params.input_folder + kCuit + "_test.crt"; }
+  std::string key() const { return test_run.params.input_folder + kCuit + "_test.key"; }
+  std::string source() const { return test_run.params.input_folder + kCuit + "_test.source"; }
   std::string CommandLine(bool legacy = false) const {
-    std::string line = "openssl pkcs12 -in " + ctx.CCERTIFICADO + " -out tempcrt.pem";
-    line += ctx.CCERTIFICADOPASSWORD.empty() ? " -nodes  -password pass: -passout pass: "
-                                             : " -password pass:******** -passout pass:********";
+    std::string line = "openssl pkcs12 -in " + test_run.params.pfx_file + " -out tempcrt.pem";
+    line += test_run.params.pfx_password.empty() ? " -nodes  -password pass: -passout pass: "
+                                                 : " -password pass:******** -passout pass:********";
     return legacy ? line + " -legacy" : line;
   }
-  std::string Box(const std::string& text) const { return "exclamation\t" + std::string(kTitle) + "\t" + EscapeForLog(text) + "\n"; }
 };
 
 // A stand-in for the tool, first on PATH: records its own and its parent's command line, copies
@@ -98,7 +98,7 @@ unsigned ModeOf(const std::string& file) {
   return st.st_mode & 0777;
 }
 
-TEST(CrearFilesCertTest, ExtractsCertificateAndKeyFromRealPkcs12Files) {
+TEST(PemFilesTest, ExtractsCertificateAndKeyFromRealPkcs12Files) {
   const auto& pki = TestPki();
   struct Case {
     const char* name;
@@ -116,8 +116,8 @@ TEST(CrearFilesCertTest, ExtractsCertificateAndKeyFromRealPkcs12Files) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Extraction x(c.pfx, c.password, c.debug);
-    ASSERT_TRUE(ExtractPemFiles(x.ctx, kCuit)) << x.dialogs.transcript();
-    EXPECT_EQ(x.dialogs.transcript(), "");
+    ASSERT_TRUE(x.Extract()) << x.transcript();
+    EXPECT_EQ(x.transcript(), "");
     EXPECT_FALSE(FileExists("tempcrt.pem"));
 
     // The user's own certificate, not the CA's that follows it in the tool's output.
@@ -139,8 +139,7 @@ TEST(CrearFilesCertTest, ExtractsCertificateAndKeyFromRealPkcs12Files) {
       if (c.legacy_retry) commands += x.CommandLine(true) + "\r\n";
       EXPECT_EQ(Slurp("comando2.bat"), commands);
       // This tool version writes the subject without slashes: only the CUIT part is found.
-      EXPECT_EQ(x.ctx.CSOURCE, "SERIALNUMBER=CUIT 20123456786, CN=");
-      EXPECT_EQ(Slurp(x.source()), x.ctx.CSOURCE + "\r\n");
+      EXPECT_EQ(Slurp(x.source()), "SERIALNUMBER=CUIT 20123456786, CN=\r\n");
     } else {
       EXPECT_FALSE(FileExists("comando2.bat"));
       EXPECT_FALSE(FileExists(x.source()));
@@ -148,29 +147,30 @@ TEST(CrearFilesCertTest, ExtractsCertificateAndKeyFromRealPkcs12Files) {
   }
 }
 
-TEST(CrearFilesCertTest, NewExtractionReplacesOldFiles) {
+TEST(PemFilesTest, NewExtractionReplacesOldFiles) {
   const auto& pki = TestPki();
   Extraction x(pki.pfx_without_password, "", true);
   for (const std::string& f : {x.crt(), x.key(), x.source()}) Spit(f, "viejo\r\n");
   Spit("tempcrt.pem", "viejo\r\n");
-  ASSERT_TRUE(ExtractPemFiles(x.ctx, kCuit));
+  ASSERT_TRUE(x.Extract());
   EXPECT_EQ(Slurp(x.crt()).find("viejo"), std::string::npos);
   EXPECT_EQ(Slurp(x.key()).find("viejo"), std::string::npos);
   EXPECT_EQ(Slurp(x.source()), "SERIALNUMBER=CUIT 20123456786, CN=\r\n");
 }
 
-TEST(CrearFilesCertTest, ToolFailuresShowTheirBoxAndRecordTheMaskedCommand) {
+TEST(PemFilesTest, ToolFailuresShowTheirBoxAndRecordTheMaskedCommand) {
   const auto& pki = TestPki();
   const std::string head = "ERROR OPENSSL.EXE AL CREAR CRT Y KEY \r\n";
 
   {
     SCOPED_TRACE("wrong password");
     Extraction x(pki.pfx_with_password, "no es la clave", false);
-    EXPECT_FALSE(ExtractPemFiles(x.ctx, kCuit));
-    std::string expected = x.Box(head + "    1 INVALID FUNCTION NUMBER\r\n"
-                                        "POSIBLE ERROR DE CONTRASE\xD1" "A EN CERTIFICADO DIGITAL\r\n\r\n");
-    EXPECT_EQ(x.dialogs.transcript().rfind(expected.substr(0, expected.size() - 1), 0), 0u) << x.dialogs.transcript();
-    EXPECT_NE(x.dialogs.transcript().find("invalid password"), std::string::npos);
+    EXPECT_FALSE(x.Extract());
+    std::string expected = BoxLine("exclamation", kVersion,
+                                   head + "    1 INVALID FUNCTION NUMBER\r\n"
+                                          "POSIBLE ERROR DE CONTRASE\xD1" "A EN CERTIFICADO DIGITAL\r\n\r\n");
+    EXPECT_EQ(x.transcript().rfind(expected.substr(0, expected.size() - 1), 0), 0u) << x.transcript();
+    EXPECT_NE(x.transcript().find("invalid password"), std::string::npos);
     EXPECT_EQ(Slurp("comando2.bat"), x.CommandLine() + "\r\n");
     EXPECT_FALSE(FileExists(x.key()));
     EXPECT_FALSE(FileExists("tempcrt.pem"));
@@ -180,9 +180,10 @@ TEST(CrearFilesCertTest, ToolFailuresShowTheirBoxAndRecordTheMaskedCommand) {
     Extraction x(pki.pfx_without_password, "", false);
     std::filesystem::create_directory(x.dir.file("vacio"));
     ScopedPath empty_path(x.dir.file("vacio"));
-    EXPECT_FALSE(ExtractPemFiles(x.ctx, kCuit));
-    EXPECT_EQ(x.dialogs.transcript(), x.Box(head + "   -1 ERROR INDETERMINADO\r\n"
-                                                   "POSIBLE FALTA DE OPENSSL.EXE O NO ESTA EN EL PATH\r\n\r\n"));
+    EXPECT_FALSE(x.Extract());
+    EXPECT_EQ(x.transcript(), BoxLine("exclamation", kVersion,
+                                      head + "   -1 ERROR INDETERMINADO\r\n"
+                                             "POSIBLE FALTA DE OPENSSL.EXE O NO ESTA EN EL PATH\r\n\r\n"));
     EXPECT_EQ(Slurp("comando2.bat"), x.CommandLine() + "\r\n");
   }
   {
@@ -191,29 +192,29 @@ TEST(CrearFilesCertTest, ToolFailuresShowTheirBoxAndRecordTheMaskedCommand) {
     Spit("fake.pem", "-----BEGIN PRIVATE KEY-----\n");
     ScopedPath fake(InstallFakeOpenssl(x.dir, "printf salida; printf falla >&2; exit 3") + ":" +
                     std::getenv("PATH"));
-    EXPECT_FALSE(ExtractPemFiles(x.ctx, kCuit));
-    EXPECT_EQ(x.dialogs.transcript(), x.Box(head + "    3 PATH NOT FOUND\r\nsalida\r\nfalla"));
+    EXPECT_FALSE(x.Extract());
+    EXPECT_EQ(x.transcript(), BoxLine("exclamation", kVersion, head + "    3 PATH NOT FOUND\r\nsalida\r\nfalla"));
     // Once before the run, once for the failure.
     EXPECT_EQ(Slurp("comando2.bat"), x.CommandLine() + "\r\n" + x.CommandLine() + "\r\n");
     EXPECT_FALSE(FileExists("tempcrt.pem"));
   }
 }
 
-TEST(CrearFilesCertTest, PasswordNeverOnACommandLineOrInAFile) {
+TEST(PemFilesTest, PasswordNeverOnACommandLineOrInAFile) {
   const auto& pki = TestPki();
   Extraction x(pki.pfx_with_password, test::kPkiPassword, true);
   ScopedPath fake(InstallFakeOpenssl(x.dir, "exit 1") + ":" + std::getenv("PATH"));
-  EXPECT_FALSE(ExtractPemFiles(x.ctx, kCuit));
+  EXPECT_FALSE(x.Extract());
   std::string listing = Slurp("listing.txt");
   ASSERT_NE(listing.find("pkcs12 -in"), std::string::npos) << listing;
   EXPECT_EQ(listing.find(test::kPkiPassword), std::string::npos) << listing;
   EXPECT_EQ(listing.find("pass:"), std::string::npos) << listing;
   for (const char* f : {"comando2.bat", "listing.txt"}) EXPECT_EQ(Slurp(f).find("secreta"), std::string::npos) << f;
-  EXPECT_EQ(x.dialogs.transcript().find("secreta"), std::string::npos);
+  EXPECT_EQ(x.transcript().find("secreta"), std::string::npos);
   EXPECT_EQ(std::getenv("VORN_PFX_PASSWORD"), nullptr);
 }
 
-TEST(CrearFilesCertTest, BadToolOutputShowsTheBoxOfTheMissingPart) {
+TEST(PemFilesTest, BadToolOutputShowsTheBoxOfTheMissingPart) {
   const std::string cert = "-----BEGIN CERTIFICATE-----\n" + std::string(400, 'C') + "\n-----END CERTIFICATE-----\n";
   const std::string key = "-----BEGIN PRIVATE KEY-----\n" + std::string(400, 'K') + "\n-----END PRIVATE KEY-----\n";
   const std::string rsa_key =
@@ -238,12 +239,12 @@ TEST(CrearFilesCertTest, BadToolOutputShowsTheBoxOfTheMissingPart) {
     Extraction x("", "", false);
     Spit("fake.pem", c.pem);
     ScopedPath fake(InstallFakeOpenssl(x.dir, "exit 0") + ":" + std::getenv("PATH"));
-    EXPECT_FALSE(ExtractPemFiles(x.ctx, kCuit));
+    EXPECT_FALSE(x.Extract());
     std::string missing = c.missing;
     std::string text = missing == "crt"   ? "ERROR AL CREAR " + x.crt()
                        : missing == "key" ? "ERROR AL CREAR " + x.key()
                                           : "ERROR AL BUSCAR LINEA \"subject\" EN TEMPCRT.PEM";
-    EXPECT_EQ(x.dialogs.transcript(), x.Box(text));
+    EXPECT_EQ(x.transcript(), BoxLine("exclamation", kVersion, text));
     EXPECT_EQ(FileExists(x.crt()), c.crt_written);
     EXPECT_EQ(FileExists(x.key()), c.key_written);
     EXPECT_FALSE(FileExists("tempcrt.pem"));
@@ -251,7 +252,7 @@ TEST(CrearFilesCertTest, BadToolOutputShowsTheBoxOfTheMissingPart) {
   }
 }
 
-TEST(CrearFilesCertTest, BlockNeedsMoreThan300CharactersBetweenItsBoundaries) {
+TEST(PemFilesTest, BlockNeedsMoreThan300CharactersBetweenItsBoundaries) {
   const std::string begin = "-----BEGIN CERTIFICATE-----";
   const std::string end = "-----END CERTIFICATE-----";
   // The end boundary starts begin.size() + filler characters after the begin boundary.
@@ -280,7 +281,7 @@ TEST(CrearFilesCertTest, BlockNeedsMoreThan300CharactersBetweenItsBoundaries) {
   EXPECT_EQ(CutPemBlock(encrypted, "ENCRYPTED PRIVATE KEY"), encrypted);
 }
 
-TEST(CrearFilesCertTest, SubjectLineIsReadAsTextLines) {
+TEST(PemFilesTest, SubjectLineIsReadAsTextLines) {
   const std::string piece(4096, 'x');
   struct Case {
     const char* name;
@@ -304,7 +305,7 @@ TEST(CrearFilesCertTest, SubjectLineIsReadAsTextLines) {
   }
 }
 
-TEST(CrearFilesCertTest, SubjectSummary) {
+TEST(PemFilesTest, SubjectSummary) {
   struct Case {
     std::string line;
     std::string expected;
@@ -325,17 +326,24 @@ TEST(CrearFilesCertTest, SubjectSummary) {
   }
 }
 
-TEST(CrearFilesCertTest, PemFileNameFollowsTheEnvironment) {
-  RunContext ctx;
-  ctx.CPATHIN = "/datos/";
-  ctx.CTIPOSERVIDOR = "P";
-  EXPECT_EQ(PemFileName(ctx, kCuit, ".crt"), "/datos/20123456786_prod.crt");
-  for (const char* other : {"H", "p", ""}) {
-    ctx.CTIPOSERVIDOR = other;
-    EXPECT_EQ(PemFileName(ctx, kCuit, ".key"), "/datos/20123456786_test.key");
+TEST(PemFilesTest, PemFileNameFollowsTheEnvironment) {
+  struct Case {
+    Environment environment;
+    const char* folder;
+    const char* extension;
+    const char* name;
+  };
+  const Case cases[] = {
+      {Environment::kProduction, "/datos/", ".crt", "/datos/20123456786_prod.crt"},
+      {Environment::kHomologation, "/datos/", ".key", "/datos/20123456786_test.key"},
+      {Environment::kHomologation, "", ".source", "20123456786_test.source"},
+  };
+  test::TestRun test_run;
+  for (const Case& c : cases) {
+    test_run.params.environment = c.environment;
+    test_run.params.input_folder = c.folder;
+    EXPECT_EQ(PemFileName(test_run.run(), kCuit, c.extension), c.name);
   }
-  ctx.CPATHIN = "";
-  EXPECT_EQ(PemFileName(ctx, kCuit, ".source"), "20123456786_test.source");
 }
 
 }  // namespace

@@ -9,31 +9,29 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "auth/ticket_file.h"
 #include "auth/ticket_signing.h"
 #include "common/fault.h"
-#include "platform/files.h"
-#include "common/run_context.h"
 #include "common/settings.h"
 #include "common/text.h"
 #include "platform/clock.h"
-#include "platform/dialogs_script.h"
+#include "platform/files.h"
 #include "platform/process.h"
+#include "support/box_line.h"
 #include "support/fake_clock.h"
 #include "support/fake_http.h"
 #include "support/pki.h"
 #include "support/temp_dir.h"
+#include "support/test_run.h"
 #include "support/ticket_text.h"
 
 namespace vorn {
 namespace {
 
-using test::FakeClock;
-using test::FakeHttp;
+using test::BoxLine;
 using test::LocalMillis;
 using test::Slurp;
 using test::Spit;
@@ -41,8 +39,9 @@ using test::TempDir;
 using test::TestPki;
 using test::VerifyCms;
 
-constexpr char kVersion[] = "VORNPADRON 2.0 20200922";
+constexpr const char* kVersion = test::kTestVersion;
 constexpr char kCuit[] = "20123456786";
+constexpr char kWsaaUrl[] = "https://wsaahomo.example/ws/services/LoginCms";
 constexpr char kAnswer[] = "<answer>as WSAA gave it</answer>";
 
 // A loginCms answer after the un-escaping: a ticket as the ticket check takes it.
@@ -79,11 +78,7 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-std::string Box(const std::string& kind, const std::string& text) {
-  return kind + "\t" + EscapeForLog(kVersion) + "\t" + EscapeForLog(text) + "\n";
-}
-
-TEST(Time2TxtTest, MovesByHoursInLocalTimeAndDropsMilliseconds) {
+TEST(TraTimeTextTest, MovesByHoursInLocalTimeAndDropsMilliseconds) {
   ASSERT_TRUE(SetProcessTimeZone("America/Argentina/Buenos_Aires"));
   struct Case {
     std::int64_t at;
@@ -183,25 +178,28 @@ class TicketRequestTest : public ::testing::Test {
     const auto& pki = TestPki();
     Spit(cert_, Slurp(pki.user_cert));
     Spit(key_, Slurp(pki.user_key_encrypted));
-    clock_.Set(LocalMillis(2024, 5, 10, 23, 30, 15, 250));
-    ctx_.CVERSION = kVersion;
-    ctx_.CTIPOSERVIDOR = "H";
-    ctx_.CFILEERROR = "vorncuiterro.txt";
-    ctx_.CCERTIFICADO = "absent.p12";
-    ctx_.CCERTIFICADOPASSWORD = test::kPkiPassword;
-    ctx_.CWSAAURL = "https://wsaahomo.example/ws/services/LoginCms";
-    ctx_.CDESTINATIONDN = "cn=wsaahomo,o=AFIP,c=AR,serialNumber=CUIT 33693450239";
-    ctx_.CSERVICIOWEB = "ws_sr_padron_a5";
-    ctx_.CIDUNICO = "1416875199";
-    dialogs_ = std::make_unique<ScriptDialogs>("", "");
-    ctx_.services = {dialogs_.get(), &clock_, &http_, &settings_};
-    http_.set_fallback([](const test::RecordedRequest&) { return std::string(kAnswer); });
+    run_.clock.Set(LocalMillis(2024, 5, 10, 23, 30, 15, 250));
+    run_.params.pfx_file = "absent.p12";
+    run_.params.pfx_password = test::kPkiPassword;
+    run_.settings.wsaa_host_homo = "wsaahomo.example";
+    run_.http.set_fallback([](const test::RecordedRequest&) { return std::string(kAnswer); });
+  }
+
+  // A request for the padron service's older id, stored into ticket_file.
+  std::optional<SoapReply> Request(const std::string& ticket_file = "t.tkt") {
+    return RequestTicket(run_.run(), kCuit, kDefaultService, ticket_file);
+  }
+  // WSAA's answer to a request that reached it.
+  std::optional<std::string> Answer(const std::string& ticket_file = "t.tkt") {
+    std::optional<SoapReply> reply = Request(ticket_file);
+    if (!reply || reply->failure) return std::nullopt;
+    return reply->answer;
   }
 
   // The base64 text that the last loginCms request carried.
   std::string SentCms() const {
-    if (http_.requests().empty()) return "<no request>";
-    const std::string& body = http_.requests().back().body;
+    if (run_.http.requests().empty()) return "<no request>";
+    const std::string& body = run_.http.requests().back().body;
     size_t begin = body.find("<in0>");
     size_t end = body.find("</in0>");
     if (begin == std::string::npos || end == std::string::npos) return "<no in0>";
@@ -224,18 +222,14 @@ class TicketRequestTest : public ::testing::Test {
   std::string cert_ = std::string(kCuit) + "_test.crt";
   std::string key_ = std::string(kCuit) + "_test.key";
   TempDir dir_;
-  FakeClock clock_;
-  FakeHttp http_;
-  Settings settings_;
-  std::unique_ptr<ScriptDialogs> dialogs_;
-  RunContext ctx_;
+  test::TestRun run_;
 };
 
 TEST_F(TicketRequestTest, WritesTheTraSendsItAndStoresTheTicket) {
-  ctx_.LDEBUG = true;
-  http_.Reply(TicketAnswer());
-  std::string answer;
-  ASSERT_EQ(RequestTicket(ctx_, "t.tkt", kCuit, &answer), 0) << dialogs_->transcript();
+  run_.params.debug = true;
+  run_.http.Reply(TicketAnswer());
+  const std::optional<std::string> answer = Answer();
+  ASSERT_TRUE(answer) << run_.transcript();
   EXPECT_EQ(Slurp("pedido_ticket.xml"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
             "<loginTicketRequest version=\"1.0\">\r\n"
@@ -247,12 +241,12 @@ TEST_F(TicketRequestTest, WritesTheTraSendsItAndStoresTheTicket) {
             "  </header>\r\n"
             "  <service>ws_sr_padron_a5</service>\r\n"
             "</loginTicketRequest>\r\n");
-  ASSERT_EQ(http_.requests().size(), 1u);
-  EXPECT_EQ(http_.requests()[0].url, ctx_.CWSAAURL);
+  ASSERT_EQ(run_.http.requests().size(), 1u);
+  EXPECT_EQ(run_.http.requests()[0].url, kWsaaUrl);
   EXPECT_EQ(SentCms(), Base64(Slurp("firmado.tmp")));
-  EXPECT_EQ(answer, TicketAnswer());
+  EXPECT_EQ(*answer, TicketAnswer());
   EXPECT_EQ(Slurp("t.tkt"), TicketAnswer() + "\x1A");
-  EXPECT_EQ(dialogs_->transcript(), "");
+  EXPECT_EQ(run_.transcript(), "");
 }
 
 // A refusal, an error page or an empty body must not take the place of a ticket that AFIP may
@@ -271,10 +265,10 @@ TEST_F(TicketRequestTest, AnswerWithoutATicketIsReturnedButNeverStored) {
     for (bool stored_before : {false, true}) {
       RemoveFile("t.tkt");
       if (stored_before) Spit("t.tkt", "previous ticket");
-      http_.Reply(given);
-      std::string answer;
-      ASSERT_EQ(RequestTicket(ctx_, "t.tkt", kCuit, &answer), 0);
-      EXPECT_EQ(answer, given);
+      run_.http.Reply(given);
+      const std::optional<std::string> answer = Answer();
+      ASSERT_TRUE(answer);
+      EXPECT_EQ(*answer, given);
       EXPECT_EQ(FileExists("t.tkt"), stored_before);
       EXPECT_EQ(Slurp("t.tkt"), stored_before ? "previous ticket" : "");
     }
@@ -282,9 +276,8 @@ TEST_F(TicketRequestTest, AnswerWithoutATicketIsReturnedButNeverStored) {
 }
 
 TEST_F(TicketRequestTest, TraCarriesTheEnvironmentAsItStands) {
-  ctx_.CDESTINATIONDN = "cn=wsaa,o=AFIP,c=AR,serialNumber=CUIT 33693450239";
-  ctx_.CSERVICIOWEB = "ws_sr_constancia_inscripcion";
-  const std::string tra = BuildTra(ctx_, "G", "E");
+  const std::string tra =
+      BuildTra("cn=wsaa,o=AFIP,c=AR,serialNumber=CUIT 33693450239", "ws_sr_constancia_inscripcion", "G", "E");
   EXPECT_EQ(tra,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<loginTicketRequest version=\"1.0\">\r\n  <header>\r\n"
             "    <destination>cn=wsaa,o=AFIP,c=AR,serialNumber=CUIT 33693450239</destination>\r\n"
@@ -308,36 +301,37 @@ TEST_F(TicketRequestTest, BothRoutesProduceAVerifiableSignature) {
       {std::nullopt, false, ""},
       {"OPENSSL", true, ""},
   };
-  ctx_.LDEBUG = true;
+  run_.params.debug = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.route.value_or("(unset)") + " password " + c.password);
     ScopedEnv route("SOLICITARTKT", c.route);
     RemoveFile("firmado.tmp");
     RemoveFile("comando.bat");
-    ctx_.CCERTIFICADOPASSWORD = c.password;
+    run_.params.pfx_password = c.password;
     Spit(key_, Slurp(c.password.empty() ? pki.user_key : pki.user_key_encrypted));
-    ASSERT_EQ(RequestTicket(ctx_, "t.tkt", kCuit), 0) << dialogs_->transcript();
+    ASSERT_TRUE(Answer()) << run_.transcript();
     EXPECT_EQ(VerifyCms("firmado.tmp", pki.ca_cert, "content.out"), 0);
     EXPECT_EQ(Slurp("content.out"), Slurp("pedido_ticket.xml"));
     EXPECT_EQ(SentCms(), Base64(Slurp("firmado.tmp")));
     EXPECT_EQ(Slurp("comando.bat"),
               c.external ? OpensslSignCommandLine(cert_, key_, c.password) + "\r\n" : std::string());
   }
-  EXPECT_EQ(dialogs_->transcript(), "");
+  EXPECT_EQ(run_.transcript(), "");
 }
 
 // The signed TRA gets a ticket in the user's name to whoever posts it in time: owner-only while it
-// exists, and gone on every way out of the request unless debug mode keeps it.
+// exists, and gone on every way out of the request unless debug mode keeps it, the fault raised
+// when no request can be made at all included.
 TEST_F(TicketRequestTest, WorkFilesAreOwnerOnlyAndGoOnEveryWayOut) {
-  enum class End { kAnswered, kTransportFailure, kSigningFailure };
+  enum class End { kAnswered, kTransportFailure, kNoRequest, kSigningFailure };
   const auto& pki = TestPki();
   for (bool debug : {false, true}) {
     for (std::optional<std::string> route : {std::optional<std::string>(), std::optional<std::string>("openssl")}) {
-      for (End end : {End::kAnswered, End::kTransportFailure, End::kSigningFailure}) {
+      for (End end : {End::kAnswered, End::kTransportFailure, End::kNoRequest, End::kSigningFailure}) {
         SCOPED_TRACE(std::string(debug ? "debug " : "") + route.value_or("in-process") + " end " +
                      std::to_string(static_cast<int>(end)));
         ScopedEnv env("SOLICITARTKT", route);
-        ctx_.LDEBUG = debug;
+        run_.params.debug = debug;
         // Left world-readable by an earlier debug run.
         Spit("firmado.tmp", "old signature");
         Spit("pedido_ticket.xml", "old request");
@@ -347,17 +341,23 @@ TEST_F(TicketRequestTest, WorkFilesAreOwnerOnlyAndGoOnEveryWayOut) {
         unsigned tra_mode = 0;
         unsigned signed_mode = 0;
         if (end == End::kTransportFailure) {
-          http_.FailSend(28, "Timeout was reached");
-          EXPECT_THROW(RequestTicket(ctx_, "t.tkt", kCuit), FaultError);
+          run_.http.FailSend(28, "Timeout was reached", HttpFailure::kTimeout);
+          const std::optional<SoapReply> reply = Request();
+          ASSERT_TRUE(reply);
+          EXPECT_TRUE(reply->failure);
+        } else if (end == End::kNoRequest) {
+          run_.http.set_create_fails(true);
+          EXPECT_THROW(Request(), FaultError);
+          run_.http.set_create_fails(false);
         } else if (end == End::kAnswered) {
-          http_.ReplyWith([&](const test::RecordedRequest&) {
+          run_.http.ReplyWith([&](const test::RecordedRequest&) {
             tra_mode = Mode("pedido_ticket.xml");
             signed_mode = Mode("firmado.tmp");
             return std::string(kAnswer);
           });
-          EXPECT_EQ(RequestTicket(ctx_, "t.tkt", kCuit), 0);
+          EXPECT_TRUE(Answer());
         } else {
-          EXPECT_EQ(RequestTicket(ctx_, "t.tkt", kCuit), 1);
+          EXPECT_FALSE(Request());
         }
         if (end == End::kAnswered) {
           EXPECT_EQ(tra_mode, 0600u);
@@ -371,8 +371,7 @@ TEST_F(TicketRequestTest, WorkFilesAreOwnerOnlyAndGoOnEveryWayOut) {
           EXPECT_NE(Slurp("firmado.tmp"), "old signature");
         }
         EXPECT_FALSE(FileExists("comando.bat") && !debug);
-        dialogs_ = std::make_unique<ScriptDialogs>("", "");
-        ctx_.services.dialogs = dialogs_.get();
+        run_.Answers("");
       }
     }
   }
@@ -383,12 +382,12 @@ TEST_F(TicketRequestTest, ExternalToolGetsThePasswordOnlyThroughItsEnvironment) 
   ScopedEnv route("SOLICITARTKT", "openssl");
   ScopedEnv path("PATH", dir_.path() + "/bin:" + std::getenv("PATH"));
   std::filesystem::create_directory("mis certs");
-  ctx_.CPATHIN = "mis certs/";
-  ctx_.LDEBUG = true;
+  run_.params.input_folder = "mis certs/";
+  run_.params.debug = true;
   Spit("mis certs/20123456786_test.crt", "c");
   Spit("mis certs/20123456786_test.key", "k");
 
-  ASSERT_EQ(RequestTicket(ctx_, "t.tkt", kCuit), 0) << dialogs_->transcript();
+  ASSERT_TRUE(Answer()) << run_.transcript();
   EXPECT_EQ(Slurp("args.txt"),
             "smime\n-sign\n-in\npedido_ticket.xml\n-out\nfirmado.tmp\n-signer\nmis certs/20123456786_test.crt\n"
             "-inkey\nmis certs/20123456786_test.key\n-outform\nDER\n-nodetach\n-passin\nenv:VORN_TRA_KEY_PASSWORD\n");
@@ -425,48 +424,62 @@ TEST_F(TicketRequestTest, ExternalToolFailuresAreShownAndStopTheRequest) {
     SCOPED_TRACE(c.exit_code);
     ScopedEnv path("PATH", c.path);
     ScopedEnv exit_code("FAKE_EXIT", c.exit_code);
-    dialogs_ = std::make_unique<ScriptDialogs>("", "");
-    ctx_.services.dialogs = dialogs_.get();
-    EXPECT_EQ(RequestTicket(ctx_, "t.tkt", kCuit), 1);
-    EXPECT_EQ(dialogs_->transcript(), Box("exclamation", c.box));
+    run_.Answers("");
+    EXPECT_FALSE(Request());
+    EXPECT_EQ(run_.transcript(), BoxLine("exclamation", kVersion, c.box));
   }
   EXPECT_EQ(Slurp("t.tkt"), "previous ticket");
-  EXPECT_EQ(http_.requests().size(), 0u);
+  EXPECT_EQ(run_.http.requests().size(), 0u);
 }
 
 TEST_F(TicketRequestTest, InProcessFailureStopsTheRequest) {
   Spit(key_, Slurp(TestPki().other_key));
   Spit("t.tkt", "previous ticket");
-  EXPECT_EQ(RequestTicket(ctx_, "t.tkt", kCuit), 1);
-  EXPECT_EQ(dialogs_->transcript(), Box("exclamation", "SIGNFILE: Clave privada no se corresponde con el certificado"));
+  EXPECT_FALSE(Request());
+  EXPECT_EQ(run_.transcript(),
+            BoxLine("exclamation", kVersion, "SIGNFILE: Clave privada no se corresponde con el certificado"));
   EXPECT_EQ(Slurp("t.tkt"), "previous ticket");
-  EXPECT_EQ(http_.requests().size(), 0u);
+  EXPECT_EQ(run_.http.requests().size(), 0u);
 }
 
 TEST_F(TicketRequestTest, TraThatCannotBeWrittenStopsTheRequest) {
   std::filesystem::create_directory("pedido_ticket.xml");
-  EXPECT_EQ(RequestTicket(ctx_, "t.tkt", kCuit), 1);
-  EXPECT_EQ(dialogs_->transcript(), Box("info", "NO SE PUDO CREAR PEDIDO_TICKET.XML"));
-  EXPECT_EQ(http_.requests().size(), 0u);
+  EXPECT_FALSE(Request());
+  EXPECT_EQ(run_.transcript(), BoxLine("info", kVersion, "NO SE PUDO CREAR PEDIDO_TICKET.XML"));
+  EXPECT_EQ(run_.http.requests().size(), 0u);
 }
 
 // WSAA will not issue another for hours: a ticket that cannot be kept still serves this run.
 TEST_F(TicketRequestTest, TicketThatCannotBeStoredIsStillTheAnswer) {
-  http_.Reply(TicketAnswer());
-  std::string answer;
-  EXPECT_EQ(RequestTicket(ctx_, "missing/t.tkt", kCuit, &answer), 0);
-  EXPECT_EQ(answer, TicketAnswer());
-  EXPECT_EQ(dialogs_->transcript(), Box("info", "NO SE PUDO GRABAR missing/t.tkt"));
-  EXPECT_EQ(http_.requests().size(), 1u);
+  run_.http.Reply(TicketAnswer());
+  EXPECT_EQ(Answer("missing/t.tkt"), TicketAnswer());
+  EXPECT_EQ(run_.transcript(), BoxLine("info", kVersion, "NO SE PUDO GRABAR missing/t.tkt"));
+  EXPECT_EQ(run_.http.requests().size(), 1u);
 }
 
-// Both end the run elsewhere; the ticket file must come out of it untouched.
+// Both end the run elsewhere; the ticket file must come out of it untouched. A transport failure
+// is handed back with the call named; no request at all ends the run after its box.
 TEST_F(TicketRequestTest, TransportFailureLeavesTheTicketAlone) {
   Spit("t.tkt", "previous ticket");
-  http_.FailSend(28, "Timeout was reached");
-  EXPECT_THROW(RequestTicket(ctx_, "t.tkt", kCuit), FaultError);
-  http_.set_create_fails(true);
-  EXPECT_THROW(RequestTicket(ctx_, "t.tkt", kCuit), EndRun);
+  run_.http.FailSend(28, "Timeout was reached", HttpFailure::kTimeout);
+  const std::optional<SoapReply> reply = Request();
+  ASSERT_TRUE(reply);
+  ASSERT_TRUE(reply->failure);
+  EXPECT_EQ(reply->failure->subsystem, "HTTP");
+  EXPECT_EQ(reply->failure->code, 28);
+  EXPECT_EQ(reply->failure->description, "Timeout was reached");
+  EXPECT_EQ(reply->failure->operation, std::string("LLAMARALWSAA: POST ") + kWsaaUrl);
+  EXPECT_FALSE(reply->failure->reported);
+  EXPECT_EQ(run_.transcript(), "");
+
+  run_.http.set_create_fails(true);
+  try {
+    Request();
+    ADD_FAILURE() << "no fault raised";
+  } catch (const FaultError& error) {
+    EXPECT_TRUE(error.fault().reported);
+  }
+  EXPECT_EQ(run_.transcript(), BoxLine("info", "", "NO se Pudo Crear el Objeto oWSAA;se Cancela el Programa"));
   EXPECT_EQ(Slurp("t.tkt"), "previous ticket");
 }
 
@@ -485,10 +498,10 @@ TEST_F(TicketRequestTest, NewerCertificateFileIsExtractedAgain) {
     Spit(cert_, Slurp(pki.other_cert));
     Spit(key_, Slurp(pki.other_key));
     Spit("user.p12", Slurp(pki.pfx_with_password));
-    ctx_.CCERTIFICADO = "user.p12";
+    run_.params.pfx_file = "user.p12";
     fs::file_time_type pem_time = fs::last_write_time(cert_);
     fs::last_write_time("user.p12", pem_time + std::chrono::seconds(c.pkcs12_age_seconds));
-    ASSERT_EQ(RequestTicket(ctx_, "t.tkt", kCuit), 0) << dialogs_->transcript();
+    ASSERT_TRUE(Answer()) << run_.transcript();
     EXPECT_EQ(Slurp(cert_) != Slurp(pki.other_cert), c.extracted);
   }
 }
@@ -498,7 +511,7 @@ TEST_F(TicketRequestTest, MissingOrEmptyPemFilesAreExtracted) {
   const std::string good_cert = Slurp(cert_);
   const std::string good_key = Slurp(key_);
   Spit("user.p12", Slurp(TestPki().pfx_with_password));
-  ctx_.CCERTIFICADO = "user.p12";
+  run_.params.pfx_file = "user.p12";
   const std::function<void()> damages[] = {[&] { RemoveFile(key_); }, [&] { Spit(key_, ""); },
                                            [&] { Spit(cert_, ""); }};
   for (size_t i = 0; i < std::size(damages); ++i) {
@@ -506,10 +519,10 @@ TEST_F(TicketRequestTest, MissingOrEmptyPemFilesAreExtracted) {
     Spit(cert_, good_cert);
     Spit(key_, good_key);
     damages[i]();
-    ASSERT_EQ(RequestTicket(ctx_, "t.tkt", kCuit), 0) << dialogs_->transcript();
+    ASSERT_TRUE(Answer()) << run_.transcript();
     EXPECT_NE(Slurp(key_), "");
     EXPECT_NE(Slurp(cert_), "");
-    EXPECT_EQ(http_.requests().size(), i + 1);
+    EXPECT_EQ(run_.http.requests().size(), i + 1);
   }
 }
 

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "common/run_context.h"
 #include "common/text.h"
 #include "soap/flatten_answer.h"
 #include "support/temp_dir.h"
@@ -14,8 +13,7 @@ namespace {
 
 // The fault text as the query sees it: the answer flattened, entities undone.
 std::string FaultText(const std::string& fixture) {
-  RunContext ctx;
-  for (const Pair& pair : FlattenAnswer(ctx, test::AfipFixture(fixture), "CONSULTARCUIT"))
+  for (const Pair& pair : FlattenAnswer(test::AfipFixture(fixture), AnswerFilter::kPersona, false))
     if (pair.name == "FAULTSTRING") return std::string(pair.value);
   return "<no fault>";
 }
@@ -43,13 +41,12 @@ TEST(ServiceRefusedTicketTest, OnlyAnExpiredOrUnverifiedTicketCounts) {
 }
 
 TEST(WsaaFaultTest, CodeIsComparedWithoutItsPrefix) {
-  RunContext ctx;
   const std::string fault = test::AfipFixture("wsaa_fault_cms_bad_base64_homo_observed.xml");
-  EXPECT_TRUE(IsWsaaFault(ctx, fault, "cms.bad.base64"));
-  EXPECT_TRUE(IsWsaaFault(ctx, ReplaceAll(fault, "ns1:cms.bad.base64", "coe.notAuthorized"), "coe.notAuthorized"));
-  EXPECT_FALSE(IsWsaaFault(ctx, fault, "cms.bad"));
-  EXPECT_FALSE(IsWsaaFault(ctx, fault, "base64"));
-  EXPECT_FALSE(IsWsaaFault(ctx, "", "cms.bad.base64"));
+  EXPECT_TRUE(IsWsaaFault(fault, "cms.bad.base64", false));
+  EXPECT_TRUE(IsWsaaFault(ReplaceAll(fault, "ns1:cms.bad.base64", "coe.notAuthorized"), "coe.notAuthorized", false));
+  EXPECT_FALSE(IsWsaaFault(fault, "cms.bad", false));
+  EXPECT_FALSE(IsWsaaFault(fault, "base64", false));
+  EXPECT_FALSE(IsWsaaFault("", "cms.bad.base64", false));
 }
 
 }  // namespace
