@@ -2,11 +2,11 @@
 // CheckStoredTicket), with a fixed clock and scripted dialogs.
 //
 // Input: two bytes of switches, then NUL-separated pieces: the ticket file as stored, then WSAA's
-// answers in order (as the request object hands them over, before entities are undone). Once the
+// answers in order (as the HTTP client hands them over, before entities are undone). Once the
 // answers run out WSAA keeps giving the last one (nothing at all without any); the piece "!" is a
 // transport failure instead of an answer.
 // Byte 0: 0x01 debug mode, 0x02 no ticket file, 0x1C the clock (one of eight instants), 0x20 no
-// request object can be created, 0x40 the certificate and key do not match, 0x80 the ticket's
+// request can be made at all, 0x40 the certificate and key do not match, 0x80 the ticket's
 // folder does not exist. Byte 1: the answers to the first eight yes/no boxes, lowest bit first
 // (set: yes).
 //
@@ -18,7 +18,8 @@
 // A ticket that WSAA issues but that cannot be stored (the folder 0x80) still serves the run,
 // after a box that names the ticket file: its token and sign are then those of WSAA's last answer.
 // Without a ticket of its own the check asks on its own once per service id: once for the older
-// id and, when WSAA refuses that as not authorized, once for the newer one.
+// id and, when WSAA refuses that as not authorized, once for the newer one, never turning back.
+// WSAA out of reach ends the check with the transport's fault, unless a ticket still good serves.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -26,22 +27,28 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "auth/obtain_ticket.h"
+#include "auth/ticket_file.h"
+#include "auth/ticket_signing.h"
+#include "common/codepage.h"
 #include "common/fault.h"
-#include "platform/files.h"
-#include "common/run_context.h"
+#include "common/run_parameters.h"
 #include "common/settings.h"
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/dialogs_script.h"
+#include "platform/files.h"
+#include "report/run.h"
+#include "report/run_report.h"
 #include "scratch_folder.h"
 #include "signer/cms_signer.h"
-#include "soap/http_client.h"
 #include "soap/flatten_answer.h"
+#include "soap/http_client.h"
 #include "soap/soap_calls.h"
 
 namespace {
@@ -93,58 +100,57 @@ class FixedClock final : public vorn::Clock {
   std::int64_t now_;
 };
 
-class ScriptedWsaa;
-
-class ScriptedRequest final : public vorn::HttpRequest {
- public:
-  explicit ScriptedRequest(ScriptedWsaa& wsaa) : wsaa_(wsaa) {}
-  void Open(const std::string&, const std::string&) override {}
-  void SetRequestHeader(const std::string&, const std::string&) override {}
-  void Send(const std::string& body) override;
-  int ReadyState() const override { return 4; }
-  void WaitForResponse(int) override {}
-  std::string ResponseText() const override { return answer_; }
-
- private:
-  ScriptedWsaa& wsaa_;
-  std::string answer_;
-};
-
-class ScriptedWsaa final : public vorn::HttpFactory {
+// WSAA as the input scripts it. Each answer goes out as the 8-bit text widened to UTF-8, which
+// the SOAP call narrows back to the same bytes. The service id each request asks for is read from
+// the TRA, which is on disk while its request is out.
+class ScriptedWsaa final : public vorn::HttpClient {
  public:
   ScriptedWsaa(std::vector<std::string_view> answers, bool create_fails, std::size_t call_limit)
       : answers_(std::move(answers)), create_fails_(create_fails), call_limit_(call_limit) {}
 
-  std::unique_ptr<vorn::HttpRequest> Create() override {
-    if (create_fails_) return nullptr;
-    return std::make_unique<ScriptedRequest>(*this);
-  }
-
-  std::string Answer() {
+  vorn::HttpOutcome Exchange(const vorn::HttpExchange& exchange) override {
+    vorn::HttpOutcome outcome;
+    if (create_fails_) {
+      outcome.failure = vorn::HttpFailure::kUnavailable;
+      return outcome;
+    }
+    Check(exchange.body.find("<in0>") != std::string::npos);
     // Beyond the limit the check is asking WSAA over and over without the user's consent.
     Check(++calls_ <= call_limit_);
-    if (answers_.empty()) return {};
-    std::string_view answer = answers_[std::min(calls_, answers_.size()) - 1];
-    last_ = answer;
-    if (answer == "!") vorn::RaiseFault({false, "HTTP", 7, "Couldn't connect to server", "loopback"});
-    return std::string(answer);
+    services_.push_back(ServiceOf(vorn::ReadWholeFile(vorn::kTraFile)));
+    last_ = answers_.empty() ? std::string_view() : answers_[std::min(calls_, answers_.size()) - 1];
+    if (last_ == "!") {
+      outcome.failure = vorn::HttpFailure::kConnect;
+      outcome.code = 7;
+      outcome.detail = "Couldn't connect to server";
+      return outcome;
+    }
+    outcome.status = 200;
+    outcome.content_type = "text/xml; charset=utf-8";
+    outcome.body = vorn::Cp437ToUtf8(last_);
+    return outcome;
   }
 
   std::size_t calls() const { return calls_; }
   std::string_view last() const { return last_; }
+  const std::vector<std::string>& services() const { return services_; }
 
  private:
+  static std::string ServiceOf(const std::string& tra) {
+    const std::size_t begin = tra.find("<service>");
+    const std::size_t end = tra.find("</service>");
+    return begin == std::string::npos || end == std::string::npos || end < begin
+               ? std::string()
+               : tra.substr(begin + 9, end - begin - 9);
+  }
+
   std::vector<std::string_view> answers_;
   bool create_fails_;
   std::size_t call_limit_;
   std::size_t calls_ = 0;
   std::string_view last_;
+  std::vector<std::string> services_;
 };
-
-void ScriptedRequest::Send(const std::string& body) {
-  Check(body.find("<in0>") != std::string::npos);
-  answer_ = wsaa_.Answer();
-}
 
 void WriteBytes(const std::string& file, std::string_view bytes) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(file.c_str(), "wb"), std::fclose);
@@ -159,12 +165,13 @@ int CountYes(const std::string& transcript) {
 }
 
 // The answer as the loginCms call hands it to the check (one level of entities undone).
-std::string AsReceived(std::string_view answer, vorn::Settings& settings) {
+std::string AsReceived(std::string_view answer, const vorn::Settings& settings) {
   vorn::ScriptDialogs quiet("", "");
   ScriptedWsaa once({answer}, false, 1);
-  vorn::RunContext replay;
-  replay.services = {&quiet, nullptr, &once, &settings};
-  return vorn::CallLoginCms(replay, "");
+  const vorn::RunParameters params;
+  const vorn::Services services{&quiet, nullptr, &once, &settings};
+  vorn::RunReport report(quiet, "", "");
+  return vorn::CallLoginCms(vorn::Run{params, services, report}, "", "").answer;
 }
 
 }  // namespace
@@ -210,50 +217,64 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Up to one request of its own per service id (no ticket yet, or one that is due), and one for
   // every Yes of the user.
   ScriptedWsaa wsaa(pieces, switches & 0x20, 2 + static_cast<std::size_t>(yes_available));
-  vorn::Settings settings;
+  const vorn::Settings settings;
+  const vorn::Services services{&dialogs, &clock, &wsaa, &settings};
 
-  vorn::RunContext ctx;
-  ctx.services = {&dialogs, &clock, &wsaa, &settings};
-  ctx.CVERSION = "VORNPADRON 2.0 20200922";
-  ctx.LDEBUG = switches & 0x01;
-  ctx.CTIPOSERVIDOR = "H";
-  ctx.CFILEERROR = "vorncuiterro.txt";
-  ctx.CCERTIFICADO = "absent.p12";  // never newer than the PEM files
-  ctx.CPATHOUT = (switches & 0x80) ? "missing/" : "";
+  vorn::RunParameters params;
+  params.version = "VORNPADRON 2.0 20200922";
+  params.debug = switches & 0x01;
+  params.environment = vorn::Environment::kHomologation;
+  params.pfx_file = "absent.p12";  // never newer than the PEM files
+  params.output_folder = (switches & 0x80) ? "missing/" : "";
+  params.error_file = "vorncuiterro.txt";
+  vorn::RunReport report(dialogs, params.version, params.error_file);
+  const vorn::Run run{params, services, report};
+
   const std::string cuit = (switches & 0x40) ? kMismatchedCuit : kCuit;
   sign_result = (switches & 0x40) ? 5 : 1;
-  ctx.represented_cuit = cuit;
-  const std::string ticket_file = ctx.CPATHOUT + "vorna5_" + cuit + "_test.tkt";
+  auto ticket_file_of = [&](const std::string& service) {
+    return vorn::TicketFileName(params.output_folder, cuit, params.environment, service);
+  };
+  const std::string ticket_file = ticket_file_of(vorn::kDefaultService);
   const bool had_file = !(switches & 0x02);
   if (had_file) WriteBytes(ticket_file, ticket);
   const std::string before = vorn::ReadFileBytes(ticket_file);
 
-  bool usable = false;
+  vorn::TicketOutcome outcome;
   try {
-    usable = vorn::ObtainTicket(ctx, cuit, "H");
-  } catch (const vorn::FaultError&) {
-  } catch (const vorn::EndRun&) {
+    outcome = vorn::ObtainTicket(run, cuit);
+  } catch (const vorn::FaultError& error) {
+    // Only when no request can be made at all, and the box has said so.
+    Check(error.fault().reported && (switches & 0x20));
   }
 
   const int yes_given = CountYes(dialogs.transcript());
-  // The newer id is in use only after WSAA refused the older one as not authorized.
-  const bool newer_id = ctx.CSERVICIOWEB == vorn::kNewerService;
+  // The newer id is asked for only after WSAA refused the older one as not authorized, and once
+  // the check has turned to it, the older id is not asked for again.
+  const std::vector<std::string>& asked = wsaa.services();
+  const auto first_newer = std::find(asked.begin(), asked.end(), vorn::kNewerService);
+  const bool newer_id = first_newer != asked.end();
+  Check(std::find(first_newer, asked.end(), vorn::kDefaultService) == asked.end());
   Check(wsaa.calls() <= 1 + static_cast<std::size_t>(yes_given) + newer_id);
-  if (usable) {
+  // WSAA out of reach is the outcome only when the last request failed in the transport.
+  if (outcome.unreachable) Check(!outcome.ticket && wsaa.calls() > 0 && wsaa.last() == "!");
+  if (outcome.ticket) {
     // The run goes on with the token and sign of the ticket that stays stored, or of WSAA's
     // answer when it could not be stored.
-    Check(!vorn::IsBlank(ctx.CTOKEN) && !vorn::IsBlank(ctx.CSIGN));
-    const std::string in_use = newer_id ? ctx.CPATHOUT + "vorna5_" + cuit + "_" + vorn::kNewerService + "_test.tkt"
-                                        : ticket_file;
+    const vorn::AccessTicket& in_hand = *outcome.ticket;
+    Check(!vorn::IsBlank(in_hand.token) && !vorn::IsBlank(in_hand.sign));
+    Check(in_hand.service == (newer_id ? vorn::kNewerService : vorn::kDefaultService));
+    const std::string in_use = ticket_file_of(in_hand.service);
     const bool unstored =
         dialogs.transcript().find("\tNO SE PUDO GRABAR " + in_use + "\n") != std::string::npos;
     Check(unstored || !(switches & 0x80));
     Check(!unstored || (wsaa.calls() > 0 && wsaa.last() != "!"));
     const vorn::PairList pairs =
-        vorn::FlattenAnswer(ctx, unstored ? AsReceived(wsaa.last(), settings) : vorn::ReadWholeFile(in_use), "TA");
+        vorn::FlattenAnswer(unstored ? AsReceived(wsaa.last(), settings) : vorn::ReadWholeFile(in_use),
+                            vorn::AnswerFilter::kTicket, false);
     const std::optional<vorn::Pair> token = pairs.Find("TOKEN");
     const std::optional<vorn::Pair> sign = pairs.Find("SIGN");
-    Check(token && sign && token->value == ctx.CTOKEN && sign->value == ctx.CSIGN);
+    Check(token && sign && token->value == in_hand.token && sign->value == in_hand.sign);
   }
   if (wsaa.calls() == 0 && yes_given == 0) Check(vorn::ReadFileBytes(ticket_file) == before);
 
