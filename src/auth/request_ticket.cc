@@ -19,8 +19,8 @@ namespace vorn {
 namespace {
 
 // Whoever posts the signed TRA to WSAA while it is valid gets a ticket in the user's name: both
-// work files are the user's alone and go on every way out of the request, an exception from the
-// transport included. Debug mode keeps them to be looked at.
+// work files are the user's alone and go on every way out of the request, a fault included.
+// Debug mode keeps them to be looked at.
 class WorkFiles {
  public:
   explicit WorkFiles(bool keep) : keep_(keep) {}

@@ -28,8 +28,9 @@ PadronSession::PadronSession(const Run& run, std::string represented_cuit, Acces
       padron_url_(EndpointsFor(run.params.environment, run.settings()).padron_url),
       ticket_(std::move(ticket)) {}
 
-PadronAnswer PadronSession::Ask(const EnvelopeBuilder& envelope, const std::string& request_dump,
-                                const std::string& answer_dump, AnswerFilter filter) {
+PadronAnswer PadronSession::Ask(const EnvelopeBuilder& envelope, const std::string& dump_name, AnswerFilter filter) {
+  const std::string request_dump = run_.params.input_folder + "pedidoa5_" + dump_name + ".xml";
+  const std::string answer_dump = run_.params.input_folder + "respuestaa5_" + dump_name + ".xml";
   while (true) {
     const std::string request = envelope(ticket_);
     if (run_.params.debug && !WriteRequestDump(request_dump, request)) {

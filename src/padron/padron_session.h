@@ -35,12 +35,11 @@ class PadronSession {
  public:
   PadronSession(const Run& run, std::string represented_cuit, AccessTicket ticket);
 
-  // One request. request_dump (debug mode) and answer_dump (position 11) are the files that keep
-  // it and its answer. A ticket that the service refuses (expired, or a sign that does not verify
+  // One request. dump_name names the files of the input folder that keep it (debug mode,
+  // "pedidoa5_<dump_name>.xml") and its answer (position 11, "respuestaa5_<dump_name>.xml"). A ticket that the service refuses (expired, or a sign that does not verify
   // the token) is renewed once per session and the request repeated. An answer that cannot be
   // kept is removed and reported: a box for the first, an error-file line for each.
-  PadronAnswer Ask(const EnvelopeBuilder& envelope, const std::string& request_dump, const std::string& answer_dump,
-                   AnswerFilter filter);
+  PadronAnswer Ask(const EnvelopeBuilder& envelope, const std::string& dump_name, AnswerFilter filter);
 
   // The service of the ticket in use (a renewal may change it).
   const std::string& service() const { return ticket_.service; }

@@ -43,11 +43,9 @@ class ListRun {
 
   // One getPersonaList_v2 request for cuits, the number-th of the run. False when the run ends.
   bool AskList(std::span<const std::string> cuits, std::size_t number) {
-    const std::string n = std::to_string(number);
-    const std::string& in = run_.params.input_folder;
     const PadronAnswer answer = session_.Ask(
         [&](const AccessTicket& ticket) { return GetPersonaListEnvelope(ticket.token, ticket.sign, represented_, cuits); },
-        in + "pedidoa5_lista_" + n + ".xml", in + "respuestaa5_lista_" + n + ".xml", AnswerFilter::kPersonaList);
+        "lista_" + std::to_string(number), AnswerFilter::kPersonaList);
     if (answer.kind == PadronAnswer::Kind::kStopped) return false;
     if (answer.kind == PadronAnswer::Kind::kUnreachable) {
       for (const std::string& cuit : cuits) Failed(cuit, CommunicationFailure(answer));
@@ -60,10 +58,9 @@ class ListRun {
 
   // One getPersona request, as the single query makes it. False when the run ends.
   bool AskOne(const std::string& cuit) {
-    const std::string& in = run_.params.input_folder;
     const PadronAnswer answer = session_.Ask(
         [&](const AccessTicket& ticket) { return GetPersonaEnvelope(ticket.token, ticket.sign, represented_, cuit); },
-        in + "pedidoa5_" + cuit + ".xml", in + "respuestaa5_" + cuit + ".xml", AnswerFilter::kPersona);
+        cuit, AnswerFilter::kPersona);
     if (answer.kind == PadronAnswer::Kind::kStopped) return false;
     if (answer.kind == PadronAnswer::Kind::kUnreachable) {
       Failed(cuit, CommunicationFailure(answer));

@@ -30,10 +30,9 @@ QueryResult QueryTaxpayer(const Run& run, const std::string& represented_cuit, c
   if (!obtained.ticket) return FalseResult();
 
   PadronSession session(run, represented_cuit, std::move(*obtained.ticket));
-  const std::string& in = run.params.input_folder;
   PadronAnswer answer = session.Ask(
       [&](const AccessTicket& ticket) { return GetPersonaEnvelope(ticket.token, ticket.sign, represented_cuit, cuit); },
-      in + "pedidoa5_" + cuit + ".xml", in + "respuestaa5_" + cuit + ".xml", AnswerFilter::kPersona);
+      cuit, AnswerFilter::kPersona);
   if (answer.failure) RaiseFault(std::move(*answer.failure));
   if (answer.kind != PadronAnswer::Kind::kAnswered) return FalseResult();
 
