@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/dialogs_factory.h"
+#include "platform/environment.h"
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
 #include "soap/http_client.h"
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
   ConcealArgumentBytes(argc, argv, PasswordArgumentBytes(arguments));
 #endif
 
+  // Taken out of the environment whether it is used or not: the programs the run starts (openssl,
+  // the document viewer) have no business with it.
+  const std::string environment_password = TakeEnvironmentVariable(kPasswordVariable).value_or("");
+
   LoadedSettings loaded = LoadSettings({kSettingsFile, ProgramFolder() + kSettingsFile}, std::getenv);
   SetProcessTimeZone(loaded.settings.timezone);
   std::unique_ptr<Dialogs> dialogs = MakeDialogs(loaded.settings);
@@ -59,5 +64,6 @@ int main(int argc, char** argv) {
   deps.settings_errors = loaded.errors;
   deps.settings_file = loaded.source;
   deps.diagnose = RunDiagnosis;
+  deps.environment_password = environment_password;
   return RunProgram(arguments, deps);
 }

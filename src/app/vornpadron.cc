@@ -40,7 +40,7 @@ bool IsZero(std::string_view value) { return value.find_first_not_of('0') == std
 // Exit status 1 marks the ends that a calling program must not take for a finished run.
 constexpr int kFailedRun = 1;
 
-RunParameters ParametersOf(const ParamList& params, bool debug) {
+RunParameters ParametersOf(const ParamList& params, bool debug, bool password_from_environment) {
   RunParameters p;
   p.version = kVersion;
   p.debug = debug;
@@ -53,6 +53,7 @@ RunParameters ParametersOf(const ParamList& params, bool debug) {
   p.input_folder = NormaliseFolder(params[7]);
   p.output_folder = NormaliseFolder(params[8]);
   p.pfx_password = params[9];
+  p.password_from_environment = password_from_environment;
   p.keep_answers = IsYes(params[10]);
   p.records_file = p.output_folder + "vorncuit.csv";
   p.taxes_file = p.output_folder + "vorncuitimp.csv";
@@ -146,12 +147,18 @@ int RunMain(const std::vector<std::string>& arguments, const MainDependencies& d
   // Only a silent mode written on the line hides the diagnosis box: someone who types /DIAG alone
   // wants to see the outcome, and the default of position 4 is silence.
   bool silence_asked = false;
+  bool password_from_environment = false;
   if (line.empty()) {
     positions[0] = "/H";
   } else {
     positions = SplitParameterLine(line);
     silence_asked = IsYes(positions[3]);
     ApplyDefaults(positions);
+    // Before the summary, which shows that a password is there (masked) whichever way it came.
+    if (positions[9].empty() && !deps.environment_password.empty()) {
+      positions[9] = deps.environment_password;
+      password_from_environment = true;
+    }
     if (debug && !dialogs.YesNo(DebugSummary(positions), "DEBUG... \xBF" "CONTINUA?")) return 0;
   }
 
@@ -165,7 +172,7 @@ int RunMain(const std::vector<std::string>& arguments, const MainDependencies& d
     return 0;
   }
 
-  const RunParameters params = ParametersOf(positions, debug);
+  const RunParameters params = ParametersOf(positions, debug, password_from_environment);
   RunReport report(dialogs, params.version, params.error_file);
   const Run run{params, deps.services, report};
   int status = 0;

@@ -14,6 +14,10 @@
 
 namespace vorn {
 
+// The certificate password for a run whose position 10 is empty: unlike the command line, which
+// every local user can read while the program starts, the environment is its owner's.
+inline constexpr const char* kPasswordVariable = "VORNPADRON_PASSWORD";
+
 // The query of one CUIT (11 digits) for the represented CUIT.
 using QueryFunction = std::function<void(const Run&, const std::string& represented_cuit, const std::string& cuit)>;
 
@@ -34,6 +38,8 @@ struct MainDependencies {
   std::string settings_file;  // the ini file read; empty when there was none
   // The diagnosis of position 1 "/DIAG"; returns the exit status.
   std::function<int(const Run&, const DiagnosisRequest&)> diagnose;
+  // The value of kPasswordVariable, taken out of the environment at the start.
+  std::string environment_password;
 };
 
 // arguments: the command line without the program. Returns the exit status: 1 also when the

@@ -90,8 +90,14 @@ std::string CheckCertificate(DiagReport& report, const Run& run) {
   Opened opened = Open(p12.get(), password);
   if (!opened.cert) {
     if (!PasswordMatches(p12.get(), password)) {
-      report.Fail(kPasswordCheck, password.empty() ? "EL CERTIFICADO TIENE CONTRASE\xD1" "A Y NO SE DIO NINGUNA (POSICION 10)"
-                                                   : "LA CONTRASE\xD1" "A DADA (POSICION 10) NO ABRE EL CERTIFICADO");
+      // Where the password comes from, so that the user knows what to correct.
+      if (password.empty()) {
+        report.Fail(kPasswordCheck, "EL CERTIFICADO TIENE CONTRASE\xD1" "A Y NO SE DIO NINGUNA "
+                                    "(POSICION 10 O VORNPADRON_PASSWORD)");
+      } else {
+        const char* source = run.params.password_from_environment ? "VORNPADRON_PASSWORD" : "POSICION 10";
+        report.Fail(kPasswordCheck, "LA CONTRASE\xD1" "A DADA (" + std::string(source) + ") NO ABRE EL CERTIFICADO");
+      }
     } else {
       const unsigned long error = ERR_peek_last_error();
       const char* reason = error ? ERR_reason_error_string(error) : nullptr;

@@ -49,6 +49,7 @@ class MainTest : public ::testing::Test {
     };
     deps.settings_errors = settings_errors_;
     deps.settings_file = "vornpadron.ini";
+    deps.environment_password = environment_password_;
     deps.diagnose = [this](const vorn::Run& run, const DiagnosisRequest& request) {
       diagnoses_.push_back({run.params, request});
       return kDiagnosisFailed;
@@ -63,6 +64,7 @@ class MainTest : public ::testing::Test {
   Settings settings_;
   InstanceClaim claim_ = InstanceClaim::kClaimed;
   std::vector<std::string> settings_errors_;
+  std::string environment_password_;
   std::unique_ptr<ScriptDialogs> dialogs_;
   std::vector<QueryCall> calls_;
   std::vector<std::pair<RunParameters, DiagnosisRequest>> diagnoses_;
@@ -182,6 +184,40 @@ TEST_F(MainTest, PositionsReachTheRunParameters) {
   EXPECT_EQ(call.params.records_file, "out/vorncuit.csv");
   EXPECT_TRUE(call.params.silent);
   EXPECT_TRUE(call.params.keep_answers);
+}
+
+// Position 10 left empty takes the password of VORNPADRON_PASSWORD, for a query as for the
+// diagnosis; one written on the line wins. The debug summary masks either.
+TEST_F(MainTest, AnEmptyPositionTenTakesThePasswordFromTheEnvironment) {
+  Spit("certif.pfx", "x");
+  const struct {
+    const char* line;
+    const char* environment;
+    const char* password;
+    bool from_environment;
+  } kCases[] = {
+      {"0,,,,,,20123456789", "de-entorno", "de-entorno", true},
+      {"/DIAG,,,,,,,,", "de-entorno", "de-entorno", true},
+      {"0,,,,,,20123456789,,,de-linea", "de-entorno", "de-linea", false},
+      {"/DIAG,,,,,,,,,de-linea", "de-entorno", "de-linea", false},
+      {"0,,,,,,20123456789", "", "", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    calls_.clear();
+    diagnoses_.clear();
+    environment_password_ = c.environment;
+    Run({c.line});
+    const RunParameters& params = calls_.empty() ? diagnoses_.at(0).first : calls_.at(0).params;
+    EXPECT_EQ(params.pfx_password, c.password);
+    EXPECT_EQ(params.password_from_environment, c.from_environment);
+  }
+
+  ::setenv("DEBUG", "si", 1);
+  environment_password_ = "de-entorno";
+  Run({"0,,,,,,20123456789"}, "no");
+  EXPECT_THAT(Log(), HasSubstr("PASSWORD CERTIF.         : ********\\r\\n"));
+  EXPECT_THAT(Log(), ::testing::Not(HasSubstr("de-entorno")));
 }
 
 TEST_F(MainTest, OnlyOneSelectsProduction) {

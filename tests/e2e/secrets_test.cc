@@ -65,6 +65,7 @@ class OpensslSpy {
          "tr '\\000' ' ' < /proc/$$/cmdline >> '" + folder_ + "/cmdlines'\n"
          "echo >> '" + folder_ + "/cmdlines'\n"
          "if [ -f tempcrt.pem ]; then stat -c %a tempcrt.pem >> '" + folder_ + "/modes'; fi\n"
+         "if [ -n \"${VORNPADRON_PASSWORD+set}\" ]; then echo inherited >> '" + folder_ + "/inherited'; fi\n"
          "'" + real + "' \"$@\"\n"
          "rc=$?\n"
          "if [ -f tempcrt.pem ]; then stat -c %a tempcrt.pem >> '" + folder_ + "/modes'; fi\n"
@@ -77,6 +78,8 @@ class OpensslSpy {
   }
   std::string CommandLines() const { return Slurp(folder_ + "/cmdlines"); }
   std::string TempPemModes() const { return Slurp(folder_ + "/modes"); }
+  // Whether the tool found VORNPADRON_PASSWORD in its environment.
+  bool InheritedPasswordVariable() const { return fs::exists(folder_ + "/inherited"); }
 
  private:
   std::string folder_;
@@ -169,6 +172,57 @@ TEST(Secrets, PasswordGoesNowhereAndSecretFilesAreOwnerOnly) {
       EXPECT_EQ(Mode(entry.path().string()), 0600u) << entry.path();
     }
     EXPECT_GE(holders, 2);  // the ticket and the debug request dump at least
+  }
+}
+
+// Position 10 left empty: the password comes from VORNPADRON_PASSWORD, out of every other user's
+// sight, for a query, a list and the diagnosis alike. The debug summary masks it, it reaches no
+// file, and the tool the run starts does not inherit the variable.
+TEST(Secrets, ThePasswordCanComeFromTheEnvironment) {
+  SimHarness& sim = Sim();
+  if (!sim.ok()) GTEST_SKIP() << sim.error();
+  const std::string password = sim.certs().user_password;
+  const struct {
+    const char* what;
+    const char* position7_and_mode;  // position 1 and 7
+    const char* result;              // a file that the run writes only with the certificate open
+    const char* holds;               // and what it holds
+  } kCases[] = {
+      {"query", "0,,certif.pfx,N,N,N,20111111112", "out/vorncuit.csv", "CUIT,20111111112,"},
+      {"list", "0,,certif.pfx,N,N,N,@lista.txt", "out/vorncuit.csv", "CUIT,20111111112,"},
+      {"diagnosis", "/DIAG,,certif.pfx,N,N,N,", "out/vorndiag.txt",
+       "OK    CERTIFICADO: CONTRASE\xD1" "A: LA CONTRASE\xD1" "A ABRE EL CERTIFICADO"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(sim.Reset());
+    TempDir dir(false);
+    const OpensslSpy spy(dir.path() + "/spy");
+    fs::create_directories(dir.file("in"));
+    fs::create_directories(dir.file("out"));
+    // No PEM files yet: the tool takes them out of the PKCS#12 file, which needs the password.
+    Spit(dir.file("certif.pfx"), Slurp(sim.certs().user_pfx));
+    Spit(dir.file("in/lista.txt"), "20111111112\n");
+
+    EnvList env = sim.ProgramEnvironment();
+    env = With(env, "VORNPADRON_PASSWORD", password);
+    env = With(env, "DEBUG", "si");
+    env = With(env, "VORNPADRON_UI_ANSWERS", "yes");
+    env = With(env, "PATH", spy.Path());
+    const ProgramRun run = RunProgram({std::string(c.position7_and_mode) + ",in,out"}, dir.path(), env);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_NE(Slurp(dir.file(c.result)).find(c.holds), std::string::npos) << run.ui_log;
+
+    EXPECT_NE(run.ui_log.find("PASSWORD CERTIF.         : ********\\r\\n"), std::string::npos) << run.ui_log;
+    EXPECT_EQ(run.ui_log.find(password), std::string::npos);
+    EXPECT_EQ(run.output.find(password), std::string::npos);
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+      if (!entry.is_regular_file() || entry.path().parent_path() == dir.file("spy")) continue;
+      EXPECT_EQ(Slurp(entry.path().string()).find(password), std::string::npos) << entry.path();
+    }
+    EXPECT_NE(spy.CommandLines(), "");
+    EXPECT_EQ(spy.CommandLines().find(password), std::string::npos);
+    EXPECT_FALSE(spy.InheritedPasswordVariable());
   }
 }
 
