@@ -1,56 +1,115 @@
 #include "padron/cuit_list_file.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "common/text.h"
+#include "platform/file_system.h"
 
 namespace vorn {
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The line less its separators: "20-11111111-2", "20.111.111.112" and "20 11111111 2" are one CUIT.
-std::string Compact(std::string_view line) {
-  std::string out;
-  out.reserve(line.size());
-  for (char c : line)
-    if (c != '-' && c != '.' && !IsBlankChar(c)) out.push_back(c);
-  return out;
-}
+// "20-11111111-2", "20.111.111.112" and "20 11111111 2" are one CUIT.
+bool IsSeparator(char c) { return c == '-' || c == '.' || IsBlankChar(c); }
 
 }  // namespace
 
-CuitList ParseCuitList(std::string_view text) {
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-
-  CuitList list;
-  std::unordered_set<std::string> seen;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-
-    std::string cuit = Compact(line);
-    if (cuit.empty() || cuit.front() == '#') continue;
-    if (cuit.size() != 11 || !std::all_of(cuit.begin(), cuit.end(), IsDigit)) {
-      std::string_view shown = TrimValue(line);
-      while (!shown.empty() && IsBlankChar(shown.back())) shown.remove_suffix(1);
-      list.invalid_lines.emplace_back(shown);
+bool CuitListReader::Take(std::string_view piece) {
+  if (list_.too_many) return false;
+  while (!past_start_ && !piece.empty()) {
+    if (piece.front() == kByteOrderMark[bom_matched_]) {
+      piece.remove_prefix(1);
+      past_start_ = ++bom_matched_ == kByteOrderMark.size();
       continue;
     }
-    if (seen.insert(cuit).second) list.cuits.push_back(std::move(cuit));
+    past_start_ = true;
+    // Not a mark after all: its first bytes belong to the line.
+    if (!TakeBytes(kByteOrderMark.substr(0, bom_matched_))) return false;
   }
-  return list;
+  return TakeBytes(piece);
+}
+
+CuitList CuitListReader::Finish() {
+  if (!past_start_) {
+    past_start_ = true;
+    TakeBytes(kByteOrderMark.substr(0, bom_matched_));
+  }
+  if (!list_.too_many) EndLine();
+  seen_.clear();
+  return std::move(list_);
+}
+
+bool CuitListReader::TakeBytes(std::string_view bytes) {
+  for (char c : bytes) {
+    if (c == '\n') {
+      if (!EndLine()) return false;
+      continue;
+    }
+    if (!IsSeparator(c) && compact_.size() <= 11) compact_.push_back(c);
+    if (shown_.empty() && IsBlankChar(c)) continue;
+    if (shown_.size() < kMaxShownLine) {
+      shown_.push_back(c);
+    } else if (!IsBlankChar(c)) {
+      cut_ = true;
+    }
+  }
+  return true;
+}
+
+bool CuitListReader::EndLine() {
+  bool taken = true;
+  if (!compact_.empty() && compact_.front() != '#') {
+    if (compact_.size() == 11 && std::all_of(compact_.begin(), compact_.end(), IsDigit)) {
+      if (!seen_.contains(compact_)) {
+        taken = AddEntry();
+        if (taken) {
+          seen_.insert(compact_);
+          list_.cuits.push_back(compact_);
+        }
+      }
+    } else {
+      taken = AddEntry();
+      if (taken) {
+        while (!shown_.empty() && IsBlankChar(shown_.back())) shown_.pop_back();
+        list_.invalid_lines.push_back(cut_ ? shown_ + "..." : shown_);
+      }
+    }
+  }
+  compact_.clear();
+  shown_.clear();
+  cut_ = false;
+  return taken;
+}
+
+bool CuitListReader::AddEntry() {
+  if (list_.cuits.size() + list_.invalid_lines.size() < kMaxListEntries) return true;
+  list_.too_many = true;
+  return false;
+}
+
+CuitList ParseCuitList(std::string_view text) {
+  CuitListReader reader;
+  reader.Take(text);
+  return reader.Finish();
+}
+
+std::optional<CuitList> ReadCuitListFile(const std::string& path) {
+  CuitListReader reader;
+  if (!ReadRegularFileInPieces(path, [&reader](std::string_view piece) { return reader.Take(piece); }))
+    return std::nullopt;
+  return reader.Finish();
 }
 
 bool IsCuitListArgument(std::string_view position7) { return position7.starts_with('@'); }
 
 std::string CuitListPath(const std::string& input_folder, const std::string& name) {
+  if (name.empty()) return input_folder.empty() ? "." : input_folder;
   // "/x", "\x" and "C:..." are absolute on one platform or the other; none is a CUIT list's
   // name relative to a folder.
-  const bool absolute = !name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'));
+  const bool absolute = name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':');
   return absolute ? name : input_folder + name;
 }
 

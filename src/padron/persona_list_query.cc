@@ -21,6 +21,11 @@
 namespace vorn {
 namespace {
 
+// A request that brings no answer may have met a passing fault; a second one in a row says the
+// service is down or stalled. Asking on would cost each remaining request its full timeout (a
+// thousand CUITs one by one at two minutes each: a day and a half, the instance lock held).
+constexpr int kTransportFailuresToGiveUp = 2;
+
 // Requests one after the other reuse the connection of the one before.
 class KeptConnection {
  public:
@@ -47,6 +52,7 @@ class ListRun {
         [&](const AccessTicket& ticket) { return GetPersonaListEnvelope(ticket.token, ticket.sign, represented_, cuits); },
         "lista_" + std::to_string(number), AnswerFilter::kPersonaList);
     if (answer.kind == PadronAnswer::Kind::kStopped) return false;
+    CountTransportFailure(answer);
     if (answer.kind == PadronAnswer::Kind::kUnreachable) {
       for (const std::string& cuit : cuits) Failed(cuit, CommunicationFailure(answer));
     } else {
@@ -62,6 +68,7 @@ class ListRun {
         [&](const AccessTicket& ticket) { return GetPersonaEnvelope(ticket.token, ticket.sign, represented_, cuit); },
         cuit, AnswerFilter::kPersona);
     if (answer.kind == PadronAnswer::Kind::kStopped) return false;
+    CountTransportFailure(answer);
     if (answer.kind == PadronAnswer::Kind::kUnreachable) {
       Failed(cuit, CommunicationFailure(answer));
     } else {
@@ -91,9 +98,26 @@ class ListRun {
     return false;
   }
 
+  // Whether the service has stopped answering: the run asks it nothing more.
+  bool stalled() const { return transport_failures_in_a_row_ >= kTransportFailuresToGiveUp; }
+
+  // The CUITs that a stalled service was not asked for: a line each, counted with the errors.
+  void NotAsked(std::span<const std::string> cuits) {
+    for (const std::string& cuit : cuits) Failed(cuit, "NO CONSULTADA: SERVICIO SIN RESPUESTA");
+  }
+
   const ListRunCounts& counts() const { return counts_; }
 
  private:
+  // Any answer, even a refusal, shows that the service is there.
+  void CountTransportFailure(const PadronAnswer& answer) {
+    if (answer.kind == PadronAnswer::Kind::kUnreachable) {
+      ++transport_failures_in_a_row_;
+    } else {
+      transport_failures_in_a_row_ = 0;
+    }
+  }
+
   // A request that brought no answer is reported for each CUIT it carried; a renewal that could
   // not reach WSAA leaves the refusal itself to be reported.
   static std::string CommunicationFailure(const PadronAnswer& answer) {
@@ -127,6 +151,7 @@ class ListRun {
   const std::string represented_;
   PadronSession session_;
   ListRunCounts counts_;
+  int transport_failures_in_a_row_ = 0;
   std::string records_;
   std::string taxes_;
 };
@@ -137,7 +162,12 @@ bool AskAll(const Run& run, ListRun& list_run, const std::vector<std::string>& c
   const std::span<const std::string> all(cuits);
   if (list_run.service() == kListService) {
     for (std::size_t at = 0, number = 1; at < all.size(); at += kCuitsPerListRequest, ++number) {
-      if (!list_run.AskList(all.subspan(at, std::min(kCuitsPerListRequest, all.size() - at)), number)) return false;
+      const std::span<const std::string> request = all.subspan(at, std::min(kCuitsPerListRequest, all.size() - at));
+      if (!list_run.AskList(request, number)) return false;
+      if (list_run.stalled()) {
+        list_run.NotAsked(all.subspan(at + request.size()));
+        break;
+      }
     }
     return true;
   }
@@ -145,6 +175,10 @@ bool AskAll(const Run& run, ListRun& list_run, const std::vector<std::string>& c
   // (the older one no longer granted); getPersona takes that as well, so the road stays.
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (!list_run.AskOne(all[i])) return false;
+    if (list_run.stalled()) {
+      list_run.NotAsked(all.subspan(i + 1));
+      break;
+    }
     if ((i + 1) % kCuitsPerListRequest == 0 && !list_run.Flush()) return false;
   }
   return list_run.Flush();
@@ -164,7 +198,18 @@ ListRunCounts QueryCuitList(const Run& run, const std::string& represented_cuit,
     run.report.LogError("FALTA ARCHIVO DE CUITS");
     return {};
   }
-  const CuitList list = ParseCuitList(ReadWholeFile(file));
+  // A list that cannot be read is no empty list: nothing would tell the caller that no CUIT was
+  // asked.
+  const std::optional<CuitList> read = ReadCuitListFile(file);
+  if (!read || read->too_many) {
+    const std::string problem =
+        !read ? "NO SE PUEDE LEER EL ARCHIVO DE CUITS"
+              : "ARCHIVO DE CUITS DEMASIADO GRANDE (MAS DE " + std::to_string(kMaxListEntries) + " CUITS)";
+    run.report.Exclamation(problem + "\r\n" + file);
+    run.report.LogError(problem + " " + file);
+    return {};
+  }
+  const CuitList& list = *read;
   ListRunCounts counts;
   counts.asked = list.cuits.size() + list.invalid_lines.size();
   counts.with_errors = list.invalid_lines.size();

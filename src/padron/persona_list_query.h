@@ -28,8 +28,12 @@ struct ListRunCounts {
 // files; one error-file line per failure, beginning with the CUIT and a blank (an invalid line:
 // "CUIT INVALIDA: " and the line); shows no data box, only the summary box unless silent. A
 // request that fails (error page, transport) is reported for each of its CUITs and the run goes
-// on; a refused token is renewed once and its request repeated. Records that cannot be written
-// whole end the run without the summary box and leave neither CSV file.
+// on, unless it is the second transport failure in a row: the CUITs not yet asked then get a line
+// each ("NO CONSULTADA: SERVICIO SIN RESPUESTA", counted with the errors) and no more requests
+// are made. A refused token is renewed once and its request repeated. Records that cannot be
+// written whole end the run without the summary box and leave neither CSV file. A list file that
+// cannot be read, or holds more than kMaxListEntries entries, is reported in a box and a line of
+// its own, naming the file, and nothing is asked.
 ListRunCounts QueryCuitList(const Run& run, const std::string& represented_cuit, const std::string& list_name);
 
 // "CUITS CONSULTADAS: n, CON DATOS: m, CON ERRORES: k"

@@ -10,6 +10,7 @@
 #ifndef VORN_PLATFORM_FILE_SYSTEM_H_
 #define VORN_PLATFORM_FILE_SYSTEM_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,12 @@ namespace vorn {
 // The whole content of the regular file at path (a link to one counts). nullopt when it is
 // missing, cannot be opened or read, or is anything but a regular file.
 std::optional<std::string> ReadRegularFile(const std::string& path);
+
+// The content of the regular file at path (a link to one counts) handed to take a piece at a
+// time, in order, so that a reader of a large file holds no more than a piece of it; take returns
+// false when it wants no more. False when the file is missing, cannot be opened or read, or is
+// anything but a regular file; take may have had some pieces by then.
+bool ReadRegularFileInPieces(const std::string& path, const std::function<bool(std::string_view)>& take);
 
 // Whether anything is at path once a link there is followed (a dangling link is nothing).
 bool FileExists(const std::string& path);

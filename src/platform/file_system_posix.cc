@@ -71,24 +71,42 @@ std::string RandomSuffix() {
   return suffix;
 }
 
+// O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
+int OpenForReading(const std::string& path) {
+  return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+// Reads fd to its end into take, a buffer at a time. False on a read error.
+bool ReadPieces(int fd, const std::function<bool(std::string_view)>& take) {
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0 || !take(std::string_view(buffer, static_cast<size_t>(n)))) return true;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> ReadRegularFile(const std::string& path) {
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  Descriptor fd(OpenForReading(path));
   struct stat st {};
   if (!fd.valid() || !IsRegular(fd.get(), &st)) return std::nullopt;
   std::string text;
   if (st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
+  const bool read = ReadPieces(fd.get(), [&text](std::string_view piece) {
+    text.append(piece);
+    return true;
+  });
+  if (!read) return std::nullopt;
   return text;
+}
+
+bool ReadRegularFileInPieces(const std::string& path, const std::function<bool(std::string_view)>& take) {
+  Descriptor fd(OpenForReading(path));
+  struct stat st {};
+  return fd.valid() && IsRegular(fd.get(), &st) && ReadPieces(fd.get(), take);
 }
 
 bool IsRegularFile(const std::string& path) {

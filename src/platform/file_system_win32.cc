@@ -89,24 +89,42 @@ std::string RandomSuffix() {
   return suffix;
 }
 
+// Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open; a link is followed.
+HANDLE OpenForReading(const std::string& path) {
+  return ::CreateFileW(WideFromAnsi(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Reads handle to its end into take, a buffer at a time. False on a read error.
+bool ReadPieces(HANDLE handle, const std::function<bool(std::string_view)>& take) {
+  char buffer[65536];
+  while (true) {
+    DWORD n = 0;
+    if (!::ReadFile(handle, buffer, sizeof buffer, &n, nullptr)) return false;
+    if (n == 0 || !take(std::string_view(buffer, n))) return true;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> ReadRegularFile(const std::string& path) {
-  // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open; a link is followed.
-  Handle file(::CreateFileW(WideFromAnsi(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle file(OpenForReading(path));
   LARGE_INTEGER size{};
   if (!file.valid() || !IsRegular(file.get(), &size)) return std::nullopt;
   std::string text;
   if (size.QuadPart > 0) text.reserve(static_cast<size_t>(size.QuadPart));
-  char buffer[65536];
-  while (true) {
-    DWORD n = 0;
-    if (!::ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) return std::nullopt;
-    if (n == 0) break;
-    text.append(buffer, n);
-  }
+  const bool read = ReadPieces(file.get(), [&text](std::string_view piece) {
+    text.append(piece);
+    return true;
+  });
+  if (!read) return std::nullopt;
   return text;
+}
+
+bool ReadRegularFileInPieces(const std::string& path, const std::function<bool(std::string_view)>& take) {
+  Handle file(OpenForReading(path));
+  LARGE_INTEGER size{};
+  return file.valid() && IsRegular(file.get(), &size) && ReadPieces(file.get(), take);
 }
 
 bool IsRegularFile(const std::string& path) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "support/box_line.h"
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
+#include "support/tls_test_server.h"
 
 namespace vorn::test {
 namespace {
@@ -104,13 +106,13 @@ class ListEndToEnd : public ::testing::Test {
 
   long Connections() { return std::atol(Sim().Control("GET", "/_control/connections").body.c_str()); }
 
-  // Not silent: the summary box is in the transcript.
+  // Not silent: the summary box is in the transcript. extra: settings of this run.
   ListOutcome RunList(const std::string& list_text, const std::string& service = kListService,
-                      bool keep_answers = false) {
+                      bool keep_answers = false, const EnvList& extra = {}) {
     Spit(work_.file("lista.txt"), list_text);
     ListOutcome o;
     const long padron = Sim().Count("padron"), wsaa = Sim().Count("wsaa"), connections = Connections();
-    o.run = RunProgram({ListLine(keep_answers)}, work_.path(), Environment(service));
+    o.run = RunProgram({ListLine(keep_answers)}, work_.path(), Override(Environment(service), extra));
     EXPECT_FALSE(o.run.timed_out);
     EXPECT_EQ(o.run.exit_status, 0) << o.run.output;
     EXPECT_EQ(o.run.output, "");
@@ -350,6 +352,130 @@ TEST_F(ListEndToEnd, ARenewalThatFailsLeavesTheRefusalForEachCuit) {
     for (size_t i = 0; i < c.boxes.size(); ++i) EXPECT_TRUE(boxes[i].starts_with(c.boxes[i])) << boxes[i];
     EXPECT_EQ(boxes.back() + "\n", Summary(3, 0, 3));
   }
+}
+
+// A padron service that stops answering holds a list run for two of its timeouts, not one per
+// request: after two transport failures in a row the CUITs not yet asked get a line each, counted
+// with the errors, and no further request is made. In lists of 250 and one CUIT at a time.
+TEST_F(ListEndToEnd, AServiceThatStopsAnsweringEndsTheRunAfterTwoFailuresInARow) {
+  const SixHundred file;
+  std::string five;
+  for (size_t i = 0; i < 5; ++i) five += file.distinct[i] + "\n";
+  const std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
+  const struct {
+    const char* what;
+    const char* service;
+    bool refused;       // else every answer comes after the timeout
+    size_t per_request;
+  } kCases[] = {
+      {"refused, lists", kListService, true, 250},
+      {"timeouts, lists", kListService, false, 250},
+      {"timeouts, one CUIT at a time", "ws_sr_padron_a5", false, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Sim().Reset());
+    EnvList settings = {{"VORNPADRON_TIMEOUT", "1"}};
+    if (c.refused) {
+      settings.emplace_back("VORNPADRON_PADRON_HOST_HOMO", closed);
+    } else {
+      ASSERT_TRUE(Sim().SetFault("padron", "delay", "4"));
+    }
+    const bool lists = c.per_request > 1;
+    const auto start = std::chrono::steady_clock::now();
+    const ListOutcome o = RunList(lists ? file.text : five, c.service, false, settings);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(o.padron, c.refused ? 0 : 2);
+    EXPECT_LT(took, 20);  // two timeouts and a ticket
+
+    const std::vector<std::string> asked(file.distinct.begin(), lists ? file.distinct.end() : file.distinct.begin() + 5);
+    std::vector<std::string> errors;
+    if (lists)
+      for (const std::string& line : file.invalid) errors.push_back("CUIT INVALIDA: " + line);
+    for (size_t i = 0; i < asked.size(); ++i)
+      errors.push_back(asked[i] + (i < 2 * c.per_request ? " ERROR DE COMUNICACION: " : " NO CONSULTADA: SERVICIO SIN RESPUESTA"));
+    ASSERT_EQ(o.errors.size(), errors.size());
+    for (size_t i = 0; i < errors.size(); ++i) EXPECT_TRUE(o.errors[i].starts_with(errors[i])) << o.errors[i];
+    EXPECT_TRUE(o.records.empty());
+    const size_t entries = asked.size() + (lists ? file.invalid.size() : 0);
+    EXPECT_EQ(o.run.ui_log, Summary(entries, 0, entries));
+  }
+}
+
+// A list file that cannot be read is no empty list: a box and an error-file line of their own
+// name it, and nothing is asked. A FIFO or a device does not hold the run. A list of more entries
+// than the run keeps is refused the same way, not asked in part.
+TEST_F(ListEndToEnd, AListThatCannotBeReadIsReportedAndNothingIsAsked) {
+  ::mkdir(work_.file("in").c_str(), 0755);
+  ::mkdir(work_.file("carpeta").c_str(), 0755);
+  ASSERT_EQ(::mkfifo(work_.file("fifo").c_str(), 0600), 0);  // nobody writes to it
+  Spit(work_.file("cerrada.txt"), std::string(kDemoTaxpayerCuit) + "\n");
+  ASSERT_EQ(::chmod(work_.file("cerrada.txt").c_str(), 0), 0);
+  std::string large = "# una CUIT de mas\n";
+  for (const std::string& cuit : ValidCuits(100001, 21)) large += cuit + "\r\n";
+  Spit(work_.file("grande.txt"), large);
+
+  const std::string unreadable = "NO SE PUEDE LEER EL ARCHIVO DE CUITS";
+  const struct {
+    const char* what;
+    std::string position7, input_folder;
+    std::string text, path;  // of the box and the line
+  } kCases[] = {
+      {"a folder", "@carpeta", "", unreadable, "carpeta"},
+      {"a FIFO", "@fifo", "", unreadable, "fifo"},
+      {"a device that never ends", "@/dev/zero", "", unreadable, "/dev/zero"},
+      {"\"@\" alone: the input folder", "@", "in", unreadable, "in/"},
+      {"\"@\" alone: the current folder", "@", "", unreadable, "."},
+      {"no permission", "@cerrada.txt", "", unreadable, "cerrada.txt"},
+      {"one entry too many", "@grande.txt", "",
+       "ARCHIVO DE CUITS DEMASIADO GRANDE (MAS DE 100000 CUITS)", "grande.txt"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    // The superuser reads whatever the permissions say.
+    if (c.path == "cerrada.txt" && ::geteuid() == 0) continue;
+    const long padron = Sim().Count("padron"), wsaa = Sim().Count("wsaa");
+    const ProgramRun run = RunProgram({"0,,certif.pfx,S,N,N," + c.position7 + "," + c.input_folder + ",out"},
+                                      work_.path(), Environment(kListService), 20);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_EQ(run.ui_log, Box("exclamation", c.text + "\r\n" + c.path));
+    EXPECT_EQ(Slurp(work_.file("out/vorncuiterro.txt")), c.text + " " + c.path + "\r\n");
+    EXPECT_FALSE(std::filesystem::exists(work_.file("out/vorncuit.csv")));
+    EXPECT_EQ(Sim().Count("padron") - padron, 0);
+    EXPECT_EQ(Sim().Count("wsaa") - wsaa, 0);
+  }
+}
+
+// The peak resident memory of a running process, in bytes; 0 once it has ended.
+size_t PeakMemory(pid_t pid) {
+  const std::string status = Slurp("/proc/" + std::to_string(pid) + "/status");
+  const size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + 6, nullptr, 10) * 1024;
+}
+
+// A line longer than any CUIT's is an invalid line whose error-file line shows its beginning; the
+// run's memory does not grow with it (it once held the file three times over).
+TEST_F(ListEndToEnd, AnEndlessLineIsCutAndTheMemoryDoesNotGrowWithIt) {
+  const std::vector<std::string> cuits = ValidCuits(2, 23);
+  const size_t size = 64u << 20;
+  Spit(work_.file("lista.txt"), cuits[0] + "\n" + std::string(size, '7') + "\r\n" + cuits[1] + "\n");
+  // The answer comes late: the run is still there, its list read, while its memory is looked at.
+  ASSERT_TRUE(Sim().SetFault("padron", "delay", "1"));
+  BackgroundRun background(ProgramPath(), {ListLine()}, work_.path(), Environment(kListService));
+  ASSERT_TRUE(background.started()) << background.error();
+  size_t peak = 0;
+  while (background.Running()) {
+    peak = std::max(peak, PeakMemory(background.pid()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const ProgramRun run = background.Wait();
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_GT(peak, 0u);
+  EXPECT_LT(peak, size / 2);
+  EXPECT_EQ(e2e::Lines(Slurp(work_.file("out/vorncuit.csv"))).size(), 2u);
+  EXPECT_EQ(Slurp(work_.file("out/vorncuiterro.txt")), "CUIT INVALIDA: " + std::string(100, '7') + "...\r\n");
+  EXPECT_EQ(run.ui_log, Summary(3, 2, 1));
 }
 
 // Records that cannot be written whole (a full disk) end the run: neither CSV file stays, since

@@ -192,6 +192,65 @@ TEST_F(ListQueryTest, AFailedRequestIsReportedForItsCuitsAndTheRunGoesOn) {
   }
 }
 
+// Two transport failures in a row mean a service that is not there: the CUITs not yet asked get a
+// line each and no further request is made. Failures with an answer between them do not.
+TEST_F(ListQueryTest, TwoTransportFailuresInARowEndTheRequests) {
+  const struct {
+    const char* what;
+    const char* service;
+    size_t cuits;
+    std::vector<bool> fails;  // the first requests: true fails in the transport, false is answered
+    size_t requests;
+    size_t failed, not_asked;  // the CUITs of each kind, after those with an answer
+  } kCases[] = {
+      {"two lists in a row", kListService, 751, {true, true}, 2, 500, 251},
+      {"an answer between", kListService, 751, {true, false, true}, 4, 500, 0},
+      {"one CUIT at a time", kDefaultService, 5, {false, true, true}, 3, 2, 2},
+      {"the last two requests", kDefaultService, 3, {false, true, true}, 3, 2, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    UseService(c.service);
+    test_run_.Answers("");
+    params_.silent = false;
+    for (bool fails : c.fails) {
+      if (fails) {
+        http_.FailSend(28, "Operation timed out after 1000 milliseconds with 0 bytes received",
+                       HttpFailure::kTimeout);
+      } else {
+        http_.ReplyWith(Answer);
+      }
+    }
+    const size_t before = http_.requests().size();
+    const std::vector<std::string> cuits = Cuits(c.cuits);
+    const ListRunCounts counts = RunList(Join(cuits, "\n"));
+    EXPECT_EQ(http_.requests().size() - before, c.requests);
+
+    // Which CUITs were answered, failed or not asked: in the file's order, by request.
+    const size_t per_request = std::string(c.service) == kListService ? kCuitsPerListRequest : 1;
+    std::vector<std::string> lines;
+    std::string records;
+    for (size_t i = 0; i < cuits.size(); ++i) {
+      const size_t request = i / per_request;
+      if (request >= c.requests) {
+        lines.push_back(cuits[i] + " NO CONSULTADA: SERVICIO SIN RESPUESTA");
+      } else if (request < c.fails.size() && c.fails[request]) {
+        lines.push_back(cuits[i] + " ERROR DE COMUNICACION: Operation timed out after 1000 milliseconds with 0 bytes received");
+      } else {
+        records += Record(cuits[i]);
+      }
+    }
+    ASSERT_EQ(lines.size(), c.failed + c.not_asked);
+    EXPECT_EQ(Slurp("vorncuiterro.txt"), Join(lines, "\r\n"));
+    EXPECT_EQ(Slurp("vorncuit.csv"), records);
+    EXPECT_EQ(counts.asked, c.cuits);
+    EXPECT_EQ(counts.with_errors, c.failed + c.not_asked);
+    EXPECT_EQ(counts.with_data, c.cuits - c.failed - c.not_asked);
+    EXPECT_EQ(transcript(), test::BoxLine("info", kVersion, ListSummaryText(counts)));
+  }
+}
+
 TEST_F(ListQueryTest, ATicketOfPadronA5AsksEachCuitWithGetPersona) {
   UseService(kDefaultService);
   const std::vector<std::string> cuits = {"20000000001", "27000000002", "20000000003"};

@@ -62,8 +62,33 @@ TEST(FileSystemTest, OnlyARegularFileIsRead) {
   ::mkdir("folder", 0755);
   EXPECT_EQ(ReadRegularFile("plain"), std::string("a\0\x1A", 3));
   EXPECT_EQ(ReadRegularFile("link"), std::string("a\0\x1A", 3));
-  for (const char* refused : {"fifo", "folder", "missing", "/dev/null"})
+  for (const char* refused : {"fifo", "folder", "missing", "/dev/null"}) {
     EXPECT_EQ(ReadRegularFile(refused), std::nullopt) << refused;
+    EXPECT_FALSE(ReadRegularFileInPieces(refused, [](std::string_view) { return true; })) << refused;
+  }
+
+  // In pieces: all of it in order, a file larger than a piece included, or as much as is wanted.
+  std::string large;
+  for (int i = 0; large.size() < 200000; ++i) large += std::to_string(i) + "\n";
+  Spit("large", large);
+  std::string pieces;
+  size_t count = 0;
+  auto gather = [&](std::string_view piece) {
+    pieces += piece;
+    ++count;
+    return true;
+  };
+  EXPECT_TRUE(ReadRegularFileInPieces("large", gather));
+  EXPECT_EQ(pieces, large);
+  EXPECT_GT(count, 1u);
+  pieces.clear();
+  EXPECT_TRUE(ReadRegularFileInPieces("link", gather));
+  EXPECT_EQ(pieces, std::string("a\0\x1A", 3));
+  count = 0;
+  EXPECT_TRUE(ReadRegularFileInPieces("large", [&](std::string_view) { return ++count < 2; }));
+  EXPECT_EQ(count, 2u);
+  std::filesystem::remove("large");
+
   EXPECT_TRUE(IsRegularFile("link"));
   EXPECT_FALSE(IsRegularFile("fifo"));
 

@@ -39,8 +39,15 @@ TEST(FileSystemWin32Test, OnlyARegularFileIsReadAndEveryByteStays) {
   EXPECT_TRUE(IsRegularFile("plain"));
   for (const char* refused : {"folder", "missing", "NUL"}) {
     EXPECT_EQ(ReadRegularFile(refused), std::nullopt) << refused;
+    EXPECT_FALSE(ReadRegularFileInPieces(refused, [](std::string_view) { return true; })) << refused;
     EXPECT_FALSE(IsRegularFile(refused)) << refused;
   }
+  std::string pieces;
+  EXPECT_TRUE(ReadRegularFileInPieces("plain", [&pieces](std::string_view piece) {
+    pieces += piece;
+    return true;
+  }));
+  EXPECT_EQ(pieces, std::string("a\r\n\0\x1A\n", 6));
   EXPECT_TRUE(FileExists("folder"));
   EXPECT_FALSE(FileExists("missing"));
   EXPECT_TRUE(IsFolder("folder\\"));
