@@ -455,27 +455,32 @@ size_t PeakMemory(pid_t pid) {
 }
 
 // A line longer than any CUIT's is an invalid line whose error-file line shows its beginning; the
-// run's memory does not grow with it (it once held the file three times over).
+// run's memory does not grow with it (it once held the file three times over). The same list
+// with a short line is the yardstick, whatever the build adds to every run.
 TEST_F(ListEndToEnd, AnEndlessLineIsCutAndTheMemoryDoesNotGrowWithIt) {
   const std::vector<std::string> cuits = ValidCuits(2, 23);
   const size_t size = 64u << 20;
-  Spit(work_.file("lista.txt"), cuits[0] + "\n" + std::string(size, '7') + "\r\n" + cuits[1] + "\n");
-  // The answer comes late: the run is still there, its list read, while its memory is looked at.
-  ASSERT_TRUE(Sim().SetFault("padron", "delay", "1"));
-  BackgroundRun background(ProgramPath(), {ListLine()}, work_.path(), Environment(kListService));
-  ASSERT_TRUE(background.started()) << background.error();
-  size_t peak = 0;
-  while (background.Running()) {
-    peak = std::max(peak, PeakMemory(background.pid()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  size_t peaks[2] = {};
+  for (const size_t line : {size_t{101}, size}) {
+    SCOPED_TRACE(line);
+    Spit(work_.file("lista.txt"), cuits[0] + "\n" + std::string(line, '7') + "\r\n" + cuits[1] + "\n");
+    // The answer comes late: the run is still there, its list read, while its memory is looked at.
+    ASSERT_TRUE(Sim().SetFault("padron", "delay", "1", 1));
+    BackgroundRun background(ProgramPath(), {ListLine()}, work_.path(), Environment(kListService));
+    ASSERT_TRUE(background.started()) << background.error();
+    size_t& peak = peaks[line == size];
+    while (background.Running()) {
+      peak = std::max(peak, PeakMemory(background.pid()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const ProgramRun run = background.Wait();
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_GT(peak, 0u);
+    EXPECT_EQ(e2e::Lines(Slurp(work_.file("out/vorncuit.csv"))).size(), 2u);
+    EXPECT_EQ(Slurp(work_.file("out/vorncuiterro.txt")), "CUIT INVALIDA: " + std::string(100, '7') + "...\r\n");
+    EXPECT_EQ(run.ui_log, Summary(3, 2, 1));
   }
-  const ProgramRun run = background.Wait();
-  EXPECT_EQ(run.exit_status, 0) << run.output;
-  EXPECT_GT(peak, 0u);
-  EXPECT_LT(peak, size / 2);
-  EXPECT_EQ(e2e::Lines(Slurp(work_.file("out/vorncuit.csv"))).size(), 2u);
-  EXPECT_EQ(Slurp(work_.file("out/vorncuiterro.txt")), "CUIT INVALIDA: " + std::string(100, '7') + "...\r\n");
-  EXPECT_EQ(run.ui_log, Summary(3, 2, 1));
+  EXPECT_LT(peaks[1], peaks[0] + size / 8) << peaks[0];
 }
 
 // Records that cannot be written whole (a full disk) end the run: neither CSV file stays, since
