@@ -477,7 +477,9 @@ TEST_F(ListEndToEnd, AnEndlessLineIsCutAndTheMemoryDoesNotGrowWithIt) {
     EXPECT_EQ(run.exit_status, 0) << run.output;
     EXPECT_GT(peak, 0u);
     EXPECT_EQ(e2e::Lines(Slurp(work_.file("out/vorncuit.csv"))).size(), 2u);
-    EXPECT_EQ(Slurp(work_.file("out/vorncuiterro.txt")), "CUIT INVALIDA: " + std::string(100, '7') + "...\r\n");
+    const std::string errors = Slurp(work_.file("out/vorncuiterro.txt"));
+    ASSERT_LT(errors.size(), 1000u) << "the whole line was kept";
+    EXPECT_EQ(errors, "CUIT INVALIDA: " + std::string(100, '7') + "...\r\n");
     EXPECT_EQ(run.ui_log, Summary(3, 2, 1));
   }
   EXPECT_LT(peaks[1], peaks[0] + size / 8) << peaks[0];
