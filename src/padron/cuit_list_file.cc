@@ -1,6 +1,7 @@
 #include "padron/cuit_list_file.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/text.h"
 #include "platform/file_system.h"
@@ -9,6 +10,7 @@ namespace vorn {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t kCuitLength = 11;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -48,7 +50,7 @@ bool CuitListReader::TakeBytes(std::string_view bytes) {
       if (!EndLine()) return false;
       continue;
     }
-    if (!IsSeparator(c) && compact_.size() <= 11) compact_.push_back(c);
+    if (!IsSeparator(c) && compact_.size() <= kCuitLength) compact_.push_back(c);
     if (shown_.empty() && IsBlankChar(c)) continue;
     if (shown_.size() < kMaxShownLine) {
       shown_.push_back(c);
@@ -62,7 +64,7 @@ bool CuitListReader::TakeBytes(std::string_view bytes) {
 bool CuitListReader::EndLine() {
   bool taken = true;
   if (!compact_.empty() && compact_.front() != '#') {
-    if (compact_.size() == 11 && std::all_of(compact_.begin(), compact_.end(), IsDigit)) {
+    if (compact_.size() == kCuitLength && std::all_of(compact_.begin(), compact_.end(), IsDigit)) {
       if (!seen_.contains(compact_)) {
         taken = AddEntry();
         if (taken) {
