@@ -20,6 +20,10 @@ std::string LocalTimeText(std::int64_t unix_millis) {
 }
 
 int RunDiagnosis(const Run& run, const DiagnosisRequest& request) {
+  const std::string file = run.params.output_folder + kDiagnosisFile;
+  // The previous report goes first: should this one not be written, an older "all OK" left in
+  // its place would pass for today's result.
+  RemoveFile(file);
   DiagReport report;
   CheckSettings(report, request.settings_file, request.settings_errors);
   const std::string certificate_cuit = CheckCertificate(report, run);
@@ -28,7 +32,6 @@ int RunDiagnosis(const Run& run, const DiagnosisRequest& request) {
   CheckHosts(report, run);
   CheckTicketFiles(report, run);
 
-  const std::string file = run.params.output_folder + kDiagnosisFile;
   // Unlike the program's other whole-file writes, the report carries no end byte, so that any
   // viewer shows it as it is.
   const std::string text = report.Text(run.params.version, LocalTimeText(run.clock().NowMillis()));

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/background_run.h"
 #include "e2e/e2e_common.h"
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
@@ -239,6 +240,18 @@ TEST_F(DiagE2eTest, SilenceWrittenOnTheLineHidesTheBoxOnly) {
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(run.ui_log, "");
   EXPECT_NE(Report().find("FALLA CERTIFICADO: CONTRASE\xD1" "A"), std::string::npos);
+  ExpectNoLogin();
+}
+
+// A report that cannot be written (a full disk) leaves none: the previous run's "all OK" would
+// otherwise be read as this run's result.
+TEST_F(DiagE2eTest, ReportThatCannotBeWrittenLeavesNoOlderOne) {
+  const std::string old_report = "OK    CERTIFICADO: CUIT: 20123456786\r\nRESULTADO: TODAS OK\r\n";
+  Spit(dir_.file("out/vorndiag.txt"), old_report);
+  const ProgramRun run = RunOnAFullDisk(1000, "/DIAG,,certif.pfx,S,N,N,,in,out," + sim_.certs().user_password,
+                                        dir_.path(), sim_.ProgramEnvironment());
+  EXPECT_EQ(run.exit_status, 2) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("out/vorndiag.txt"))) << Report();
   ExpectNoLogin();
 }
 
