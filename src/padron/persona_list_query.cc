@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "auth/obtain_ticket.h"
@@ -184,6 +185,29 @@ bool AskAll(const Run& run, ListRun& list_run, const std::vector<std::string>& c
   return list_run.Flush();
 }
 
+// Whether name is that of an answer a list run keeps: respuestaa5_lista_<n>.xml, n = 1, 2, ...
+bool IsListAnswerName(std::string_view name) {
+  constexpr std::string_view kPrefix = "respuestaa5_lista_";
+  constexpr std::string_view kSuffix = ".xml";
+  if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return false;
+  const std::string_view number = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  if (number.empty() || number.front() == '0') return false;
+  return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The answers kept by an earlier list run would pass for this run's: one of 3 requests leaves
+// respuestaa5_lista_4.xml of a run of 4 beside its own. Only a regular file or a link goes (a
+// dangling one included); a folder or a device of that name is left alone.
+void RemoveOlderListAnswers(const std::string& input_folder) {
+  const std::optional<std::vector<std::string>> names = FolderEntries(input_folder);
+  if (!names) return;
+  for (const std::string& name : *names) {
+    if (!IsListAnswerName(name)) continue;
+    const std::string path = input_folder + name;
+    if (IsRegularFile(path) || !FileExists(path)) RemoveFile(path);
+  }
+}
+
 }  // namespace
 
 std::string ListSummaryText(const ListRunCounts& counts) {
@@ -192,6 +216,7 @@ std::string ListSummaryText(const ListRunCounts& counts) {
 }
 
 ListRunCounts QueryCuitList(const Run& run, const std::string& represented_cuit, const std::string& list_name) {
+  RemoveOlderListAnswers(run.params.input_folder);
   const std::string file = CuitListPath(run.params.input_folder, list_name);
   if (!FileExists(file)) {
     run.report.Exclamation("FALTA ARCHIVO DE CUITS\r\n" + file);

@@ -575,5 +575,40 @@ TEST_F(ListEndToEnd, AnAnswerThatCannotBeKeptIsRemovedAndReported) {
   }
 }
 
+// The answers an earlier list run kept go before this run asks, so that none beyond this run's
+// count passes for its own; names of another form, folders and what a link points to stay.
+TEST_F(ListEndToEnd, AnswersOfAnEarlierRunAreRemoved) {
+  namespace fs = std::filesystem;
+  const std::vector<std::string> removed = {"respuestaa5_lista_2.xml", "respuestaa5_lista_10.xml",
+                                            "respuestaa5_lista_123456789012345678901234567890.xml",
+                                            "respuestaa5_lista_3.xml" /* a link */,
+                                            "respuestaa5_lista_5.xml" /* a dangling link */};
+  const std::vector<std::string> kept = {"respuestaa5_lista_0.xml",     "respuestaa5_lista_01.xml",
+                                         "respuestaa5_lista_.xml",      "respuestaa5_lista_1x.xml",
+                                         "respuestaa5_lista_1.xml.bak", "respuestaa5_lista_1.XML",
+                                         "Respuestaa5_lista_6.xml",     "xrespuestaa5_lista_6.xml",
+                                         "pedidoa5_lista_2.xml",        "respuestaa5_20111111112.xml",
+                                         "target.xml"};
+  for (const std::string& name : removed) Spit(work_.file(name), "an older answer");
+  for (const std::string& name : kept) Spit(work_.file(name), "an older answer");
+  fs::remove(work_.file("respuestaa5_lista_3.xml"));
+  fs::create_symlink("target.xml", work_.file("respuestaa5_lista_3.xml"));
+  fs::remove(work_.file("respuestaa5_lista_5.xml"));
+  fs::create_symlink("nowhere.xml", work_.file("respuestaa5_lista_5.xml"));
+  fs::create_directory(work_.file("respuestaa5_lista_4.xml"));
+  Spit(work_.file("respuestaa5_lista_4.xml/inside"), "kept");
+  Spit(work_.file("respuestaa5_lista_1.xml"), "an older answer");
+
+  const std::vector<std::string> cuits = ValidCuits(3, 16);
+  const ListOutcome o = RunList(cuits[0] + "\n" + cuits[1] + "\n" + cuits[2] + "\n", kListService, true);
+  EXPECT_EQ(o.padron, 1);
+  EXPECT_EQ(o.records.size(), 3u);
+  const std::string own = Slurp(work_.file("respuestaa5_lista_1.xml"));
+  EXPECT_NE(own.find("getPersonaList"), std::string::npos) << own;
+  for (const std::string& name : removed) EXPECT_FALSE(fs::is_symlink(work_.file(name)) || fs::exists(work_.file(name))) << name;
+  for (const std::string& name : kept) EXPECT_EQ(Slurp(work_.file(name)), "an older answer") << name;
+  EXPECT_EQ(Slurp(work_.file("respuestaa5_lista_4.xml/inside")), "kept");
+}
+
 }  // namespace
 }  // namespace vorn::test
