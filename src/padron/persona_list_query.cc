@@ -208,6 +208,8 @@ void RemoveOlderListAnswers(const std::string& input_folder) {
   }
 }
 
+constexpr char kListsFetchNoConstancia[] = "LAS CONSULTAS DE LISTAS NO DESCARGAN CONSTANCIAS";
+
 }  // namespace
 
 std::string ListSummaryText(const ListRunCounts& counts) {
@@ -235,6 +237,12 @@ ListRunCounts QueryCuitList(const Run& run, const std::string& represented_cuit,
     return {};
   }
   const CuitList& list = *read;
+  // Positions 5 and 6 ask for the registration certificate of the one CUIT of a single query; a
+  // caller that set them for a list must learn that no PDF came, not look for one.
+  if (run.params.fetch_constancia || run.params.open_constancia) {
+    if (!run.params.silent) run.report.Exclamation(kListsFetchNoConstancia);
+    run.report.LogError(kListsFetchNoConstancia);
+  }
   ListRunCounts counts;
   counts.asked = list.cuits.size() + list.invalid_lines.size();
   counts.with_errors = list.invalid_lines.size();

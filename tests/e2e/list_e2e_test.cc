@@ -610,5 +610,32 @@ TEST_F(ListEndToEnd, AnswersOfAnEarlierRunAreRemoved) {
   EXPECT_EQ(Slurp(work_.file("respuestaa5_lista_4.xml/inside")), "kept");
 }
 
+// Positions 5 and 6 ask for a registration certificate, which a list run does not download: one
+// error-file line says so, with a box unless position 4 asks for silence, and the run goes on.
+TEST_F(ListEndToEnd, AskingForConstanciasSaysThatListsDoNotDownloadThem) {
+  const std::string note = "LAS CONSULTAS DE LISTAS NO DESCARGAN CONSTANCIAS";
+  const struct {
+    const char* positions_4_to_6;
+    bool noted;
+  } kCases[] = {{"N,S,N", true}, {"N,S,S", true}, {"N,N,S", true}, {"S,S,N", true}, {"N,s,N", false}, {"N,N,N", false}};
+  const std::vector<std::string> cuits = ValidCuits(2, 17);
+  Spit(work_.file("lista.txt"), cuits[0] + "\n" + cuits[1] + "\n");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.positions_4_to_6);
+    std::filesystem::remove_all(work_.file("out"));
+    ::mkdir(work_.file("out").c_str(), 0755);
+    const bool silent = c.positions_4_to_6[0] == 'S';
+    const ProgramRun run = RunProgram({std::string("0,,certif.pfx,") + c.positions_4_to_6 + ",@lista.txt,,out"},
+                                      work_.path(), Environment(kListService));
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    std::string boxes = silent ? "" : Summary(2, 2, 0);
+    if (c.noted && !silent) boxes = Box("exclamation", note) + boxes;
+    EXPECT_EQ(run.ui_log, boxes);
+    EXPECT_EQ(Slurp(work_.file("out/vorncuiterro.txt")), c.noted ? note + "\r\n" : "");
+    EXPECT_EQ(e2e::Lines(Slurp(work_.file("out/vorncuit.csv"))).size(), 2u);
+  }
+  EXPECT_EQ(Sim().Count("constancia"), 0);
+}
+
 }  // namespace
 }  // namespace vorn::test
