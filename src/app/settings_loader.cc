@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/host_setting.h"
 #include "app/param_line.h"
 #include "common/text.h"
 #include "platform/files.h"
@@ -34,18 +35,33 @@ std::optional<std::string> RepresentedCuitRule(std::string_view value) {
   return CuitDigits(value);
 }
 
+// A host goes between "https://" and the request's path: a scheme, a user:password@ or a path in
+// it would change where the request goes or what it carries (and would be printed in the
+// diagnosis report).
+std::optional<std::string> HostRule(std::string_view value) {
+  if (!IsHostSetting(value)) return std::nullopt;
+  return std::string(value);
+}
+
+// The service id goes into the login ticket request and names the ticket file: only the ids of the
+// padron service, or none for the default choice between them.
+std::optional<std::string> ServiceRule(std::string_view value) {
+  if (!value.empty() && value != kDefaultService && value != kNewerService) return std::nullopt;
+  return std::string(value);
+}
+
 // Timeouts reach libcurl in milliseconds as a long, 32 bits wide on Windows: a larger number of
 // seconds would wrap round to some short, arbitrary time limit.
 constexpr std::int64_t kMaxSeconds = std::numeric_limits<long>::max() / 1000;
 
 constexpr Key kKeys[] = {
-    {"wsaa_host_prod", &Settings::wsaa_host_prod},
-    {"wsaa_host_homo", &Settings::wsaa_host_homo},
-    {"padron_host_prod", &Settings::padron_host_prod},
-    {"padron_host_homo", &Settings::padron_host_homo},
-    {"constancia_host", &Settings::constancia_host},
+    {.name = "wsaa_host_prod", .field = &Settings::wsaa_host_prod, .text_rule = &HostRule},
+    {.name = "wsaa_host_homo", .field = &Settings::wsaa_host_homo, .text_rule = &HostRule},
+    {.name = "padron_host_prod", .field = &Settings::padron_host_prod, .text_rule = &HostRule},
+    {.name = "padron_host_homo", .field = &Settings::padron_host_homo, .text_rule = &HostRule},
+    {.name = "constancia_host", .field = &Settings::constancia_host, .text_rule = &HostRule},
     {.name = "cuit_representada", .field = &Settings::cuit_representada, .text_rule = &RepresentedCuitRule},
-    {"service", &Settings::service},
+    {.name = "service", .field = &Settings::service, .text_rule = &ServiceRule},
     {"timezone", &Settings::timezone},
     {"ca_file", &Settings::ca_file},
     {"tls_ciphers", &Settings::tls_ciphers},

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "common/text.h"
 #include "support/temp_dir.h"
 
 namespace vorn {
@@ -111,6 +112,60 @@ TEST(SettingsTest, FirstExistingFileWinsAndOddBytesDoNotHurt) {
   LoadedSettings odd = LoadSettings({"odd.ini"}, Env({}));
   EXPECT_TRUE(odd.errors.empty());
   EXPECT_EQ(odd.settings.proxy, "\x80\x81");
+}
+
+// A host setting is a host and an optional port, nothing else: each host key takes and refuses the
+// same values, from the file and from the environment alike.
+TEST(SettingsTest, HostsAreAHostAndAnOptionalPortOnly) {
+  const char* const keys[] = {"wsaa_host_prod", "wsaa_host_homo", "padron_host_prod", "padron_host_homo",
+                              "constancia_host"};
+  const char* const accepted[] = {
+      "wsaa.afip.gov.ar", "awshomo.afip.gov.ar:443", "localhost", "LOCALHOST:8443", "x-1.example", "a",
+      "127.0.0.1", "127.0.0.1:1", "10.0.0.255:65535", "[::1]", "[::1]:8443", "[2001:db8::a:1]:443",
+      "[::ffff:127.0.0.1]", "[1:2:3:4:5:6:7:8]", "[::]"};
+  const char* const refused[] = {
+      "", "https://wsaa.afip.gov.ar", "http://127.0.0.1:8080", "user:secret@wsaa.afip.gov.ar",
+      "user@127.0.0.1", "wsaa.afip.gov.ar/ws/services", "127.0.0.1:8443/", "wsaa.afip.gov.ar?x=1",
+      "wsaa.afip.gov.ar#x", "wsaa.afip.gov.ar:", "wsaa.afip.gov.ar:0", "wsaa.afip.gov.ar:65536",
+      "wsaa.afip.gov.ar:0443", "wsaa.afip.gov.ar:44a", "wsaa.afip.gov.ar:443:1", "wsaa afip", "wsaa_afip.gov.ar",
+      "-wsaa.afip.gov.ar", "wsaa-.afip", "wsaa..afip", ".afip", "afip.", "256.0.0.1", "1.2.3", "1.2.3.4.5",
+      "01.2.3.4", "::1", "[::1", "[::1]x", "[::1]:", "[::1]:70000", "[1::2::3]", "[1:2:3:4:5:6:7:8:9]",
+      "[1:2:3:4:5:6:7]", "[fe80::1%eth0]", "[12345::1]", "[wsaa.afip.gov.ar]", "\xe1rbol.ar"};
+  for (const char* key : keys) {
+    SCOPED_TRACE(key);
+    for (const char* value : accepted) {
+      const LoadedSettings loaded = ParseSettings(std::string(key) + "=" + value, "f.ini", Env({}));
+      EXPECT_TRUE(loaded.errors.empty()) << value;
+    }
+    for (const char* value : refused) {
+      const LoadedSettings from_file = ParseSettings(std::string(key) + "=" + value, "f.ini", Env({}));
+      ASSERT_EQ(from_file.errors.size(), 1u) << value;
+      EXPECT_EQ(from_file.errors[0], std::string("CONFIGURACION INVALIDA EN f.ini: ") + key + "=" + value);
+      const std::string variable = "VORNPADRON_" + UpperAscii(key);
+      const LoadedSettings from_environment = ParseSettings("", "", Env({{variable, value}}));
+      ASSERT_EQ(from_environment.errors.size(), 1u) << value;
+      EXPECT_EQ(from_environment.errors[0], "CONFIGURACION INVALIDA EN " + variable + ": " + key + "=" + value);
+    }
+  }
+  // A refused value leaves the default in place.
+  EXPECT_EQ(ParseSettings("wsaa_host_homo=https://x", "f.ini", Env({})).settings.wsaa_host_homo,
+            "wsaahomo.afip.gov.ar");
+}
+
+// The service id goes into the login ticket request: only the padron service's own ids.
+TEST(SettingsTest, ServiceIsOneOfThePadronIds) {
+  for (const char* value : {"", "ws_sr_padron_a5", "ws_sr_constancia_inscripcion"}) {
+    const LoadedSettings loaded = ParseSettings(std::string("service=") + value, "f.ini", Env({}));
+    EXPECT_TRUE(loaded.errors.empty()) << value;
+    EXPECT_EQ(loaded.settings.service, value);
+  }
+  for (const char* value : {"ws_sr_padron_a13", "WS_SR_PADRON_A5", "ws_sr_padron_a5 x", "ws_sr_padron_a5</service>",
+                            "wsfe", "ws_sr_constancia_inscripcion2"}) {
+    const LoadedSettings loaded = ParseSettings(std::string("service=") + value, "f.ini", Env({}));
+    ASSERT_EQ(loaded.errors.size(), 1u) << value;
+    EXPECT_EQ(loaded.errors[0], std::string("CONFIGURACION INVALIDA EN f.ini: service=") + value);
+    EXPECT_EQ(loaded.settings.service, "");
+  }
 }
 
 }  // namespace

@@ -268,8 +268,10 @@ TEST_F(AuthE2eTest, EachServiceHasItsOwnTicketFile) {
   EXPECT_EQ(Slurp(dir_.file("vorna5_20123456786_ws_sr_constancia_inscripcion_test.tkt")), constancia);
 }
 
-TEST_F(AuthE2eTest, UnknownServiceIsRefusedAndEachRetryAsksAgain) {
-  const ProgramRun run = Run(kLine, {{"VORNPADRON_SERVICE", "ws_sr_desconocido"}, {"VORNPADRON_UI_ANSWERS", "yes"}});
+TEST_F(AuthE2eTest, UnauthorizedServiceIsRefusedAndEachRetryAsksAgain) {
+  ASSERT_TRUE(sim_.Configure("authorized_services=ws_sr_padron_a5"));
+  const ProgramRun run =
+      Run(kLine, {{"VORNPADRON_SERVICE", "ws_sr_constancia_inscripcion"}, {"VORNPADRON_UI_ANSWERS", "yes"}});
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(sim_.Count("wsaa"), 2);
   EXPECT_EQ(sim_.Count("padron"), 0);

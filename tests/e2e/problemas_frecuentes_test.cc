@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         Entry{"coe_notAuthorized", "coe.notAuthorized",
               [](Scene& s) {
                 // A service id that this certificate has no access to.
-                s.env = Override(s.env, {{"VORNPADRON_SERVICE", "ws_sr_padron_a13"}});
+                s.sim.Configure("authorized_services=ws_sr_padron_a5");
+                s.env = Override(s.env, {{"VORNPADRON_SERVICE", "ws_sr_constancia_inscripcion"}});
                 return s.Run();
               },
               {"Computador no autorizado a acceder al servicio", "PROBLEMAS CON EL TICKET DE ACCESO..."},

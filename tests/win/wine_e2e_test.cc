@@ -85,7 +85,9 @@ class WineE2eTest : public ::testing::Test {
  protected:
   static SimHarness& Sim() {
     // Grants a ticket whenever asked: the two programs sign for the same user one after the other.
-    static SimHarness sim({"--already-window", "-1"});
+    // Only for the padron service's older id, the one asked first, so that a run set to the
+    // newer one meets WSAA's refusal.
+    static SimHarness sim({"--already-window", "-1", "--authorized-services", "ws_sr_padron_a5"});
     return sim;
   }
 
@@ -181,7 +183,7 @@ TEST_F(WineE2eTest, PadronErrorSectionsAndUnknownPerson) {
 // WSAA refuses the service: the yes/no box offers a retry, answered Yes and then No.
 TEST_F(WineE2eTest, WsaaFaultWithScriptedRetry) {
   RunBoth({"0,,certif.pfx,S,N,N,20111111112"},
-          {{"VORNPADRON_SERVICE", "ws_sr_desconocido"}, {"VORNPADRON_UI_ANSWERS", "yes"}});
+          {{"VORNPADRON_SERVICE", "ws_sr_constancia_inscripcion"}, {"VORNPADRON_UI_ANSWERS", "yes"}});
   EXPECT_EQ(Sim().Count("wsaa"), 2);
   EXPECT_EQ(Sim().Count("padron"), 0);
   EXPECT_NE(windows_.run.ui_log.find("\tyes\n"), std::string::npos) << windows_.run.ui_log;
