@@ -13,6 +13,7 @@
 #include "signer/cms_signer.h"
 #include "support/box_line.h"
 #include "support/pki.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_run.h"
 
@@ -27,21 +28,6 @@ using test::TestPki;
 
 constexpr const char* kVersion = test::kTestVersion;
 constexpr char kCuit[] = "20123456786";
-
-// PATH replaced for the life of the object (the tool is looked up in the program's own PATH).
-class ScopedPath {
- public:
-  explicit ScopedPath(const std::string& path) : saved_(std::getenv("PATH") ? std::getenv("PATH") : "") {
-    ::setenv("PATH", path.c_str(), 1);
-  }
-  ~ScopedPath() { ::setenv("PATH", saved_.c_str(), 1); }
-  ScopedPath(const ScopedPath&) = delete;
-  ScopedPath& operator=(const ScopedPath&) = delete;
-  const std::string& saved() const { return saved_; }
-
- private:
-  std::string saved_;
-};
 
 // One extraction: the current folder is a fresh temporary folder, the input folder a
 // subfolder of it, and the PKCS#12 file a copy whose name holds a blank.
@@ -179,7 +165,7 @@ TEST(PemFilesTest, ToolFailuresShowTheirBoxAndRecordTheMaskedCommand) {
     SCOPED_TRACE("tool missing");
     Extraction x(pki.pfx_without_password, "", false);
     std::filesystem::create_directory(x.dir.file("vacio"));
-    ScopedPath empty_path(x.dir.file("vacio"));
+    test::ScopedEnv empty_path("PATH", x.dir.file("vacio"));
     EXPECT_FALSE(x.Extract());
     EXPECT_EQ(x.transcript(), BoxLine("exclamation", kVersion,
                                       head + "   -1 ERROR INDETERMINADO\r\n"
@@ -190,7 +176,7 @@ TEST(PemFilesTest, ToolFailuresShowTheirBoxAndRecordTheMaskedCommand) {
     SCOPED_TRACE("any other exit code, debug mode");
     Extraction x(pki.pfx_without_password, "", true);
     Spit("fake.pem", "-----BEGIN PRIVATE KEY-----\n");
-    ScopedPath fake(InstallFakeOpenssl(x.dir, "printf salida; printf falla >&2; exit 3") + ":" +
+    test::ScopedEnv fake("PATH", InstallFakeOpenssl(x.dir, "printf salida; printf falla >&2; exit 3") + ":" +
                     std::getenv("PATH"));
     EXPECT_FALSE(x.Extract());
     EXPECT_EQ(x.transcript(), BoxLine("exclamation", kVersion, head + "    3 PATH NOT FOUND\r\nsalida\r\nfalla"));
@@ -203,7 +189,7 @@ TEST(PemFilesTest, ToolFailuresShowTheirBoxAndRecordTheMaskedCommand) {
 TEST(PemFilesTest, PasswordNeverOnACommandLineOrInAFile) {
   const auto& pki = TestPki();
   Extraction x(pki.pfx_with_password, test::kPkiPassword, true);
-  ScopedPath fake(InstallFakeOpenssl(x.dir, "exit 1") + ":" + std::getenv("PATH"));
+  test::ScopedEnv fake("PATH", InstallFakeOpenssl(x.dir, "exit 1") + ":" + std::getenv("PATH"));
   EXPECT_FALSE(x.Extract());
   std::string listing = Slurp("listing.txt");
   ASSERT_NE(listing.find("pkcs12 -in"), std::string::npos) << listing;
@@ -238,7 +224,7 @@ TEST(PemFilesTest, BadToolOutputShowsTheBoxOfTheMissingPart) {
     SCOPED_TRACE(c.name);
     Extraction x("", "", false);
     Spit("fake.pem", c.pem);
-    ScopedPath fake(InstallFakeOpenssl(x.dir, "exit 0") + ":" + std::getenv("PATH"));
+    test::ScopedEnv fake("PATH", InstallFakeOpenssl(x.dir, "exit 0") + ":" + std::getenv("PATH"));
     EXPECT_FALSE(x.Extract());
     std::string missing = c.missing;
     std::string text = missing == "crt"   ? "ERROR AL CREAR " + x.crt()

@@ -24,6 +24,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_http.h"
 #include "support/pki.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_run.h"
 #include "support/ticket_text.h"
@@ -33,6 +34,7 @@ namespace {
 
 using test::BoxLine;
 using test::LocalMillis;
+using test::ScopedEnv;
 using test::Slurp;
 using test::Spit;
 using test::TempDir;
@@ -51,32 +53,6 @@ unsigned Mode(const char* file) {
   struct stat st {};
   return ::stat(file, &st) == 0 ? (st.st_mode & 0777) : 0;
 }
-
-// Sets an environment variable for the life of the object (unset when value is nullopt).
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(TraTimeTextTest, MovesByHoursInLocalTimeAndDropsMilliseconds) {
   ASSERT_TRUE(SetProcessTimeZone("America/Argentina/Buenos_Aires"));

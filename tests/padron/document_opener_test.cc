@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace vorn {
@@ -19,25 +20,13 @@ using std::chrono::steady_clock;
 
 std::string CurrentPath() { return std::getenv("PATH") ? std::getenv("PATH") : ""; }
 
-// PATH set to value for the life of the object.
-class ScopedPath {
- public:
-  explicit ScopedPath(const std::string& value) : old_(CurrentPath()) { ::setenv("PATH", value.c_str(), 1); }
-  ~ScopedPath() { ::setenv("PATH", old_.c_str(), 1); }
-  ScopedPath(const ScopedPath&) = delete;
-  ScopedPath& operator=(const ScopedPath&) = delete;
-
- private:
-  std::string old_;
-};
-
 TEST(DocumentOpenerTest, HandsThePathOverAsOneArgumentAndDoesNotWait) {
   test::TempDir dir;
   ::mkdir("bin", 0755);
   // A slow opener that records its arguments one per line.
   test::Spit("bin/xdg-open", "#!/bin/sh\nsleep 1\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n");
   ::chmod("bin/xdg-open", 0755);
-  ScopedPath path(dir.path() + "/bin:" + CurrentPath());
+  test::ScopedEnv path("PATH", dir.path() + "/bin:" + CurrentPath());
 
   const std::string pdf = "salida con blancos/constancia_20111111112.pdf; touch hacked";
   auto start = steady_clock::now();
@@ -55,7 +44,7 @@ TEST(DocumentOpenerTest, HandsThePathOverAsOneArgumentAndDoesNotWait) {
 
 TEST(DocumentOpenerTest, MissingOpenerIsIgnored) {
   test::TempDir dir;
-  ScopedPath path(dir.path());
+  test::ScopedEnv path("PATH", dir.path());
   SystemDocumentOpener().Open("constancia_20111111112.pdf");  // returns quietly
 }
 

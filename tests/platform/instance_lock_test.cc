@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace vorn {
@@ -14,30 +15,6 @@ namespace {
 
 using test::Spit;
 using test::TempDir;
-
-// Sets an environment variable (or unsets it) for the life of the object.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 std::string UserFolder(const std::string& base) { return base + "/vornpadron-" + std::to_string(::geteuid()); }
 
@@ -56,8 +33,8 @@ TEST(InstanceLockTest, ASecondClaimOfTheSameProgramFindsItRunning) {
 
 TEST(InstanceLockTest, WithoutARuntimeFolderTheLockGoesToAFolderOfTheUsersOwn) {
   TempDir tmp(false);
-  ScopedVariable runtime("XDG_RUNTIME_DIR", std::nullopt);
-  ScopedVariable tmpdir("TMPDIR", tmp.path());
+  test::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+  test::ScopedEnv tmpdir("TMPDIR", tmp.path());
   std::string problem;
   ASSERT_EQ(ClaimSingleInstance("/opt/x/vornpadron", &problem), InstanceClaim::kClaimed) << problem;
   struct stat st {};
@@ -73,8 +50,8 @@ TEST(InstanceLockTest, ARuntimeFolderOthersMayChangeIsPassedOver) {
   const std::string shared = tmp.file("shared");
   ::mkdir(shared.c_str(), 0700);
   ::chmod(shared.c_str(), 01777);
-  ScopedVariable runtime("XDG_RUNTIME_DIR", shared);
-  ScopedVariable tmpdir("TMPDIR", tmp.path());
+  test::ScopedEnv runtime("XDG_RUNTIME_DIR", shared);
+  test::ScopedEnv tmpdir("TMPDIR", tmp.path());
   std::string problem;
   ASSERT_EQ(ClaimSingleInstance("/opt/y/vornpadron", &problem), InstanceClaim::kClaimed) << problem;
   EXPECT_NE(::access((shared + "/_opt_y_vornpadron.lock").c_str(), F_OK), 0);
@@ -83,7 +60,7 @@ TEST(InstanceLockTest, ARuntimeFolderOthersMayChangeIsPassedOver) {
 
 TEST(InstanceLockTest, NoUsableFolderIsNotAnotherRun) {
   TempDir tmp(false);
-  ScopedVariable runtime("XDG_RUNTIME_DIR", std::nullopt);
+  test::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
   struct Case {
     const char* name;
     std::string tmpdir;
@@ -101,7 +78,7 @@ TEST(InstanceLockTest, NoUsableFolderIsNotAnotherRun) {
       {"file", tmp.file("plain"), UserFolder(tmp.file("plain"))},
   };
   for (const Case& c : cases) {
-    ScopedVariable tmpdir("TMPDIR", c.tmpdir);
+    test::ScopedEnv tmpdir("TMPDIR", c.tmpdir);
     std::string problem;
     EXPECT_EQ(ClaimSingleInstance("/opt/z/vornpadron", &problem), InstanceClaim::kUnavailable) << c.name;
     EXPECT_EQ(problem, c.problem) << c.name;
