@@ -42,15 +42,12 @@ class FakeHttp final : public HttpClient {
   void set_fallback(Responder responder) { fallback_ = std::move(responder); }
   // While set, no request can be made at all.
   void set_create_fails(bool fails) { create_fails_ = fails; }
-  // Whether the connection is kept between exchanges, as the last KeepConnection call said.
-  bool keeping_connection() const { return keep_; }
 
   const std::vector<RecordedRequest>& requests() const { return requests_; }
   // Requests whose URL contains part.
   std::size_t CountTo(std::string_view part) const;
 
   HttpOutcome Exchange(const HttpExchange& exchange) override;
-  void KeepConnection(bool keep) override { keep_ = keep; }
 
  private:
   struct Step {
@@ -64,7 +61,6 @@ class FakeHttp final : public HttpClient {
   std::deque<Step> script_;
   Responder fallback_;
   bool create_fails_ = false;
-  bool keep_ = false;
   std::vector<RecordedRequest> requests_;
 };
 
