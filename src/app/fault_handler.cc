@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/text.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -28,8 +29,9 @@ std::string HtmlEscape(const std::string& text) {
 }  // namespace
 
 std::string DescribeFault(const Fault& fault) {
+  // The foreign texts (a transport's message, a URL) each on their line of the box.
   return std::string(fault.warning ? "Warning" : "Error") + " " + fault.subsystem + "/" + std::to_string(fault.code) +
-         "\r\n" + fault.description + "\r\n" + fault.operation;
+         "\r\n" + BlankControlBytes(fault.description) + "\r\n" + BlankControlBytes(fault.operation);
 }
 
 std::string FaultLogEntry(const Fault& fault, std::int64_t unix_millis) {

@@ -101,7 +101,8 @@ bool Assign(Settings& settings, const Key& key, std::string_view value) {
 
 void Apply(LoadedSettings& loaded, const Key& key, std::string_view value, const std::string& source) {
   if (!Assign(loaded.settings, key, value))
-    loaded.errors.push_back("CONFIGURACION INVALIDA EN " + source + ": " + key.name + "=" + std::string(value));
+    loaded.errors.push_back("CONFIGURACION INVALIDA EN " + source + ": " + key.name + "=" +
+                            BlankControlBytes(std::string(value)));
 }
 
 bool ValidUi(const std::string& ui) { return ui == "auto" || ui == "gui" || ui == "terminal" || ui == "script"; }
@@ -130,7 +131,7 @@ LoadedSettings ParseSettings(const std::string& ini_text, const std::string& sou
     if (const char* value = env(variable.c_str())) Apply(loaded, key, value, variable);
   }
   if (!ValidUi(loaded.settings.ui)) {
-    loaded.errors.push_back("CONFIGURACION INVALIDA: ui=" + loaded.settings.ui);
+    loaded.errors.push_back("CONFIGURACION INVALIDA: ui=" + BlankControlBytes(loaded.settings.ui));
     loaded.settings.ui = "auto";
   }
   return loaded;

@@ -22,6 +22,12 @@ namespace {
 
 constexpr const char* kRetryQuestion = "\r\n\r\n\xBF" "Desea Reintentar?";
 
+// The answer as the loginCms call hands it over, one element per line; any other control byte
+// of it is a blank, so that no text of WSAA's makes a line of its own in the box.
+std::string ShownAnswer(const std::string& text) {
+  return ReplaceAll(BlankControlBytes(ReplaceAll(text, ">\r\n<", "><")), "><", ">\r\n<");
+}
+
 // Long enough for another run's renewal, which its two HTTP limits bound, and its signing.
 std::int64_t LockWaitMillis(const Settings& settings) {
   constexpr std::int64_t kLongestLimit = 3600;  // seconds; keeps the sum far from overflow
@@ -162,12 +168,14 @@ class TicketCheck {
     const std::optional<Pair> fault = pairs.Find("FAULTSTRING");
 
     if (text.size() < kShortestTicket) {
-      const std::string fault_text = fault ? UpperAscii(fault->value) : "";
-      return RetryIfWanted("TICKET DE ACCESO INCORRECTO\r\n" + fault_text + "\r\n\r\n" + text + kRetryQuestion,
+      // WSAA's fault on one line of the box, whatever line breaks it carries.
+      const std::string fault_text = fault ? BlankControlBytes(UpperAscii(fault->value)) : "";
+      return RetryIfWanted("TICKET DE ACCESO INCORRECTO\r\n" + fault_text + "\r\n\r\n" + ShownAnswer(text) + kRetryQuestion,
                            examined.from_file);
     }
     if (fault) {
-      return RetryIfWanted("PROBLEMAS AL OBTENER TICKET DE ACCESO\r\n" + std::string(fault->value) + kRetryQuestion,
+      return RetryIfWanted("PROBLEMAS AL OBTENER TICKET DE ACCESO\r\n" + BlankControlBytes(std::string(fault->value)) +
+                               kRetryQuestion,
                            examined.from_file);
     }
     const std::optional<Pair> token = pairs.Find("TOKEN");

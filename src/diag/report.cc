@@ -2,7 +2,13 @@
 
 #include <algorithm>
 
+#include "common/text.h"
+
 namespace vorn {
+
+void DiagReport::Add(bool ok, std::string check, std::string detail) {
+  lines_.push_back({ok, BlankControlBytes(std::move(check)), BlankControlBytes(std::move(detail))});
+}
 
 int DiagReport::failures() const {
   return static_cast<int>(std::count_if(lines_.begin(), lines_.end(), [](const DiagLine& l) { return !l.ok; }));

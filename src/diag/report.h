@@ -18,9 +18,9 @@ struct DiagLine {
 
 class DiagReport {
  public:
-  void Add(bool ok, std::string check, std::string detail) {
-    lines_.push_back({ok, std::move(check), std::move(detail)});
-  }
+  // check and detail each become one line: what a server, a certificate or a file says may
+  // carry line breaks, which would add lines of their own (a made-up "OK" check, a result).
+  void Add(bool ok, std::string check, std::string detail);
   void Ok(std::string check, std::string detail) { Add(true, std::move(check), std::move(detail)); }
   void Fail(std::string check, std::string detail) { Add(false, std::move(check), std::move(detail)); }
 

@@ -1,5 +1,6 @@
 #include "padron/constancia_step.h"
 
+#include "common/text.h"
 #include "padron/document_opener.h"
 #include "padron/fetch_constancia.h"
 #include "platform/dialogs.h"
@@ -34,7 +35,8 @@ void SaveConstancia(const Run& run, const std::string& cuit, DocumentOpener& ope
   }
   // An older certificate of the same CUIT would pass for this run's.
   RemoveFile(pdf);
-  std::string shown = body ? *body : "NIL";
+  // The server's page, on one line: its own line breaks would pass for the program's.
+  std::string shown = body ? BlankControlBytes(*body) : "NIL";
   run.report.Exclamation("Error al traer Constancia de Inscripci\xF3n " + cuit + "\r\n" + shown);
   run.report.LogError("ERROR AL TRAER CONSTANCIA DE INSCRIPCION " + cuit + shown);
 }

@@ -50,7 +50,7 @@ std::optional<std::string> FetchConstancia(const Run& run, const std::string& cu
       case HttpFailure::kConnect:
       case HttpFailure::kTls:
         // Never connected: reported with the transport's message, then recovered.
-        run.report.Exclamation("Error de conexi\xF3n:\r\n" + outcome.detail);
+        run.report.Exclamation("Error de conexi\xF3n:\r\n" + BlankControlBytes(outcome.detail));
         run.report.LogError("ERROR EN PDF: " + outcome.detail);
         break;
       default:

@@ -35,7 +35,7 @@ std::vector<AnswerReport> ConstanciaReports(const PairList& pairs, size_t sectio
   std::vector<AnswerReport> reports;
   for (size_t i = section + 1; i < pairs.size(); ++i) {
     if (pairs[i].name != "ERROR") continue;
-    std::string text = "ERROR CONSTANCIA: " + std::string(TrimValue(pairs[i].value));
+    std::string text = "ERROR CONSTANCIA: " + BlankControlBytes(std::string(TrimValue(pairs[i].value)));
     reports.push_back({text, text});
   }
   return reports;
@@ -46,8 +46,8 @@ std::vector<AnswerReport> PairedReports(const PairList& pairs, size_t section, c
   std::vector<AnswerReport> reports;
   for (size_t i = section + 1; i + 1 < pairs.size(); ++i) {
     if (pairs[i].name != "ERROR" || pairs[i + 1].name != "MENSAJE") continue;
-    std::string error(TrimValue(pairs[i].value));
-    std::string message(TrimValue(pairs[i + 1].value));
+    std::string error = BlankControlBytes(std::string(TrimValue(pairs[i].value)));
+    std::string message = BlankControlBytes(std::string(TrimValue(pairs[i + 1].value)));
     reports.push_back({heading + error + "\r\n" + message, heading + error + " " + message});
   }
   return reports;
@@ -56,7 +56,9 @@ std::vector<AnswerReport> PairedReports(const PairList& pairs, size_t section, c
 // The first section present decides; nullopt when the answer carries none.
 std::optional<std::vector<AnswerReport>> ErrorReports(const PairList& pairs) {
   if (std::optional<size_t> fault = FindPair(pairs, "FAULTSTRING")) {
-    const std::string text(pairs[*fault].value);
+    // The server's text may carry line breaks of its own: in the box they would pass for lines
+    // of the program's.
+    const std::string text = BlankControlBytes(std::string(pairs[*fault].value));
     return std::vector<AnswerReport>{{"ERROR: \r\n" + text, "ERROR FAULTSTRING: " + text}};
   }
   if (std::optional<size_t> section = FindPair(pairs, "ERRORCONSTANCIA")) return ConstanciaReports(pairs, *section);

@@ -45,18 +45,20 @@ void AppendRecords(const Run& run, const TaxpayerRecord& record, const std::stri
 }
 
 std::string DataBoxText(const TaxpayerRecord& r) {
+  // Each value on its line: a line break in the answer's text would show a made-up line.
+  auto v = [](const std::string& value) { return BlankControlBytes(value); };
   return "DATOS CONSULTADOS:\r\n\r\n"
-         "TIPO INSCRIPCION: " + r.key_type + "\r\n"
-         "N\xBA INSCRIPCION: " + r.cuit + "\r\n"
-         "TIPO PERSONA: " + r.person_type + "\r\n"
-         "APELLIDO/RAZON SOCIAL: " + r.surname + "\r\n"
-         "NOMBRE: " + r.first_name + "\r\n"
-         "DOMICILIO: " + r.address + "\r\n"
-         "LOCALIDAD: " + r.locality + "\r\n"
-         "PROVINCIA: " + r.province_id + " " + r.province_name + "\r\n"
-         "COD.POSTAL: " + r.postal_code + "\r\n"
+         "TIPO INSCRIPCION: " + v(r.key_type) + "\r\n"
+         "N\xBA INSCRIPCION: " + v(r.cuit) + "\r\n"
+         "TIPO PERSONA: " + v(r.person_type) + "\r\n"
+         "APELLIDO/RAZON SOCIAL: " + v(r.surname) + "\r\n"
+         "NOMBRE: " + v(r.first_name) + "\r\n"
+         "DOMICILIO: " + v(r.address) + "\r\n"
+         "LOCALIDAD: " + v(r.locality) + "\r\n"
+         "PROVINCIA: " + v(r.province_id) + " " + r.province_name + "\r\n"
+         "COD.POSTAL: " + v(r.postal_code) + "\r\n"
          "INSCRIPCION: " + r.vat_letter + " " + r.vat_description + "\r\n"
-         "STATUS: " + r.key_state;
+         "STATUS: " + v(r.key_state);
 }
 
 std::vector<std::string> ResultValues(const TaxpayerRecord& r) {

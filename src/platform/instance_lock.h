@@ -13,11 +13,12 @@ enum class InstanceClaim {
 };
 
 // Claims the lock named after program_path for the rest of the process's life. The lock is seen
-// by the processes of the same user only and lives in a folder that only that user can change,
-// so no other user can hold it or keep it from being made; the operating system releases it when
-// the process ends, however it ends, and the next run claims it again. Copies of the program in
-// other folders use other names and do not block each other. On kUnavailable, problem receives
-// where the lock was to be made.
+// by the processes of the same user only and lives in a folder that only that user can make and
+// change, so no other user can hold it; a place that someone else took first is passed over,
+// never a reason to refuse the run. The operating system releases the lock when the process
+// ends, however it ends, and the next run claims it again. Copies of the program in other folders
+// use other names and do not block each other. On kUnavailable (no folder could be made at all),
+// problem receives where the lock was to be made.
 InstanceClaim ClaimSingleInstance(const std::string& program_path, std::string* problem);
 
 // The lock's name: the absolute program path with every separator turned into "_".

@@ -20,7 +20,9 @@ void RunReport::Exclamation(const std::string& text) const { dialogs_.Exclamatio
 bool RunReport::YesNo(const std::string& text) const { return dialogs_.YesNo(text, title_); }
 
 bool RunReport::LogError(std::string_view line) {
-  if (AppendLine(error_file_, line)) return true;
+  // One failure, one line: a CR or LF from a server's text would add a line of its own (one
+  // that may name another CUIT), a NUL would end a reader's line early.
+  if (AppendLine(error_file_, BlankControlBytes(std::string(line)))) return true;
   line_lost_ = true;
   return false;
 }

@@ -90,8 +90,11 @@ std::string AlreadyAuthenticated() {
 // WSAA's answer for a service the certificate is not linked to.
 std::string NotAuthorized() { return WsaaFault("coe.notAuthorized", "Computador no autorizado a acceder al servicio"); }
 
-// A short answer as the loginCms call hands it over: adjacent tags on lines of their own.
-std::string AsReceived(const std::string& answer) { return ReplaceAll(answer, "><", ">\r\n<"); }
+// A short answer as its box shows it: adjacent tags on lines of their own, as the loginCms call
+// hands it over, and every other line break or control byte of WSAA's a blank.
+std::string AsShown(const std::string& answer) {
+  return ReplaceAll(BlankControlBytes(ReplaceAll(answer, ">\r\n<", "><")), "><", ">\r\n<");
+}
 
 // A stored ticket as the un-escaping of the loginCms answer leaves it, padded with blanks after
 // the document to exactly length bytes.
@@ -360,7 +363,7 @@ TEST_F(TicketCacheTest, ExpiredTicketIsRenewedWithoutAsking) {
 TEST_F(TicketCacheTest, RefusedRenewalIsJudgedInMemoryAndNeverStored) {
   const std::string fault = AfipFixture("wsaa_fault_cms_bad_base64_homo_observed.xml");
   const std::string offer = "TICKET DE ACCESO INCORRECTO\r\nNO SE PUEDE DECODIFICAR EL BASE64\r\n\r\n" +
-                            AsReceived(fault) + kRetry;
+                            AsShown(fault) + kRetry;
   WsaaIssues("AAAAAAAA", 85 * 60000LL);
   ASSERT_TRUE(Connect());
   const std::string expired = Slurp(kTicket);
@@ -576,7 +579,7 @@ TEST_F(TicketCacheTest, ServiceIdFallsBackWhenUnsetAndIsObeyedWhenSet) {
     } else {
       // The refusal once, as for any refused request.
       const std::string offer = "TICKET DE ACCESO INCORRECTO\r\nCOMPUTADOR NO AUTORIZADO A ACCEDER AL SERVICIO\r\n\r\n" +
-                                AsReceived(NotAuthorized()) + kRetry;
+                                AsShown(NotAuthorized()) + kRetry;
       EXPECT_EQ(transcript(), BoxLine("yesno", kVersion, offer, "no") +
                                   BoxLine("exclamation", kVersion,
                                           "PROBLEMAS CON EL TICKET DE ACCESO...\r\nNO SE PUEDE CONTINUAR..."));
@@ -605,7 +608,7 @@ TEST_F(TicketCacheTest, TicketShorterThan1200BytesIsOfferedForRetry) {
     }
     EXPECT_EQ(transcript(), length == 1200 ? ""
                                            : BoxLine("yesno", kVersion,
-                                                     "TICKET DE ACCESO INCORRECTO\r\n\r\n\r\n" + text + kRetry, "no"));
+                                                     "TICKET DE ACCESO INCORRECTO\r\n\r\n\r\n" + AsShown(text) + kRetry, "no"));
   }
   EXPECT_EQ(requests().size(), 0u);
 }

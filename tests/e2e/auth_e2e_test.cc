@@ -180,8 +180,9 @@ TEST_F(AuthE2eTest, ShortFaultAnswerIsOfferedForRetry) {
     const ProgramRun run = Run(kLine, {{"VORNPADRON_UI_ANSWERS", answer}});
     EXPECT_EQ(run.exit_status, 0);
 
-    // The box shows the answer as the loginCms call hands it over, tags on lines of their own.
-    const std::string received = ReplaceAll(fault, "><", ">\r\n<");
+    // The box shows the answer as the loginCms call hands it over, tags on lines of their own;
+    // WSAA's own line break at the end is a blank.
+    const std::string received = ReplaceAll(BlankControlBytes(fault), "><", ">\r\n<");
     const std::string stored = received.substr(0, received.find("<soapenv:Body>"));
     const std::string offer = "TICKET DE ACCESO INCORRECTO\r\nNO SE PUEDE DECODIFICAR EL BASE64\r\n\r\n";
     const std::string question = "\r\n\r\n\xBF" "Desea Reintentar?";

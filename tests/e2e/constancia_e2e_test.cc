@@ -12,6 +12,7 @@
 #include <regex>
 #include <string>
 
+#include "common/text.h"
 #include "platform/dialogs_script.h"
 #include "support/box_line.h"
 #include "support/sim_harness.h"
@@ -172,9 +173,11 @@ TEST_F(ConstanciaEndToEnd, OnlyAPdfIsSavedAndAFailedDownloadLeavesNoPdfBehind) {
     Spit(Out("constancia_" + kCuit + ".pdf"), pdf);  // an older download of the same CUIT
 
     const ProgramRun run = Query("0", "S", kCuit);
+    // The server's page on one line: its line breaks are blanks.
+    const std::string shown = BlankControlBytes(c.body);
     EXPECT_EQ(run.ui_log,
-              Box("exclamation", kTitle, "Error al traer Constancia de Inscripci\xF3n " + kCuit + "\r\n" + c.body));
-    EXPECT_EQ(FileBytes(Out("vorncuiterro.txt")), "ERROR AL TRAER CONSTANCIA DE INSCRIPCION " + kCuit + c.body + "\r\n");
+              Box("exclamation", kTitle, "Error al traer Constancia de Inscripci\xF3n " + kCuit + "\r\n" + shown));
+    EXPECT_EQ(FileBytes(Out("vorncuiterro.txt")), "ERROR AL TRAER CONSTANCIA DE INSCRIPCION " + kCuit + shown + "\r\n");
     EXPECT_EQ(FileBytes(Out("constancia_" + kCuit + ".pdf")), std::nullopt);
     EXPECT_TRUE(FileBytes(Out("vorncuit.csv")));
   }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "e2e/background_run.h"
@@ -23,13 +24,14 @@ class InstanceLockE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::access(ProgramPath().c_str(), X_OK) != 0) GTEST_SKIP() << ProgramPath() << " is not built";
-    // One shared temporary folder, as /tmp is; no session runtime folder, as under cron or ssh
-    // without a login session.
+    // One shared temporary folder, as /tmp is; a home of this user's own; no session runtime
+    // folder, as under cron or ssh without a login session.
     ::chmod(shared_.path().c_str(), 01777);
-    env_ = {{"TMPDIR", shared_.path()}, {"XDG_RUNTIME_DIR", ""}};
+    env_ = {{"TMPDIR", shared_.path()}, {"HOME", home_.path()}, {"XDG_RUNTIME_DIR", ""}};
   }
 
   TempDir shared_{false};
+  TempDir home_{false};
   EnvList env_;
 };
 
@@ -56,17 +58,56 @@ TEST_F(InstanceLockE2eTest, AnotherUsersRunDoesNotLockThisUserOut) {
   run = BackgroundRun(kSetpriv, args, shared_.path(), env).Wait();
   EXPECT_EQ(run.exit_status, 0) << run.output;
   EXPECT_TRUE(run.ui_log.starts_with(kHelpBoxStart)) << run.ui_log;
-  // Each user's lock lives in a folder of that user's own.
+  // Each user's lock lives in a folder of that user's own: root's in its home, nobody's (who
+  // may not enter root's home) in the temporary folder.
+  EXPECT_EQ(::access((home_.path() + "/.cache/vornpadron").c_str(), F_OK), 0);
   struct stat st {};
   ASSERT_EQ(::lstat(shared_.file("vornpadron-" + std::string(kNobody)).c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// Another local user can make any name of the shared temporary folder first, and can reach the
+// home's place only where the home is open to others: neither keeps this user's runs from
+// starting.
+TEST_F(InstanceLockE2eTest, APlaceTakenFirstByAnotherUserDoesNotRefuseTheRun) {
+  const bool root = ::geteuid() == 0;
+  auto plant_folder = [root](const std::string& path) {
+    ::mkdir(path.c_str(), 0700);
+    // Another user's when the test may give it away, else one open to everybody.
+    if (!root || ::chown(path.c_str(), 65534, 65534) != 0) ::chmod(path.c_str(), 0777);
+  };
+  auto plant_file = [](const std::string& path) { Spit(path, ""); };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+    bool home_too;  // the home's place taken as well (a home open to others)
+  };
+  const Case cases[] = {
+      {"folder at the old place", plant_folder, false},
+      {"file at the old place", plant_file, false},
+      {"folders at both places", plant_folder, true},
+  };
+  for (const Case& c : cases) {
+    TempDir shared(false), home(false);
+    ::chmod(shared.path().c_str(), 01777);
+    const EnvList env = {{"TMPDIR", shared.path()}, {"HOME", home.path()}, {"XDG_RUNTIME_DIR", ""}};
+    c.plant(shared.file("vornpadron-" + std::to_string(::geteuid())));
+    if (c.home_too) {
+      ::mkdir(home.file(".cache").c_str(), 0700);
+      c.plant(home.file(".cache/vornpadron"));
+    }
+    const ProgramRun run = BackgroundRun(ProgramPath(), {}, shared.path(), env).Wait();
+    EXPECT_EQ(run.exit_status, 0) << c.name << ": " << run.output;
+    EXPECT_TRUE(run.ui_log.starts_with(kHelpBoxStart)) << c.name << ": " << run.ui_log;
+  }
+}
+
 TEST_F(InstanceLockE2eTest, ALockThatCannotBeMadeIsNotReportedAsAnotherRun) {
-  // A temporary folder that is not a folder: no lock can be made anywhere.
+  // A home and a temporary folder that are not folders: no lock can be made anywhere.
   Spit(shared_.file("not-a-folder"), "");
-  EnvList env = {{"TMPDIR", shared_.file("not-a-folder")}, {"XDG_RUNTIME_DIR", ""}};
+  EnvList env = {{"TMPDIR", shared_.file("not-a-folder")}, {"HOME", shared_.file("not-a-folder")},
+                 {"XDG_RUNTIME_DIR", ""}};
   const ProgramRun run = BackgroundRun(ProgramPath(), {}, shared_.path(), env).Wait();
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.ui_log, "stop\t\tNO SE PUDO CREAR EL BLOQUEO DE INSTANCIA UNICA\\r\\n" + shared_.file("not-a-folder") +
