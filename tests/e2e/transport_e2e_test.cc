@@ -285,13 +285,14 @@ TEST_F(TransportE2eTest, DebugRunsCollectTheRawBusinessAnswers) {
 }
 
 TEST_F(TransportE2eTest, AnswerOfOnlyALineEndIsEmpty) {
-  // WSAA: the box, then the line end is a ticket too short to use (and not stored).
+  // WSAA: the box, then the line end is a ticket too short to use (and not stored), shown as
+  // blanks.
   ASSERT_TRUE(sim_.SetAnswer("wsaa", "\r\n", "text/xml;charset=utf-8", 200, 1));
   ProgramRun run = Run();
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_NE(::access(dir_.file(kTicket).c_str(), F_OK), 0);
   EXPECT_EQ(run.ui_log.rfind("info\t\tError;Respuesta esta VACIA\n"
-                             "yesno\tVORNPADRON 2.0 20200922\tTICKET DE ACCESO INCORRECTO\\r\\n\\r\\n\\r\\n\\r\\n"
+                             "yesno\tVORNPADRON 2.0 20200922\tTICKET DE ACCESO INCORRECTO\\r\\n\\r\\n\\r\\n  "
                              "\\r\\n\\r\\n\\xbfDesea Reintentar?\tno\n",
                              0),
             0u)

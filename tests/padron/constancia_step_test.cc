@@ -107,13 +107,14 @@ TEST(CertificateStepTest, AnythingButAPdfIsReportedAndLeavesNoPdfBehind) {
   } kCases[] = {
       {std::string(1000, 'x'), 200, std::string(1000, 'x')},
       {"<html>404 Not Found</html>", 404, "<html>404 Not Found</html>"},
-      {std::string(2000, ' ') + "\r\n", 200, std::string(2000, ' ') + "\\r\\n"},
+      // The page on one line of the box and of the error file: its line breaks are blanks.
+      {std::string(2000, ' ') + "\r\n", 200, std::string(2002, ' ')},
       {"", 200, ""},
       {std::nullopt, 0, "NIL"},
       // Error pages of any size and status, and a PDF that comes with an error status.
       {kPage, 200, kPage},
       {kPage, 500, kPage},
-      {kPdf, 404, kPdf.substr(0, 8) + "\\n" + kPdf.substr(9)},
+      {kPdf, 404, kPdf.substr(0, 8) + " " + kPdf.substr(9)},
       {"%PDF-" + std::string(995, 'x'), 200, "%PDF-" + std::string(995, 'x')},
   };
   for (const auto& c : kCases) {
@@ -124,8 +125,7 @@ TEST(CertificateStepTest, AnythingButAPdfIsReportedAndLeavesNoPdfBehind) {
     EXPECT_TRUE(s.opener.opened.empty());
     EXPECT_EQ(s.transcript(), "exclamation\tVORNPADRON 2.0 20200922\tError al traer Constancia de "
                               "Inscripci\\xf3n 20111111112\\r\\n" + c.shown + "\n");
-    std::string logged = c.body ? *c.body : "NIL";
-    EXPECT_EQ(Slurp("vorncuiterro.txt"), "ERROR AL TRAER CONSTANCIA DE INSCRIPCION 20111111112" + logged + "\r\n");
+    EXPECT_EQ(Slurp("vorncuiterro.txt"), "ERROR AL TRAER CONSTANCIA DE INSCRIPCION 20111111112" + c.shown + "\r\n");
   }
 }
 
