@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -31,6 +30,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_http.h"
 #include "support/pki.h"
+#include "support/signed_tra.h"
 #include "support/temp_dir.h"
 #include "support/test_run.h"
 
@@ -60,29 +60,6 @@ std::string FirstValue(const PairList& pairs, std::string_view name) {
   return "(none)";
 }
 
-// The signature carries the TRA whole (its content is attached), and the request carries the
-// signature in base64 in <in0>: decoded, the service id can be read from it.
-std::string SignedTraOf(const std::string& body) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const std::size_t begin = body.find("<in0>");
-  const std::size_t end = body.find("</in0>");
-  std::string bytes;
-  if (begin == std::string::npos || end == std::string::npos || end < begin) return bytes;
-  unsigned bits = 0;
-  int pending = 0;
-  for (std::size_t i = begin + 5; i < end; ++i) {
-    const char* at = body[i] == '\0' ? nullptr : std::strchr(kAlphabet, body[i]);
-    if (at == nullptr) break;
-    bits = (bits << 6 | static_cast<unsigned>(at - kAlphabet)) & 0xFFFFFF;
-    pending += 6;
-    if (pending >= 8) {
-      pending -= 8;
-      bytes += static_cast<char>((bits >> pending) & 0xFF);
-    }
-  }
-  return bytes;
-}
-
 // The fake WSAA of a test run, noting the service id each request that reached it asked for.
 class ServiceLog final : public HttpClient {
  public:
@@ -92,10 +69,7 @@ class ServiceLog final : public HttpClient {
     const size_t before = http_.requests().size();
     HttpOutcome outcome = http_.Exchange(exchange);
     if (http_.requests().size() > before) {
-      const std::string tra = SignedTraOf(exchange.body);
-      const size_t begin = tra.find("<service>");
-      const size_t end = tra.find("</service>");
-      services_.push_back(begin == std::string::npos || end < begin ? "" : tra.substr(begin + 9, end - begin - 9));
+      services_.push_back(test::ServiceIn(test::SignedTraOf(exchange.body)));
     }
     return outcome;
   }
