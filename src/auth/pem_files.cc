@@ -30,7 +30,7 @@ class TempPemRemover {
   TempPemRemover& operator=(const TempPemRemover&) = delete;
 
  private:
-  const std::string& file_;
+  std::string file_;
 };
 
 struct ToolCommand {
