@@ -254,12 +254,13 @@ TEST_F(WineE2eTest, TransportFailureEndsInTheFaultHandler) {
   EXPECT_NE(linux_.file("ErrorLog.htm"), "");
 }
 
-// The wine prefix's user folders, where the Windows program's temporary folder lies.
-std::string WineUsersFolder() {
+std::string WinePrefix() {
   const char* prefix = std::getenv("VORN_WINEPREFIX");
-  const std::string root = prefix && *prefix ? prefix : std::string(VORN_SOURCE_DIR) + "/build-win/wineprefix";
-  return root + "/drive_c/users";
+  return prefix && *prefix ? prefix : std::string(VORN_SOURCE_DIR) + "/build-win/wineprefix";
 }
+
+// The wine prefix's user folders, where the Windows program's temporary folder lies.
+std::string WineUsersFolder() { return WinePrefix() + "/drive_c/users"; }
 
 // The work folders of ticket requests under the prefix's user folders (links not followed).
 std::vector<std::string> WorkFoldersUnder(const std::string& folder) {
@@ -280,15 +281,23 @@ std::vector<std::string> WorkFoldersUnder(const std::string& folder) {
 // a folder of the run's own in the user's temporary folder while WSAA is asked, and neither that
 // folder nor anything in the current one stays.
 TEST_F(WineE2eTest, RenewalFromAReadOnlyCurrentFolder) {
-  // root writes wherever the mode says not to, unless it gives up that power for the run.
+  // root writes wherever the mode says not to, unless it gives up that power for the run. Wine's
+  // server opens the files for the program: it too must be one started without that power, so
+  // the run starts a server of its own, and the next test a full one again.
   const bool root = ::geteuid() == 0;
   if (root && ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root needs setpriv to meet a read-only folder";
   const std::string launcher = windows_dir_.file("read-only-run");
-  Spit(launcher, "#!/bin/sh\nexec " +
+  Spit(launcher, "#!/bin/sh\nexport VORN_WINE_NEW_SESSION=1\nexec " +
                      std::string(root ? "/usr/bin/setpriv --bounding-set=-dac_override,-dac_read_search,-fowner -- "
                                       : "") +
                      "'" + WineProgram() + "' \"$@\"\n");
   ::chmod(launcher.c_str(), 0755);
+  struct ServerStop {
+    ~ServerStop() {
+      std::string output;
+      RunCommand({"/usr/bin/env", "WINEPREFIX=" + WinePrefix(), "wineserver", "-k"}, "", &output);
+    }
+  } stop_server_after;
   const std::string current = windows_dir_.file("programa");
   const std::string in = windows_dir_.file("in");
   const std::string out = windows_dir_.file("out");
