@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,7 +35,6 @@
 
 #include "auth/obtain_ticket.h"
 #include "auth/ticket_file.h"
-#include "auth/ticket_signing.h"
 #include "common/codepage.h"
 #include "common/fault.h"
 #include "common/run_parameters.h"
@@ -43,6 +43,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs_script.h"
 #include "platform/files.h"
+#include "platform/work_folder.h"
 #include "report/run.h"
 #include "report/run_report.h"
 #include "scratch_folder.h"
@@ -59,6 +60,7 @@ const std::vector<std::string> kKept = {"20123456786_test.crt", "20123456786_tes
                                         "20999999999_test.key"};
 
 int sign_result = 1;  // what SignFileCms answers for the current input
+std::string last_signed_tra;  // what SignFileCms was last given to sign
 
 [[noreturn]] void Fail() { __builtin_trap(); }
 void Check(bool condition) {
@@ -102,7 +104,7 @@ class FixedClock final : public vorn::Clock {
 
 // WSAA as the input scripts it. Each answer goes out as the 8-bit text widened to UTF-8, which
 // the SOAP call narrows back to the same bytes. The service id each request asks for is read from
-// the TRA, which is on disk while its request is out.
+// the TRA that was signed for it.
 class ScriptedWsaa final : public vorn::HttpClient {
  public:
   ScriptedWsaa(std::vector<std::string_view> answers, bool create_fails, std::size_t call_limit)
@@ -117,7 +119,7 @@ class ScriptedWsaa final : public vorn::HttpClient {
     Check(exchange.body.find("<in0>") != std::string::npos);
     // Beyond the limit the check is asking WSAA over and over without the user's consent.
     Check(++calls_ <= call_limit_);
-    services_.push_back(ServiceOf(vorn::ReadWholeFile(vorn::kTraFile)));
+    services_.push_back(ServiceOf(last_signed_tra));
     last_ = answers_.empty() ? std::string_view() : answers_[std::min(calls_, answers_.size()) - 1];
     if (last_ == "!") {
       outcome.failure = vorn::HttpFailure::kConnect;
@@ -178,7 +180,8 @@ std::string AsReceived(std::string_view answer, const vorn::Settings& settings) 
 
 int vorn::SignFileCms(const std::string& file_to_sign, const std::string& cert_file, const std::string& key_file,
                           const std::string& out_file, const std::string& /*password*/) {
-  Check(!vorn::ReadWholeFile(file_to_sign).empty() && vorn::FileExists(cert_file) && vorn::FileExists(key_file));
+  last_signed_tra = vorn::ReadWholeFile(file_to_sign);
+  Check(!last_signed_tra.empty() && vorn::FileExists(cert_file) && vorn::FileExists(key_file));
   if (sign_result != 1) return sign_result;
   WriteBytes(out_file, std::string_view("0\x82\x01\x00signed\0\x1A", 12));
   return 1;
@@ -189,6 +192,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   vorn::SetProcessTimeZone("America/Argentina/Buenos_Aires");
   ::setenv("PATH", (vorn::fuzz::ScratchFolder() + "/no-programs").c_str(), 1);
   ::unsetenv("SOLICITARTKT");
+  // The requests' work folders are made here, where each input's end can look for leftovers.
+  ::setenv("TMPDIR", vorn::fuzz::ScratchFolder().c_str(), 1);
   for (const std::string& file : kKept) WriteBytes(file, "-----BEGIN NOTHING-----\n");
   return 0;
 }
@@ -277,6 +282,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(token && sign && token->value == in_hand.token && sign->value == in_hand.sign);
   }
   if (wsaa.calls() == 0 && yes_given == 0) Check(vorn::ReadFileBytes(ticket_file) == before);
+  // However the check ended, no request left its work folder behind.
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    Check(entry.path().filename().string().rfind(vorn::kWorkFolderPrefix, 0) != 0);
+  }
 
   vorn::fuzz::ClearScratchFolder(kKept);
   return 0;

@@ -14,7 +14,6 @@
 namespace vorn {
 namespace {
 
-constexpr char kTempPem[] = "tempcrt.pem";
 constexpr char kCommandCopy[] = "comando2.bat";
 // The certificate password reaches the tool through its environment, never its command line,
 // where every process listing would show it.
@@ -22,9 +21,16 @@ constexpr char kPasswordVariable[] = "VORN_PFX_PASSWORD";
 constexpr size_t kMinBlockSpan = 300;
 constexpr size_t kLinePieceLength = 4096;
 
-// "tempcrt.pem" may hold the unencrypted key: it goes on every path out of the extraction.
-struct TempPemRemover {
-  ~TempPemRemover() { RemoveFile(kTempPem); }
+// The tool's output may hold the unencrypted key: it goes on every path out of the extraction.
+class TempPemRemover {
+ public:
+  explicit TempPemRemover(const std::string& file) : file_(file) {}
+  ~TempPemRemover() { RemoveFile(file_); }
+  TempPemRemover(const TempPemRemover&) = delete;
+  TempPemRemover& operator=(const TempPemRemover&) = delete;
+
+ private:
+  std::string file_;
 };
 
 struct ToolCommand {
@@ -36,15 +42,16 @@ struct ToolCommand {
 // The tool writes into whatever has the name when it starts, following a link. A regular file of
 // ours in place first leaves no moment in which another user of a shared folder could put a link
 // there (nobody else may remove our file from a folder with the sticky bit).
-ProcessResult RunTool(const ToolCommand& command) {
-  WriteFreshFile(kTempPem, "", 0600);  // when it cannot be made, neither can the tool's output
+ProcessResult RunTool(const ToolCommand& command, const std::string& temp_pem) {
+  WriteFreshFile(temp_pem, "", 0600);  // when it cannot be made, neither can the tool's output
   return RunProcess(command.argv, command.env);
 }
 
-ToolCommand Pkcs12Command(const std::string& pfx_file, const std::string& password, bool legacy) {
+ToolCommand Pkcs12Command(const std::string& pfx_file, const std::string& temp_pem, const std::string& password,
+                          bool legacy) {
   ToolCommand c;
-  c.argv = {"openssl", "pkcs12", "-in", pfx_file, "-out", kTempPem};
-  c.masked_line = "openssl pkcs12 -in " + pfx_file + " -out " + kTempPem;
+  c.argv = {"openssl", "pkcs12", "-in", pfx_file, "-out", temp_pem};
+  c.masked_line = "openssl pkcs12 -in " + pfx_file + " -out " + temp_pem;
   if (!password.empty()) {
     // The key is written encrypted under the same password it had in the PKCS#12 file.
     std::string from_env = std::string("env:") + kPasswordVariable;
@@ -147,20 +154,21 @@ std::string SubjectSummary(std::string_view subject_line) {
   return summary;
 }
 
-bool ExtractPemFiles(const Run& run, const std::string& represented_cuit) {
+bool ExtractPemFiles(const Run& run, const std::string& represented_cuit, const std::string& temp_pem) {
   const std::string cert_file = PemFileName(run, represented_cuit, ".crt");
   const std::string key_file = PemFileName(run, represented_cuit, ".key");
   const std::string source_file = PemFileName(run, represented_cuit, ".source");
-  TempPemRemover remove_temp_pem;
-  for (const std::string& f : {std::string(kTempPem), cert_file, key_file, source_file}) RemoveFile(f);
+  TempPemRemover remove_temp_pem(temp_pem);
+  for (const std::string& f : {temp_pem, cert_file, key_file, source_file}) RemoveFile(f);
 
-  ToolCommand command = Pkcs12Command(run.params.pfx_file, run.params.pfx_password, false);
+  const std::string& pfx = run.params.pfx_file;
+  ToolCommand command = Pkcs12Command(pfx, temp_pem, run.params.pfx_password, false);
   if (run.params.debug) AppendLine(kCommandCopy, command.masked_line);
-  ProcessResult tool = RunTool(command);
+  ProcessResult tool = RunTool(command, temp_pem);
   if (RefusedOldAlgorithm(tool)) {
-    command = Pkcs12Command(run.params.pfx_file, run.params.pfx_password, true);
+    command = Pkcs12Command(pfx, temp_pem, run.params.pfx_password, true);
     if (run.params.debug) AppendLine(kCommandCopy, command.masked_line);
-    tool = RunTool(command);
+    tool = RunTool(command, temp_pem);
   }
   if (tool.exit_code != 0) {
     run.report.Exclamation(ToolFailureText(tool));
@@ -168,7 +176,7 @@ bool ExtractPemFiles(const Run& run, const std::string& represented_cuit) {
     return false;
   }
 
-  const std::string pem = ReadWholeFile(kTempPem);
+  const std::string pem = ReadWholeFile(temp_pem);
   std::string cert_block = CutPemBlock(pem, "CERTIFICATE");
   if (cert_block.empty()) {
     run.report.Exclamation("ERROR AL CREAR " + cert_file);
@@ -185,7 +193,7 @@ bool ExtractPemFiles(const Run& run, const std::string& represented_cuit) {
   }
   WritePemFile(key_file, key_block, 0600);
 
-  std::string subject = FindSubjectLine(ReadFileBytes(kTempPem));
+  std::string subject = FindSubjectLine(ReadFileBytes(temp_pem));
   if (subject.empty()) {
     run.report.Exclamation("ERROR AL BUSCAR LINEA \"subject\" EN TEMPCRT.PEM");
     return false;

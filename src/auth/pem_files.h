@@ -12,8 +12,9 @@ struct Run;
 // input folder + cuit + "_prod"/"_test" + extension (".crt", ".key", ".source").
 std::string PemFileName(const Run& run, const std::string& cuit, const std::string& extension);
 
-// True when the certificate and key files have been written; false after a box.
-bool ExtractPemFiles(const Run& run, const std::string& represented_cuit);
+// True when the certificate and key files have been written; false after a box. temp_pem: where the
+// tool writes its output (a work file, see auth/work_files.h), gone when this returns.
+bool ExtractPemFiles(const Run& run, const std::string& represented_cuit, const std::string& temp_pem);
 
 // The first block of label in text, from its begin boundary through its end boundary; empty when
 // a boundary is missing or the end boundary starts 300 characters or less after the begin one.

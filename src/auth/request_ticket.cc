@@ -7,34 +7,18 @@
 #include "auth/ticket_answers.h"
 #include "auth/ticket_file.h"
 #include "auth/ticket_signing.h"
+#include "auth/work_files.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
+#include "platform/work_folder.h"
 #include "report/run.h"
 #include "soap/endpoints.h"
 #include "soap/soap_calls.h"
 
 namespace vorn {
 namespace {
-
-// Whoever posts the signed TRA to WSAA while it is valid gets a ticket in the user's name: both
-// work files are the user's alone and go on every way out of the request, a fault included.
-// Debug mode keeps them to be looked at.
-class WorkFiles {
- public:
-  explicit WorkFiles(bool keep) : keep_(keep) {}
-  ~WorkFiles() {
-    if (keep_) return;
-    RemoveFile(kSignedTraFile);
-    RemoveFile(kTraFile);
-  }
-  WorkFiles(const WorkFiles&) = delete;
-  WorkFiles& operator=(const WorkFiles&) = delete;
-
- private:
-  bool keep_;
-};
 
 // An empty PEM file is what a run killed while writing it left behind (earlier versions wrote
 // them in place): as useless as none, and never made again if it counted as present.
@@ -45,13 +29,12 @@ bool PemFileMissing(const std::string& file) {
 }
 
 // The PEM files are made again when missing or older than the PKCS#12 file they come from.
-bool EnsurePemFiles(const Run& run, const std::string& cuit, const std::string& cert_file,
-                    const std::string& key_file) {
-  if (PemFileMissing(cert_file) || PemFileMissing(key_file)) {
-    if (!ExtractPemFiles(run, cuit)) return false;
+bool EnsurePemFiles(const Run& run, const std::string& cuit, const SigningFiles& files, const WorkFiles& work) {
+  if (PemFileMissing(files.cert) || PemFileMissing(files.key)) {
+    if (!ExtractPemFiles(run, cuit, work.temp_pem())) return false;
   }
-  if (FileModifiedMillis(run.params.pfx_file) > FileModifiedMillis(cert_file)) {
-    if (!ExtractPemFiles(run, cuit)) return false;
+  if (FileModifiedMillis(run.params.pfx_file) > FileModifiedMillis(files.cert)) {
+    if (!ExtractPemFiles(run, cuit, work.temp_pem())) return false;
   }
   return true;
 }
@@ -69,25 +52,30 @@ std::int64_t RoundedMillis(double hours) {
 
 // The request up to WSAA's answer; nullopt after a box.
 std::optional<SoapReply> AskWsaa(const Run& run, const std::string& represented_cuit, const std::string& service) {
-  const std::string cert_file = PemFileName(run, represented_cuit, ".crt");
-  const std::string key_file = PemFileName(run, represented_cuit, ".key");
   const std::int64_t now = run.clock().NowMillis();
   const Endpoints endpoints = EndpointsFor(run.params.environment, run.settings());
   const std::string tra = BuildTra(endpoints.wsaa_destination, service, TraTimeText(now, -1), TraTimeText(now, 1));
 
-  WorkFiles work_files(run.params.debug);
-  if (!EnsurePemFiles(run, represented_cuit, cert_file, key_file)) return std::nullopt;
-  if (!WriteFreshFile(kTraFile, tra, 0600)) {
+  const WorkFiles work(run.params.debug);
+  if (!work.ready()) {
+    // Without its work folder the request cannot write its TRA; say where it was to be.
+    run.report.Info("NO SE PUDO CREAR PEDIDO_TICKET.XML\r\nEN " + WorkFolderParent());
+    return std::nullopt;
+  }
+  const SigningFiles files{work.tra(), work.signed_tra(), PemFileName(run, represented_cuit, ".crt"),
+                           PemFileName(run, represented_cuit, ".key")};
+  if (!EnsurePemFiles(run, represented_cuit, files, work)) return std::nullopt;
+  if (!WriteFreshFile(files.tra, tra, 0600)) {
     run.report.Info("NO SE PUDO CREAR PEDIDO_TICKET.XML");
     return std::nullopt;
   }
   // Both signing routes write into the file made here and so keep its mode. When it cannot be
   // made, the signing cannot make it either and reports that itself.
-  WriteFreshFile(kSignedTraFile, "", 0600);
-  if (!SignTra(run, cert_file, key_file)) return std::nullopt;
+  WriteFreshFile(files.signed_tra, "", 0600);
+  if (!SignTra(run, files)) return std::nullopt;
 
   // Every byte of the signature, a last 0x1A included: this is not a text file.
-  return CallLoginCms(run, endpoints.wsaa_url, Base64(ReadFileBytes(kSignedTraFile)));
+  return CallLoginCms(run, endpoints.wsaa_url, Base64(ReadFileBytes(files.signed_tra)));
 }
 
 }  // namespace

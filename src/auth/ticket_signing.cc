@@ -18,9 +18,9 @@ namespace {
 // pass: argument would show the secret in every process listing.
 constexpr const char* kPasswordVariable = "VORN_TRA_KEY_PASSWORD";
 
-std::vector<std::string> OpensslSignArguments(const std::string& cert_file, const std::string& key_file) {
-  return {"openssl", "smime",    "-sign",   "-in",     kTraFile, "-out",  kSignedTraFile,
-          "-signer", cert_file, "-inkey", key_file, "-outform", "DER", "-nodetach"};
+std::vector<std::string> OpensslSignArguments(const SigningFiles& files) {
+  return {"openssl", "smime",    "-sign",    "-in",     files.tra, "-out",     files.signed_tra,
+          "-signer", files.cert, "-inkey",   files.key, "-outform", "DER",   "-nodetach"};
 }
 
 }  // namespace
@@ -30,9 +30,8 @@ bool ExternalSigningRequested() {
   return value != nullptr && UpperAscii(value) == "OPENSSL";
 }
 
-bool SignTra(const Run& run, const std::string& cert_file, const std::string& key_file) {
-  return ExternalSigningRequested() ? SignTraWithOpenssl(run, cert_file, key_file)
-                                    : SignTraInProcess(run, cert_file, key_file);
+bool SignTra(const Run& run, const SigningFiles& files) {
+  return ExternalSigningRequested() ? SignTraWithOpenssl(run, files) : SignTraInProcess(run, files);
 }
 
 std::string SignFileFailureText(int code, const std::string& cert_file, const std::string& key_file) {
@@ -51,10 +50,10 @@ std::string SignFileFailureText(int code, const std::string& cert_file, const st
   }
 }
 
-bool SignTraInProcess(const Run& run, const std::string& cert_file, const std::string& key_file) {
-  int code = SignFileCms(kTraFile, cert_file, key_file, kSignedTraFile, run.params.pfx_password);
+bool SignTraInProcess(const Run& run, const SigningFiles& files) {
+  int code = SignFileCms(files.tra, files.cert, files.key, files.signed_tra, run.params.pfx_password);
   if (code == 1) return true;
-  run.report.Exclamation(SignFileFailureText(code, cert_file, key_file));
+  run.report.Exclamation(SignFileFailureText(code, files.cert, files.key));
   return false;
 }
 
@@ -66,10 +65,9 @@ std::string OpensslFailureText(const ProcessResult& result) {
   return text + result.std_out + "\r\n" + result.std_err;
 }
 
-std::string OpensslSignCommandLine(const std::string& cert_file, const std::string& key_file,
-                                   const std::string& password) {
+std::string OpensslSignCommandLine(const SigningFiles& files, const std::string& password) {
   std::string line;
-  for (const std::string& argument : OpensslSignArguments(cert_file, key_file)) {
+  for (const std::string& argument : OpensslSignArguments(files)) {
     if (!line.empty()) line += ' ';
     line += argument;
   }
@@ -77,10 +75,10 @@ std::string OpensslSignCommandLine(const std::string& cert_file, const std::stri
   return line;
 }
 
-bool SignTraWithOpenssl(const Run& run, const std::string& cert_file, const std::string& key_file) {
+bool SignTraWithOpenssl(const Run& run, const SigningFiles& files) {
   const std::string& password = run.params.pfx_password;
-  if (run.params.debug) AppendLine("comando.bat", OpensslSignCommandLine(cert_file, key_file, password));
-  std::vector<std::string> argv = OpensslSignArguments(cert_file, key_file);
+  if (run.params.debug) AppendLine("comando.bat", OpensslSignCommandLine(files, password));
+  std::vector<std::string> argv = OpensslSignArguments(files);
   EnvironmentAdditions env;
   if (!password.empty()) {
     argv.push_back("-passin");

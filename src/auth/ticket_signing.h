@@ -1,5 +1,5 @@
-// Signing of the login ticket request "pedido_ticket.xml" into "firmado.tmp" (CMS SignedData,
-// DER, content attached), in-process or with the external openssl tool.
+// Signing of the login ticket request (the TRA file) into its signature file (CMS SignedData, DER,
+// content attached), in-process or with the external openssl tool.
 #ifndef VORN_AUTH_TICKET_SIGNING_H_
 #define VORN_AUTH_TICKET_SIGNING_H_
 
@@ -11,17 +11,22 @@ namespace vorn {
 struct Run;
 struct ProcessResult;
 
-inline constexpr const char* kTraFile = "pedido_ticket.xml";
-inline constexpr const char* kSignedTraFile = "firmado.tmp";
+// The files of one signing: the TRA, where its signature goes, and the signer's PEM files.
+struct SigningFiles {
+  std::string tra;
+  std::string signed_tra;
+  std::string cert;
+  std::string key;
+};
 
 // True when the environment variable SOLICITARTKT asks for the external tool ("openssl", any case).
 bool ExternalSigningRequested();
 
 // Signs by the route SOLICITARTKT selects; false after an exclamation box.
-bool SignTra(const Run& run, const std::string& cert_file, const std::string& key_file);
+bool SignTra(const Run& run, const SigningFiles& files);
 
-bool SignTraInProcess(const Run& run, const std::string& cert_file, const std::string& key_file);
-bool SignTraWithOpenssl(const Run& run, const std::string& cert_file, const std::string& key_file);
+bool SignTraInProcess(const Run& run, const SigningFiles& files);
+bool SignTraWithOpenssl(const Run& run, const SigningFiles& files);
 
 // The box for a failing code of SignFileCms (never called with 1).
 std::string SignFileFailureText(int code, const std::string& cert_file, const std::string& key_file);
@@ -30,8 +35,7 @@ std::string SignFileFailureText(int code, const std::string& cert_file, const st
 std::string OpensslFailureText(const ProcessResult& result);
 
 // The external command as one line, for comando.bat: the password given as pass: + the mask.
-std::string OpensslSignCommandLine(const std::string& cert_file, const std::string& key_file,
-                                   const std::string& password);
+std::string OpensslSignCommandLine(const SigningFiles& files, const std::string& password);
 
 // Standard alphabet, "=" padding, one line.
 std::string Base64(std::string_view bytes);

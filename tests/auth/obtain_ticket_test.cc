@@ -26,6 +26,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_http.h"
 #include "support/pki.h"
+#include "support/signed_tra.h"
 #include "support/temp_dir.h"
 #include "support/test_run.h"
 
@@ -548,10 +549,8 @@ TEST_F(TicketCacheTest, ServiceIdFallsBackWhenUnsetAndIsObeyedWhenSet) {
     const std::string newer_before = Slurp(newer_file);
     run_.settings.service = c.setting;
     std::vector<std::string> asked;
-    run_.http.set_fallback([&](const RecordedRequest&) {
-      const std::string tra = Slurp("pedido_ticket.xml");
-      const size_t begin = tra.find("<service>") + 9;
-      const std::string service = tra.substr(begin, tra.find("</service>") - begin);
+    run_.http.set_fallback([&](const RecordedRequest& request) {
+      const std::string service = test::ServiceIn(test::SignedTraOf(request.body));
       asked.push_back(service);
       for (const std::string& granted : c.granted) {
         if (granted == service) {

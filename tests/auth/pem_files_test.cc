@@ -44,7 +44,8 @@ struct Extraction {
     params.pfx_password = password;
     params.debug = debug;
   }
-  bool Extract() { return ExtractPemFiles(test_run.run(), kCuit); }
+  // The tool's output in the current folder, where debug mode has it.
+  bool Extract() { return ExtractPemFiles(test_run.run(), kCuit, "tempcrt.pem"); }
   const std::string& transcript() const { return test_run.transcript(); }
   std::string crt() const { return test_run.params.input_folder + kCuit + "_test.crt"; }
   std::string key() const { return test_run.params.input_folder + kCuit + "_test.key"; }

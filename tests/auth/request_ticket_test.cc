@@ -14,6 +14,7 @@
 
 #include "auth/ticket_file.h"
 #include "auth/ticket_signing.h"
+#include "auth/work_files.h"
 #include "common/fault.h"
 #include "common/settings.h"
 #include "common/text.h"
@@ -290,17 +291,22 @@ TEST_F(TicketRequestTest, BothRoutesProduceAVerifiableSignature) {
     EXPECT_EQ(Slurp("content.out"), Slurp("pedido_ticket.xml"));
     EXPECT_EQ(SentCms(), Base64(Slurp("firmado.tmp")));
     EXPECT_EQ(Slurp("comando.bat"),
-              c.external ? OpensslSignCommandLine(cert_, key_, c.password) + "\r\n" : std::string());
+              c.external ? OpensslSignCommandLine({kTraFile, kSignedTraFile, cert_, key_}, c.password) + "\r\n"
+                         : std::string());
   }
   EXPECT_EQ(run_.transcript(), "");
 }
 
 // The signed TRA gets a ticket in the user's name to whoever posts it in time: owner-only while it
 // exists, and gone on every way out of the request unless debug mode keeps it, the fault raised
-// when no request can be made at all included.
+// when no request can be made at all included. Outside debug mode the work files live in a folder
+// of the request's own, and files of those names in the current folder (another run's) are
+// neither read nor replaced nor removed.
 TEST_F(TicketRequestTest, WorkFilesAreOwnerOnlyAndGoOnEveryWayOut) {
   enum class End { kAnswered, kTransportFailure, kNoRequest, kSigningFailure };
   const auto& pki = TestPki();
+  std::filesystem::create_directory("tmp");
+  ScopedEnv tmpdir("TMPDIR", dir_.path() + "/tmp");
   for (bool debug : {false, true}) {
     for (std::optional<std::string> route : {std::optional<std::string>(), std::optional<std::string>("openssl")}) {
       for (End end : {End::kAnswered, End::kTransportFailure, End::kNoRequest, End::kSigningFailure}) {
@@ -314,8 +320,8 @@ TEST_F(TicketRequestTest, WorkFilesAreOwnerOnlyAndGoOnEveryWayOut) {
         ::chmod("firmado.tmp", 0644);
         ::chmod("pedido_ticket.xml", 0644);
         Spit(key_, Slurp(end == End::kSigningFailure ? pki.other_key : pki.user_key_encrypted));
-        unsigned tra_mode = 0;
-        unsigned signed_mode = 0;
+        std::string folder;  // where the work files were while WSAA was asked
+        unsigned folder_mode = 0, tra_mode = 0, signed_mode = 0;
         if (end == End::kTransportFailure) {
           run_.http.FailSend(28, "Timeout was reached", HttpFailure::kTimeout);
           const std::optional<SoapReply> reply = Request();
@@ -327,8 +333,12 @@ TEST_F(TicketRequestTest, WorkFilesAreOwnerOnlyAndGoOnEveryWayOut) {
           run_.http.set_create_fails(false);
         } else if (end == End::kAnswered) {
           run_.http.ReplyWith([&](const test::RecordedRequest&) {
-            tra_mode = Mode("pedido_ticket.xml");
-            signed_mode = Mode("firmado.tmp");
+            for (const auto& entry : std::filesystem::directory_iterator("tmp")) folder = entry.path().string() + "/";
+            if (debug) folder.clear();
+            folder_mode = Mode(folder.empty() ? "." : folder.c_str());
+            tra_mode = Mode((folder + "pedido_ticket.xml").c_str());
+            signed_mode = Mode((folder + "firmado.tmp").c_str());
+            EXPECT_EQ(SentCms(), Base64(Slurp(folder + "firmado.tmp")));
             return std::string(kAnswer);
           });
           EXPECT_TRUE(Answer());
@@ -336,15 +346,22 @@ TEST_F(TicketRequestTest, WorkFilesAreOwnerOnlyAndGoOnEveryWayOut) {
           EXPECT_FALSE(Request());
         }
         if (end == End::kAnswered) {
+          if (!debug) {
+            EXPECT_EQ(folder.rfind("tmp/vornpadron-work-", 0), 0u) << folder;
+            EXPECT_EQ(folder_mode, 0700u);
+          }
           EXPECT_EQ(tra_mode, 0600u);
           EXPECT_EQ(signed_mode, 0600u);
         }
-        EXPECT_EQ(FileExists("pedido_ticket.xml"), debug);
-        EXPECT_EQ(FileExists("firmado.tmp"), debug);
+        EXPECT_TRUE(std::filesystem::is_empty("tmp"));
         if (debug) {
           EXPECT_EQ(Mode("pedido_ticket.xml"), 0600u);
           EXPECT_EQ(Mode("firmado.tmp"), 0600u);
           EXPECT_NE(Slurp("firmado.tmp"), "old signature");
+        } else {
+          EXPECT_EQ(Slurp("pedido_ticket.xml"), "old request");
+          EXPECT_EQ(Slurp("firmado.tmp"), "old signature");
+          EXPECT_EQ(Mode("firmado.tmp"), 0644u);
         }
         EXPECT_FALSE(FileExists("comando.bat") && !debug);
         run_.Answers("");
@@ -418,11 +435,28 @@ TEST_F(TicketRequestTest, InProcessFailureStopsTheRequest) {
   EXPECT_EQ(run_.http.requests().size(), 0u);
 }
 
+// Debug mode writes the TRA in the current folder; otherwise it goes to a work folder, which cannot
+// be made in a temporary folder that is not there.
 TEST_F(TicketRequestTest, TraThatCannotBeWrittenStopsTheRequest) {
   std::filesystem::create_directory("pedido_ticket.xml");
-  EXPECT_FALSE(Request());
-  EXPECT_EQ(run_.transcript(), BoxLine("info", kVersion, "NO SE PUDO CREAR PEDIDO_TICKET.XML"));
-  EXPECT_EQ(run_.http.requests().size(), 0u);
+  const std::string missing = dir_.path() + "/no existe";
+  struct Case {
+    bool debug;
+    std::string box;
+  };
+  const Case cases[] = {
+      {true, "NO SE PUDO CREAR PEDIDO_TICKET.XML"},
+      {false, "NO SE PUDO CREAR PEDIDO_TICKET.XML\r\nEN " + missing},
+  };
+  ScopedEnv tmpdir("TMPDIR", missing + "/");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.debug);
+    run_.params.debug = c.debug;
+    run_.Answers("");
+    EXPECT_FALSE(Request());
+    EXPECT_EQ(run_.transcript(), BoxLine("info", kVersion, c.box));
+    EXPECT_EQ(run_.http.requests().size(), 0u);
+  }
 }
 
 // WSAA will not issue another for hours: a ticket that cannot be kept still serves this run.

@@ -19,7 +19,6 @@
 
 #include "auth/obtain_ticket.h"
 #include "auth/ticket_file.h"
-#include "auth/ticket_signing.h"
 #include "common/fault.h"
 #include "common/settings.h"
 #include "platform/clock.h"
@@ -31,6 +30,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_http.h"
 #include "support/pki.h"
+#include "support/signed_tra.h"
 #include "support/temp_dir.h"
 #include "support/test_run.h"
 
@@ -60,8 +60,7 @@ std::string FirstValue(const PairList& pairs, std::string_view name) {
   return "(none)";
 }
 
-// The fake WSAA of a test run, noting the service id each request that reached it asked for: the
-// TRA is on disk while its request is out.
+// The fake WSAA of a test run, noting the service id each request that reached it asked for.
 class ServiceLog final : public HttpClient {
  public:
   explicit ServiceLog(test::FakeHttp& http) : http_(http) {}
@@ -70,10 +69,7 @@ class ServiceLog final : public HttpClient {
     const size_t before = http_.requests().size();
     HttpOutcome outcome = http_.Exchange(exchange);
     if (http_.requests().size() > before) {
-      const std::string tra = ReadWholeFile(kTraFile);
-      const size_t begin = tra.find("<service>");
-      const size_t end = tra.find("</service>");
-      services_.push_back(begin == std::string::npos || end < begin ? "" : tra.substr(begin + 9, end - begin - 9));
+      services_.push_back(test::ServiceIn(test::SignedTraOf(exchange.body)));
     }
     return outcome;
   }

@@ -38,7 +38,7 @@ class CrashTest : public ::testing::Test {
     EXPECT_TRUE(sim.SetFault("wsaa", "none"));
     EXPECT_TRUE(sim.SetFault("padron", "none"));
     const long wsaa_before = sim.Count("wsaa");
-    const ProgramRun run = RunProgram({QueryLine()}, folder, sim.ProgramEnvironment());
+    const ProgramRun run = RunProgram({QueryLine()}, folder, Env());
     EXPECT_EQ(run.exit_status, 0) << run.output;
     EXPECT_EQ(run.ui_log, GetReference().data_box + "\n");
     EXPECT_EQ(Slurp(folder + "/vorncuit.csv"), GetReference().record_csv);
@@ -47,8 +47,25 @@ class CrashTest : public ::testing::Test {
 
   static bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
+  // The runs' temporary folder is the test's own: a run killed during its ticket request leaves
+  // its work folder there, not in the machine's.
+  EnvList Env() { return With(Sim().ProgramEnvironment(), "TMPDIR", tmp_.path()); }
+
+  // A work folder that a killed request left there is the owner's alone.
+  void ExpectOnlyPrivateWorkFolders() {
+    for (const auto& entry : std::filesystem::directory_iterator(tmp_.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("vornpadron-work-", 0) != 0) continue;
+      struct stat st {};
+      ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+      EXPECT_TRUE(S_ISDIR(st.st_mode)) << name;
+      EXPECT_EQ(st.st_mode & 0777, 0700u) << name;
+    }
+  }
+
  private:
   std::unique_ptr<SimHarness> sim_;
+  TempDir tmp_{false};
 };
 
 // What a kill may leave behind besides the ticket: work files of the signing (harmless) and,
@@ -74,7 +91,7 @@ TEST_F(CrashTest, KilledDuringTheWsaaCallTheTicketFileIsAsBefore) {
     const std::string ticket = PrepareFolder(dir.path(), before);
     ASSERT_TRUE(Sim().SetFault("wsaa", "delay", "30"));
     const long asked = Sim().Count("wsaa");
-    BackgroundRun run(ProgramPath(), {QueryLine()}, dir.path(), Sim().ProgramEnvironment());
+    BackgroundRun run(ProgramPath(), {QueryLine()}, dir.path(), Env());
     ASSERT_TRUE(run.started()) << run.error();
     ASSERT_TRUE(WaitUntil([&] { return Sim().Count("wsaa") == asked + 1; }, seconds(20)));
     run.Kill();
@@ -82,6 +99,7 @@ TEST_F(CrashTest, KilledDuringTheWsaaCallTheTicketFileIsAsBefore) {
     EXPECT_EQ(Exists(dir.file(TicketName())), before != Ticket::kNone);
     EXPECT_EQ(Slurp(dir.file(TicketName())), ticket);
     ExpectNoExposedLeftovers(dir.path());
+    ExpectOnlyPrivateWorkFolders();
     EXPECT_EQ(NextRunWorks(dir.path()), 1);
   }
 }
@@ -91,7 +109,7 @@ TEST_F(CrashTest, KilledDuringThePadronCallTheCachedTicketServesTheNextRun) {
   const std::string ticket = PrepareFolder(dir.path(), Ticket::kValid);
   Spit(dir.file("vorncuit.csv"), "previous results\r\n");
   ASSERT_TRUE(Sim().SetFault("padron", "delay", "30"));
-  BackgroundRun run(ProgramPath(), {QueryLine()}, dir.path(), Sim().ProgramEnvironment());
+  BackgroundRun run(ProgramPath(), {QueryLine()}, dir.path(), Env());
   ASSERT_TRUE(run.started()) << run.error();
   ASSERT_TRUE(WaitUntil([&] { return Sim().Count("padron") == 1; }, seconds(20)));
   run.Kill();
@@ -115,7 +133,7 @@ TEST_F(CrashTest, KilledRightAfterTheTicketWriteTheNewTicketIsWhole) {
     TempDir dir(false);
     PrepareFolder(dir.path(), Ticket::kNone);
     const std::string ticket_file = dir.file(TicketName());
-    BackgroundRun run(ProgramPath(), {QueryLine()}, dir.path(), Sim().ProgramEnvironment());
+    BackgroundRun run(ProgramPath(), {QueryLine()}, dir.path(), Env());
     ASSERT_TRUE(run.started()) << run.error();
     if (moment.padron_delay) {
       const long padron = Sim().Count("padron");
@@ -130,6 +148,7 @@ TEST_F(CrashTest, KilledRightAfterTheTicketWriteTheNewTicketIsWhole) {
     EXPECT_EQ(stored.back(), '\x1A');
     EXPECT_NE(stored.find("</loginTicketResponse>"), std::string::npos);
     ExpectNoExposedLeftovers(dir.path());
+    ExpectOnlyPrivateWorkFolders();
     EXPECT_EQ(NextRunWorks(dir.path()), 0);
     EXPECT_EQ(Slurp(ticket_file), stored);
   }
@@ -148,7 +167,7 @@ TEST_F(CrashTest, KilledAtAnyMomentTheNextRunWorks) {
   TempDir timing(false);
   fresh_folder(timing.path());
   const auto start = std::chrono::steady_clock::now();
-  const ProgramRun whole = RunProgram({QueryLine()}, timing.path(), Sim().ProgramEnvironment());
+  const ProgramRun whole = RunProgram({QueryLine()}, timing.path(), Env());
   const auto span = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
   ASSERT_EQ(whole.exit_status, 0) << whole.output;
 
@@ -158,7 +177,7 @@ TEST_F(CrashTest, KilledAtAnyMomentTheNextRunWorks) {
     SCOPED_TRACE("killed after " + std::to_string(at.count()) + " ms");
     TempDir dir(false);
     fresh_folder(dir.path());
-    BackgroundRun run(ProgramPath(), {QueryLine()}, dir.path(), Sim().ProgramEnvironment());
+    BackgroundRun run(ProgramPath(), {QueryLine()}, dir.path(), Env());
     ASSERT_TRUE(run.started()) << run.error();
     WaitUntil([&] { return !run.Running(); }, at);
     run.Kill();
@@ -166,6 +185,7 @@ TEST_F(CrashTest, KilledAtAnyMomentTheNextRunWorks) {
     const bool kept = Exists(dir.file(TicketName()));
     const std::string stored = Slurp(dir.file(TicketName()));
     ExpectNoExposedLeftovers(dir.path());
+    ExpectOnlyPrivateWorkFolders();
     EXPECT_EQ(NextRunWorks(dir.path()), kept ? 0 : 1);
     if (kept) {
       EXPECT_EQ(Slurp(dir.file(TicketName())), stored);

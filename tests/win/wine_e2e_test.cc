@@ -254,6 +254,91 @@ TEST_F(WineE2eTest, TransportFailureEndsInTheFaultHandler) {
   EXPECT_NE(linux_.file("ErrorLog.htm"), "");
 }
 
+std::string WinePrefix() {
+  const char* prefix = std::getenv("VORN_WINEPREFIX");
+  return prefix && *prefix ? prefix : std::string(VORN_SOURCE_DIR) + "/build-win/wineprefix";
+}
+
+// The wine prefix's user folders, where the Windows program's temporary folder lies.
+std::string WineUsersFolder() { return WinePrefix() + "/drive_c/users"; }
+
+// The work folders of ticket requests under the prefix's user folders (links not followed).
+std::vector<std::string> WorkFoldersUnder(const std::string& folder) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(
+           folder, std::filesystem::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    if (it->is_directory() && it->path().filename().string().rfind("vornpadron-work-", 0) == 0) {
+      found.push_back(it->path().string());
+    }
+  }
+  return found;
+}
+
+// Started from a folder it may not write (its own under Program Files), the Windows program renews
+// its ticket, the certificate extracted by the bundled openssl.exe included: the work files are in
+// a folder of the run's own in the user's temporary folder while WSAA is asked, and neither that
+// folder nor anything in the current one stays.
+TEST_F(WineE2eTest, RenewalFromAReadOnlyCurrentFolder) {
+  // root writes wherever the mode says not to, unless it gives up that power for the run. Wine's
+  // server opens the files for the program: it too must be one started without that power, so
+  // the run starts a server of its own, and the next test a full one again.
+  const bool root = ::geteuid() == 0;
+  if (root && ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root needs setpriv to meet a read-only folder";
+  const std::string launcher = windows_dir_.file("read-only-run");
+  Spit(launcher, "#!/bin/sh\nexport VORN_WINE_NEW_SESSION=1\nexec " +
+                     std::string(root ? "/usr/bin/setpriv --bounding-set=-dac_override,-dac_read_search,-fowner -- "
+                                      : "") +
+                     "'" + WineProgram() + "' \"$@\"\n");
+  ::chmod(launcher.c_str(), 0755);
+  struct ServerStop {
+    ~ServerStop() {
+      std::string output;
+      RunCommand({"/usr/bin/env", "WINEPREFIX=" + WinePrefix(), "wineserver", "-k"}, "", &output);
+    }
+  } stop_server_after;
+  const std::string current = windows_dir_.file("programa");
+  const std::string in = windows_dir_.file("in");
+  const std::string out = windows_dir_.file("out");
+  for (const std::string& folder : {current, in, out}) std::filesystem::create_directories(folder);
+  Spit(current + "/certif.pfx", Slurp(certs().user_nopass_pfx));
+  ::chmod(current.c_str(), 0555);
+  const std::vector<std::string> before = WorkFoldersUnder(WineUsersFolder());
+
+  ASSERT_TRUE(Sim().Reset());
+  ASSERT_TRUE(Sim().SetFault("wsaa", "delay", "3", 1));  // time to look at the work folder
+  BackgroundRun run(launcher, {"0,,certif.pfx,S,N,N,20111111112," + in + "," + out}, current,
+                    Sim().ProgramEnvironment());
+  std::string work_folder;
+  WaitUntil(
+      [&] {
+        for (const std::string& folder : WorkFoldersUnder(WineUsersFolder())) {
+          if (std::filesystem::exists(folder + "/pedido_ticket.xml") && std::filesystem::exists(folder + "/firmado.tmp")) {
+            work_folder = folder;
+          }
+        }
+        return !work_folder.empty() || !run.Running();
+      },
+      std::chrono::seconds(kTimeout));
+  const ProgramRun done = run.Wait(kTimeout);
+  ::chmod(current.c_str(), 0755);
+
+  EXPECT_EQ(done.exit_status, 0) << done.output;
+  EXPECT_EQ(done.ui_log, "");
+  EXPECT_NE(work_folder, "") << "no work folder seen under " << WineUsersFolder();
+  EXPECT_EQ(Sim().Count("wsaa"), 1);
+  EXPECT_EQ(Sim().Count("padron"), 1);
+  EXPECT_NE(Slurp(out + "/vorncuit.csv"), "");
+  EXPECT_GT(Slurp(out + "/" + kTicket).size(), 1200u);
+  std::vector<std::string> current_names;
+  for (const auto& entry : std::filesystem::directory_iterator(current)) {
+    current_names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(current_names, std::vector<std::string>{"certif.pfx"});
+  EXPECT_EQ(WorkFoldersUnder(WineUsersFolder()), before);
+}
+
 // A second start of the same exe while the first waits for WSAA is refused, whatever its folder.
 TEST_F(WineE2eTest, SingleInstance) {
   const EnvList env = Sim().ProgramEnvironment();
