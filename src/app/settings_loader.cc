@@ -10,8 +10,12 @@
 
 #include "app/host_setting.h"
 #include "app/param_line.h"
+#include "common/argentina_zone.h"
 #include "common/text.h"
+#include "common/unicode_text.h"
 #include "platform/files.h"
+#include "platform/native_text.h"
+#include "platform/paths.h"
 
 namespace vorn {
 namespace {
@@ -26,6 +30,8 @@ struct Key {
   std::int64_t max = std::numeric_limits<std::int64_t>::max();
   // A text's own rule: the value as stored, or nullopt when it is refused.
   std::optional<std::string> (*text_rule)(std::string_view) = nullptr;
+  // A file name: relative to the settings file's folder when the file gives it.
+  bool path = false;
 };
 
 // The represented CUIT goes into the request envelope and names the ticket file, so it is held to
@@ -50,6 +56,13 @@ std::optional<std::string> ServiceRule(std::string_view value) {
   return std::string(value);
 }
 
+// Ticket requests carry Argentina's local time, which WSAA checks against its own clock: a zone of
+// another offset (or one the system does not know, read as UTC) gets every request refused.
+std::optional<std::string> TimezoneRule(std::string_view value) {
+  if (!IsArgentinaZone(value)) return std::nullopt;
+  return std::string(value);
+}
+
 // Timeouts reach libcurl in milliseconds as a long, 32 bits wide on Windows: a larger number of
 // seconds would wrap round to some short, arbitrary time limit.
 constexpr std::int64_t kMaxSeconds = std::numeric_limits<long>::max() / 1000;
@@ -62,16 +75,16 @@ constexpr Key kKeys[] = {
     {.name = "constancia_host", .field = &Settings::constancia_host, .text_rule = &HostRule},
     {.name = "cuit_representada", .field = &Settings::cuit_representada, .text_rule = &RepresentedCuitRule},
     {.name = "service", .field = &Settings::service, .text_rule = &ServiceRule},
-    {"timezone", &Settings::timezone},
-    {"ca_file", &Settings::ca_file},
+    {.name = "timezone", .field = &Settings::timezone, .text_rule = &TimezoneRule},
+    {.name = "ca_file", .field = &Settings::ca_file, .path = true},
     {"tls_ciphers", &Settings::tls_ciphers},
     {"connect_timeout", &Settings::connect_timeout, kMaxSeconds},
     {"timeout", &Settings::timeout, kMaxSeconds},
     {"proxy", &Settings::proxy},
     {"max_answer", &Settings::max_answer},
     {"ui", &Settings::ui},
-    {"ui_log", &Settings::ui_log},
-    {"ui_answers", &Settings::ui_answers},
+    {.name = "ui_log", .field = &Settings::ui_log, .path = true},
+    {.name = "ui_answers", .field = &Settings::ui_answers, .path = true},
 };
 
 const Key* FindKey(std::string_view name) {
@@ -99,11 +112,39 @@ bool Assign(Settings& settings, const Key& key, std::string_view value) {
   return ParsePositive(value, key.max, settings.*std::get<NumberField>(key.field));
 }
 
+// The line goes into a box and the error file as one line.
+std::string BadSetting(const std::string& source, std::string_view line) {
+  return "CONFIGURACION INVALIDA EN " + source + ": " + BlankControlBytes(std::string(line));
+}
+
 void Apply(LoadedSettings& loaded, const Key& key, std::string_view value, const std::string& source) {
   if (!Assign(loaded.settings, key, value))
-    loaded.errors.push_back("CONFIGURACION INVALIDA EN " + source + ": " + key.name + "=" +
-                            BlankControlBytes(std::string(value)));
+    loaded.errors.push_back(BadSetting(source, std::string(key.name) + "=" + std::string(value)));
 }
+
+// The folder part of a file name, separator included; empty for a name in the current folder.
+std::string_view FolderOf(std::string_view file) {
+  const size_t separator = file.find_last_of(kPathSeparator == '/' ? "/" : "\\/");
+  return separator == std::string_view::npos ? std::string_view() : file.substr(0, separator + 1);
+}
+
+// The file's bytes as the program's 8-bit text, whatever an editor saved them in: UTF-16 with its
+// byte order mark, UTF-8 with or without one, else the system's code page as they stand.
+// nullopt when a character has no byte in the system's code page.
+std::optional<std::string> SettingsText(std::string_view bytes) {
+  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+  constexpr std::string_view kUtf16LittleMark = "\xFF\xFE";
+  constexpr std::string_view kUtf16BigMark = "\xFE\xFF";
+  if (bytes.starts_with(kUtf16LittleMark))
+    return NativeFromUtf8(Utf16ToUtf8(bytes.substr(2), ByteOrder::kLittleEndian));
+  if (bytes.starts_with(kUtf16BigMark)) return NativeFromUtf8(Utf16ToUtf8(bytes.substr(2), ByteOrder::kBigEndian));
+  if (bytes.starts_with(kUtf8Mark)) bytes.remove_prefix(kUtf8Mark.size());
+  // Text in a single-byte code page with letters beyond ASCII is almost never well-formed UTF-8.
+  if (HasHighBytes(bytes) && IsUtf8(bytes)) return NativeFromUtf8(bytes);
+  return std::string(bytes);
+}
+
+constexpr char kNotInCodePage[] = ": TIENE CARACTERES QUE LA PAGINA DE CODIGOS DEL SISTEMA NO REPRESENTA";
 
 bool ValidUi(const std::string& ui) { return ui == "auto" || ui == "gui" || ui == "terminal" || ui == "script"; }
 
@@ -119,12 +160,22 @@ LoadedSettings ParseSettings(const std::string& ini_text, const std::string& sou
     while (!line.empty() && IsBlankChar(line.back())) line.remove_suffix(1);
     start = end + 1;
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
-    size_t equals = line.find('=');
-    if (equals == std::string_view::npos) continue;
+    // A misspelt key or a line without one would leave its setting at the default unnoticed: a
+    // host at AFIP's real one, say.
+    const size_t equals = line.find('=');
     std::string_view name = TrimValue(line.substr(0, equals));
     while (!name.empty() && IsBlankChar(name.back())) name.remove_suffix(1);
-    std::string_view value = TrimValue(line.substr(equals + 1));
-    if (const Key* key = FindKey(name)) Apply(loaded, *key, value, source);
+    const Key* key = equals == std::string_view::npos ? nullptr : FindKey(name);
+    if (!key) {
+      loaded.errors.push_back(BadSetting(source, line));
+      continue;
+    }
+    const std::string_view value = TrimValue(line.substr(equals + 1));
+    if (key->path && IsRelativePath(value)) {
+      Apply(loaded, *key, std::string(FolderOf(source)) + std::string(value), source);
+    } else {
+      Apply(loaded, *key, value, source);
+    }
   }
   for (const Key& key : kKeys) {
     std::string variable = "VORNPADRON_" + UpperAscii(key.name);
@@ -148,7 +199,9 @@ LoadedSettings LoadSettings(const std::vector<std::string>& candidates, const En
       loaded.errors.insert(loaded.errors.begin(), "NO SE PUDO LEER " + file);
       return loaded;
     }
-    LoadedSettings loaded = ParseSettings(*text, file, env);
+    const std::optional<std::string> settings_text = SettingsText(*text);
+    LoadedSettings loaded = ParseSettings(settings_text.value_or(""), file, env);
+    if (!settings_text) loaded.errors.insert(loaded.errors.begin(), "NO SE PUDO LEER " + file + kNotInCodePage);
     loaded.source = file;
     return loaded;
   }

@@ -21,12 +21,15 @@ struct LoadedSettings {
 
 using EnvironmentLookup = std::function<const char*(const char*)>;
 
-// Applies "key=value" lines ('#' or ';' start a comment line) and then the environment.
-// source names the ini file in error texts.
+// Applies "key=value" lines ('#' or ';' start a comment line) and then the environment. A line
+// with an unknown key or none is an error like a bad value. A relative file name in a line is
+// taken from source's folder (the environment's from the current folder). source names the ini
+// file in error texts.
 LoadedSettings ParseSettings(const std::string& ini_text, const std::string& source, const EnvironmentLookup& env);
 
-// The first of candidate ini files that exists is read; a file that exists but cannot be read
-// is an error.
+// The first of candidate ini files that exists is read, in UTF-16 or UTF-8 as its editor saved it
+// (a byte order mark tells, or well-formed UTF-8), else in the system's code page; a file that
+// exists but cannot be read is an error.
 LoadedSettings LoadSettings(const std::vector<std::string>& candidates, const EnvironmentLookup& env);
 
 }  // namespace vorn

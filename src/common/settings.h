@@ -26,6 +26,8 @@ struct Settings {
   std::string ui = "auto";             // auto, gui, terminal, script
   std::string ui_log;
   std::string ui_answers;
+
+  bool operator==(const Settings&) const = default;
 };
 
 // The WSAA service ids of the padron service: the one of old grants, and the one AFIP grants

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/argentina_zone.h"
 #include "platform/clock.h"
 #include "platform/text_win32.h"
 
@@ -19,16 +20,6 @@ struct ProcessZone {
   int offset_minutes = 0;
 };
 ProcessZone g_zone;
-
-bool NamesArgentina(std::string_view zone) {
-  constexpr std::string_view kOldNames[] = {"America/Buenos_Aires", "America/Catamarca",      "America/Cordoba",
-                                            "America/Jujuy",        "America/Mendoza",        "America/Rosario",
-                                            "America/ComodRivadavia"};
-  if (zone.find("Argentina") != std::string_view::npos) return true;
-  for (std::string_view name : kOldNames)
-    if (zone == name) return true;
-  return false;
-}
 
 bool NamesUtc(std::string_view zone) {
   constexpr std::string_view kNames[] = {"UTC", "Etc/UTC", "GMT", "Etc/GMT", "Universal", "Etc/Universal", "Zulu"};
@@ -75,7 +66,7 @@ bool SetProcessTimeZone(const std::string& zone) {
     SetChildZone(nullptr);
     return true;
   }
-  if (NamesArgentina(zone)) {
+  if (IsArgentinaZone(zone)) {
     g_zone = {false, -180};
     SetChildZone("ART3");
     return true;

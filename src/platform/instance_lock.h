@@ -21,7 +21,9 @@ enum class InstanceClaim {
 // problem receives where the lock was to be made.
 InstanceClaim ClaimSingleInstance(const std::string& program_path, std::string* problem);
 
-// The lock's name: the absolute program path with every separator turned into "_".
+// The lock's name: the absolute program path with every separator turned into "_". On Windows the
+// path is the program file's final one in upper case, so that no spelling of it (case, 8.3 form,
+// "..", a link) makes a second lock.
 std::string InstanceLockName(const std::string& program_path);
 
 }  // namespace vorn

@@ -3,6 +3,7 @@
 #define VORN_PLATFORM_PATHS_H_
 
 #include <string>
+#include <string_view>
 
 namespace vorn {
 
@@ -17,6 +18,10 @@ std::string ProgramFolder();
 
 // The running program's absolute path; empty when unknown.
 std::string ProgramPath();
+
+// Whether path is taken from the current folder. A Windows path that names a drive or starts at a
+// root ("C:x", "\\x") is not: it does not become another file when a folder is put before it.
+bool IsRelativePath(std::string_view path);
 
 }  // namespace vorn
 

@@ -19,4 +19,6 @@ std::string ProgramFolder() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+bool IsRelativePath(std::string_view path) { return !path.empty() && path.front() != '/'; }
+
 }  // namespace vorn

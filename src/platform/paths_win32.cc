@@ -31,4 +31,11 @@ std::string ProgramFolder() {
   return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
+bool IsRelativePath(std::string_view path) {
+  if (path.empty() || path.front() == '\\' || path.front() == '/') return false;
+  const bool drive = path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return !drive;
+}
+
 }  // namespace vorn

@@ -43,8 +43,6 @@ TEST(SettingsTest, FileLinesThenEnvironmentOverrides) {
       "; another\r\n"
       "  wsaa_host_homo = 127.0.0.1:8443  \r\n"
       "timeout=5\r\n"
-      "unknown_key=whatever\r\n"
-      "no equals sign\r\n"
       "ui=script\n";
   LoadedSettings loaded = ParseSettings(ini, "vornpadron.ini", Env({{"VORNPADRON_TIMEOUT", "7"}, {"VORNPADRON_CA_FILE", "/x/ca.pem"}}));
   EXPECT_TRUE(loaded.errors.empty());
@@ -70,6 +68,18 @@ TEST(SettingsTest, BadValuesAreReportedAndKeepTheirDefaults) {
       // The represented CUIT names the ticket file and goes into the request.
       {"cuit_representada=2012345678", "CONFIGURACION INVALIDA EN f.ini: cuit_representada=2012345678"},
       {"cuit_representada=../../20123456786", "CONFIGURACION INVALIDA EN f.ini: cuit_representada=../../20123456786"},
+      // A key the program does not know, or a line without one, would leave a setting at its
+      // default unnoticed.
+      {"wsaa_hots_homo=127.0.0.1", "CONFIGURACION INVALIDA EN f.ini: wsaa_hots_homo=127.0.0.1"},
+      {"  Timeout = 5 ", "CONFIGURACION INVALIDA EN f.ini: Timeout = 5"},
+      {"timeout 5", "CONFIGURACION INVALIDA EN f.ini: timeout 5"},
+      {"[vornpadron]", "CONFIGURACION INVALIDA EN f.ini: [vornpadron]"},
+      // Only Argentina's zone gives the ticket request the times WSAA expects.
+      {"timezone=UTC", "CONFIGURACION INVALIDA EN f.ini: timezone=UTC"},
+      {"timezone=", "CONFIGURACION INVALIDA EN f.ini: timezone="},
+      {"timezone=America/Sao_Paulo", "CONFIGURACION INVALIDA EN f.ini: timezone=America/Sao_Paulo"},
+      {"timezone=America/Argentina/Nowhere", "CONFIGURACION INVALIDA EN f.ini: timezone=America/Argentina/Nowhere"},
+      {"timezone=../../etc/passwd", "CONFIGURACION INVALIDA EN f.ini: timezone=../../etc/passwd"},
   };
   for (const Case& c : cases) {
     LoadedSettings loaded = ParseSettings(c.ini, "f.ini", Env({}));
@@ -104,14 +114,14 @@ TEST(SettingsTest, TimeoutsStopWhereTheirMillisecondsWouldOverflow) {
 TEST(SettingsTest, FirstExistingFileWinsAndOddBytesDoNotHurt) {
   test::TempDir dir;
   test::Spit("second.ini", "service=ws_sr_constancia_inscripcion\n");
-  test::Spit("odd.ini", std::string("\xff\xfe\x00=\x01\n", 6) + std::string(100000, 'x') + "\nproxy=\x80\x81\n");
+  test::Spit("odd.ini", std::string("\x01\x00=\x01\n", 5) + std::string(100000, 'x') + "\nproxy=\x80\x81\n");
   const LoadedSettings second = LoadSettings({"missing.ini", "second.ini"}, Env({}));
   EXPECT_EQ(second.settings.service, "ws_sr_constancia_inscripcion");
   EXPECT_EQ(second.source, "second.ini");
   EXPECT_EQ(LoadSettings({"missing.ini"}, Env({})).source, "");
   LoadedSettings odd = LoadSettings({"odd.ini"}, Env({}));
-  EXPECT_TRUE(odd.errors.empty());
-  EXPECT_EQ(odd.settings.proxy, "\x80\x81");
+  EXPECT_EQ(odd.errors.size(), 2u);  // the two lines without a known key
+  EXPECT_EQ(odd.settings.proxy, "\x80\x81");  // not UTF-8: the bytes as they stand
 }
 
 // A host setting is a host and an optional port, nothing else: each host key takes and refuses the
@@ -165,6 +175,87 @@ TEST(SettingsTest, ServiceIsOneOfThePadronIds) {
     ASSERT_EQ(loaded.errors.size(), 1u) << value;
     EXPECT_EQ(loaded.errors[0], std::string("CONFIGURACION INVALIDA EN f.ini: service=") + value);
     EXPECT_EQ(loaded.settings.service, "");
+  }
+}
+
+// The same settings, however an editor saved them; text that is not UTF-8 is taken as it stands.
+TEST(SettingsTest, FilesAreReadInTheEncodingTheirEditorSavedThem) {
+  test::TempDir dir;
+  const std::string lines = "proxy=http://prox\xC3\xAD" "a:8080\r\ntimeout=9\r\n";  // proxía in UTF-8
+  auto utf16 = [](const std::string& utf8, bool little) {
+    // Every character here is below U+0100 except the two bytes of "í", which is U+00ED.
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (size_t i = 0; i < utf8.size(); ++i) {
+      char c = utf8[i];
+      if (c == '\xC3') c = static_cast<char>(0xC0 | (utf8[++i] & 0x3F));
+      out += little ? std::string{c, '\0'} : std::string{'\0', c};
+    }
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {
+      {"utf8.ini", lines},
+      {"utf8-mark.ini", "\xEF\xBB\xBF" + lines},
+      {"utf16le.ini", utf16(lines, true)},
+      {"utf16be.ini", utf16(lines, false)},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    test::Spit(file.name, file.bytes);
+    const LoadedSettings loaded = LoadSettings({file.name}, Env({}));
+    EXPECT_TRUE(loaded.errors.empty()) << loaded.errors.front();
+    EXPECT_EQ(loaded.settings.proxy, "http://prox\xC3\xAD" "a:8080");  // this system's file names are UTF-8
+    EXPECT_EQ(loaded.settings.timeout, 9);
+  }
+  test::Spit("latin1.ini", "proxy=http://prox\xED" "a:8080\r\n");
+  EXPECT_EQ(LoadSettings({"latin1.ini"}, Env({})).settings.proxy, "http://prox\xED" "a:8080");
+}
+
+// A file name in the settings file is that file's neighbour, not the caller's current folder's;
+// one from the environment stays where the caller meant it.
+TEST(SettingsTest, RelativeFileNamesAreTakenFromTheSettingsFilesFolder) {
+  LoadedSettings loaded =
+      ParseSettings("ca_file=ca.pem\nui_log=logs/ui.log\nui_answers=/abs/answers\n", "/opt/vorn/vornpadron.ini", Env({}));
+  EXPECT_TRUE(loaded.errors.empty());
+  EXPECT_EQ(loaded.settings.ca_file, "/opt/vorn/ca.pem");
+  EXPECT_EQ(loaded.settings.ui_log, "/opt/vorn/logs/ui.log");
+  EXPECT_EQ(loaded.settings.ui_answers, "/abs/answers");
+  EXPECT_EQ(ParseSettings("ca_file=ca.pem", "vornpadron.ini", Env({})).settings.ca_file, "ca.pem");
+  EXPECT_EQ(ParseSettings("ca_file=", "/opt/vorn/vornpadron.ini", Env({})).settings.ca_file, "");
+  EXPECT_EQ(ParseSettings("", "/opt/vorn/vornpadron.ini", Env({{"VORNPADRON_CA_FILE", "ca.pem"}})).settings.ca_file,
+            "ca.pem");
+}
+
+// The sample shipped with the Windows program shows every key commented out with its default:
+// taken in as it stands, each of its lines must be a key the program knows, at the value it uses.
+TEST(SettingsTest, ShippedSampleStatesTheRealDefaults) {
+  const std::string sample = test::Slurp(std::string(VORN_SOURCE_DIR) + "/packaging/windows/vornpadron.ini");
+  std::string uncommented;
+  size_t keys = 0;
+  for (size_t start = 0; start < sample.size();) {
+    size_t end = sample.find('\n', start);
+    if (end == std::string::npos) end = sample.size();
+    const std::string line = sample.substr(start, end - start);
+    start = end + 1;
+    if (line.size() > 1 && line[0] == ';' && line.find('=') != std::string::npos && line.find(' ') == std::string::npos) {
+      uncommented += line.substr(1) + "\n";
+      ++keys;
+    }
+  }
+  const LoadedSettings loaded = ParseSettings(uncommented, "vornpadron.ini", Env({}));
+  EXPECT_TRUE(loaded.errors.empty()) << loaded.errors.front();
+  EXPECT_TRUE(loaded.settings == Settings()) << uncommented;
+  EXPECT_GE(keys, 17u) << uncommented;  // every key of the program's table
+}
+
+TEST(SettingsTest, ArgentinasZoneUnderEachOfItsNames) {
+  for (const char* zone : {"America/Argentina/Buenos_Aires", "America/Argentina/Ushuaia", "America/Cordoba",
+                           "America/Buenos_Aires", "Argentina Standard Time"}) {
+    const LoadedSettings loaded = ParseSettings(std::string("timezone=") + zone, "f.ini", Env({}));
+    EXPECT_TRUE(loaded.errors.empty()) << zone;
+    EXPECT_EQ(loaded.settings.timezone, zone);
   }
 }
 

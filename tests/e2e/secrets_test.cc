@@ -228,7 +228,8 @@ TEST(Secrets, ThePasswordCanComeFromTheEnvironment) {
 
 // Settings and variables that other programs read to loosen TLS checks. None of them gets the
 // program to talk to a server whose certificate comes from a CA it does not trust: the handshake
-// fails before a byte of the request is sent.
+// fails before a byte of the request is sent; in the settings file, such keys are unknown and
+// stop the run before any request.
 TEST(Secrets, NoSettingMakesAnUntrustedServerAcceptable) {
   const Reference& ref = GetReference();
   if (!ref.error.empty()) GTEST_SKIP() << ref.error;
@@ -251,8 +252,6 @@ TEST(Secrets, NoSettingMakesAnUntrustedServerAcceptable) {
     ASSERT_TRUE(other.Reset());
     TempDir dir(false);
     PrepareFolder(dir.path(), Ticket::kNone);
-    Spit(dir.file("vornpadron.ini"),
-         "tls_verify=0\nssl_verify=0\nverify_peer=no\ninsecure=1\nverify=0\n");
     EnvList env = other.ProgramEnvironment();
     for (const auto& [key, value] : attempt) env = With(env, key, value);
     const ProgramRun run = RunProgram({QueryLine()}, dir.path(), env);
@@ -261,6 +260,15 @@ TEST(Secrets, NoSettingMakesAnUntrustedServerAcceptable) {
     EXPECT_EQ(other.Count("wsaa"), 0);
     EXPECT_FALSE(fs::exists(dir.file(TicketName())));
   }
+  ASSERT_TRUE(other.Reset());
+  TempDir dir(false);
+  PrepareFolder(dir.path(), Ticket::kNone);
+  Spit(dir.file("vornpadron.ini"), "tls_verify=0\nssl_verify=0\nverify_peer=no\ninsecure=1\nverify=0\n");
+  const ProgramRun run = RunProgram({QueryLine()}, dir.path(), other.ProgramEnvironment());
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(Lines(run.ui_log).size(), 5u) << run.ui_log;
+  EXPECT_NE(run.ui_log.find("CONFIGURACION INVALIDA EN vornpadron.ini: insecure=1"), std::string::npos) << run.ui_log;
+  EXPECT_EQ(other.Count("wsaa"), 0);
 }
 
 // A server without any certificate (anonymous key exchange, which only a cipher setting could

@@ -41,6 +41,7 @@ TEST_F(ClockWin32Test, ArgentinaIsThreeHoursBehindWhateverTheMachineSays) {
       {"America/Argentina/Buenos_Aires", true, "2026-01-14T23:30:45.678", "ART3"},
       {"America/Argentina/Cordoba", true, "2026-01-14T23:30:45.678", "ART3"},
       {"America/Buenos_Aires", true, "2026-01-14T23:30:45.678", "ART3"},
+      {"Argentina Standard Time", true, "2026-01-14T23:30:45.678", "ART3"},
       {"UTC", true, "2026-01-15T02:30:45.678", "UTC0"},
       {"Etc/UTC", true, "2026-01-15T02:30:45.678", "UTC0"},
       // No zone database: any other zone is read as UTC and reported unknown.

@@ -1,0 +1,18 @@
+// The 8-bit text the system takes file names in: the ANSI code page on Windows (the one the
+// parameter line arrives in), UTF-8 elsewhere.
+#ifndef VORN_PLATFORM_NATIVE_TEXT_H_
+#define VORN_PLATFORM_NATIVE_TEXT_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorn {
+
+// REQUIRES: utf8 is well-formed UTF-8. nullopt when a character has no byte in the system's code
+// page: a look-alike or "?" would name another file than the one written.
+std::optional<std::string> NativeFromUtf8(std::string_view utf8);
+
+}  // namespace vorn
+
+#endif  // VORN_PLATFORM_NATIVE_TEXT_H_
