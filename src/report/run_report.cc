@@ -20,7 +20,7 @@ void RunReport::Exclamation(const std::string& text) const { dialogs_.Exclamatio
 bool RunReport::YesNo(const std::string& text) const { return dialogs_.YesNo(text, title_); }
 
 bool RunReport::LogError(std::string_view line) {
-  if (AppendLine(error_file_, line)) return true;
+  if (error_file_.AppendLine(line)) return true;
   line_lost_ = true;
   return false;
 }
