@@ -54,14 +54,14 @@ bool RunFile::AppendLine(std::string_view line) {
   return false;
 }
 
-bool RunFile::MoveTo(const std::string& final) {
+bool RunFile::MoveTo(const std::string& final_path) {
   // Flushed first: a crash of the machine must not leave the final name on a file that the disk
   // has not received yet. The name must still be that of the file written (in a folder where
   // others may write, someone could have put another there); closed before the rename, since
   // Windows renames an open file only where its every holder allows it.
   bool ok = file_.Flush() && file_.IsAt(path_);
   ok = file_.Close() && ok;
-  return ok && RenamePath(path_, final);
+  return ok && RenamePath(path_, final_path);
 }
 
 void RunFile::Discard() {

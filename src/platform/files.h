@@ -1,5 +1,5 @@
-// File helpers of the whole program: the line append, and the whole-file write and read with
-// their 0x1A end byte.
+// File helpers of the whole program: the line append, the whole-file write and read with their
+// 0x1A end byte, and the result files that belong to one run.
 #ifndef VORN_PLATFORM_FILES_H_
 #define VORN_PLATFORM_FILES_H_
 
@@ -60,10 +60,10 @@ class RunFile {
   // could not be added whole: nothing of it is left, nor a file that it was to be the first of.
   bool AppendLine(std::string_view line);
 
-  // Flushes the file to the disk, closes it and gives it the name final, in place of whatever had
-  // it. False when that cannot be done; the file is closed all the same, and final keeps what it
-  // had. REQUIRES: made().
-  bool MoveTo(const std::string& final);
+  // Flushes the file to the disk, closes it and gives it the name final_path, in place of
+  // whatever had it. False when that cannot be done; the file is closed all the same, and
+  // final_path keeps what it had. REQUIRES: made().
+  bool MoveTo(const std::string& final_path);
 
   // Closes the file and removes path, so that nothing of it is left.
   void Discard();
