@@ -317,9 +317,13 @@ bool HeldFile::IsAt(const std::string& path) const {
                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                              nullptr));
   BY_HANDLE_FILE_INFORMATION held{}, at_name{};
-  return is_open() && named.valid() && FileIdentity(AsHandle(handle_), &held) && FileIdentity(named.get(), &at_name) &&
-         held.dwVolumeSerialNumber == at_name.dwVolumeSerialNumber && held.nFileIndexHigh == at_name.nFileIndexHigh &&
-         held.nFileIndexLow == at_name.nFileIndexLow;
+  if (!is_open() || !named.valid() || !FileIdentity(AsHandle(handle_), &held) || !FileIdentity(named.get(), &at_name))
+    return false;
+  // wine reports no volume (0) for a handle whose file was renamed while open; the name is in
+  // the folder where the file was made, so the index alone then tells them apart.
+  const bool volume_known = held.dwVolumeSerialNumber != 0 && at_name.dwVolumeSerialNumber != 0;
+  return (!volume_known || held.dwVolumeSerialNumber == at_name.dwVolumeSerialNumber) &&
+         held.nFileIndexHigh == at_name.nFileIndexHigh && held.nFileIndexLow == at_name.nFileIndexLow;
 }
 
 bool HeldFile::Flush() { return is_open() && ::FlushFileBuffers(AsHandle(handle_)) != 0; }
