@@ -10,6 +10,7 @@
 #include "common/settings.h"
 #include "common/text.h"
 #include "padron/cuit_list_file.h"
+#include "padron/persona_list_query.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "report/run_report.h"
@@ -67,9 +68,11 @@ int Query(const Run& run, const MainDependencies& deps) {
   const RunParameters& params = run.params;
   RunReport& report = run.report;
 
-  // The previous run's results go first, so that a failed run never leaves them behind. Results
-  // that stay would be read as this run's: the run ends as failed.
-  for (const std::string& file : {params.records_file, params.taxes_file, params.error_file})
+  // The previous run's results go first, and the unfinished records of a list run killed on the
+  // way, so that a failed run never leaves them behind. Results that stay would be read as this
+  // run's: the run ends as failed.
+  for (const std::string& file : {params.records_file, params.taxes_file, params.error_file,
+                                  UnfinishedListFile(params.records_file), UnfinishedListFile(params.taxes_file)})
     if (!report.RemoveOrReport(file)) return kFailedRun;
   for (const char* name : kClearedNames)
     if (!report.RemoveOrReport(params.output_folder + name)) return kFailedRun;

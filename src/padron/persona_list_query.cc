@@ -78,23 +78,50 @@ class ListRun {
     return true;
   }
 
-  // The lines gathered so far go to the files in one append each. False when they could not be
-  // written whole (a full disk): both files go and the failure is reported, as in a single query,
-  // for records missing from the middle of the list would pass for a complete result; the run
-  // ends, since the CUITs still to come could not be written either.
+  // Whatever ends the run before Finish (a full disk, a dump that could not be made, a fault)
+  // leaves no part of its records.
+  ~ListRun() {
+    if (records_file_.made()) records_file_.Discard();
+    if (taxes_file_.made()) taxes_file_.Discard();
+  }
+
+  // The lines gathered so far go to the unfinished files in one append each. False when they
+  // could not be written whole (a full disk): both files go and the failure is reported, as in a
+  // single query, for records missing from the middle of the list would pass for a complete
+  // result; the run ends, since the CUITs still to come could not be written either.
   bool Flush() {
     const RunParameters& params = run_.params;
     const std::string* failed = nullptr;
-    if (!records_.empty() && !AppendLine(params.records_file, records_)) {
+    if (!records_.empty() && !records_file_.AppendLine(records_)) {
       failed = &params.records_file;
-    } else if (!taxes_.empty() && !AppendLine(params.taxes_file, taxes_)) {
+    } else if (!taxes_.empty() && !taxes_file_.AppendLine(taxes_)) {
       failed = &params.taxes_file;
     }
     records_.clear();
     taxes_.clear();
     if (!failed) return true;
-    RemoveFile(params.records_file);
-    RemoveFile(params.taxes_file);
+    records_file_.Discard();
+    taxes_file_.Discard();
+    run_.report.ReportUnsavedFile(*failed);
+    return false;
+  }
+
+  // Every CUIT has had its answer: the records take their names only now, so that a run ended on
+  // the way (a kill, a crash) leaves nothing that passes for a whole list's results. The taxes go
+  // first, so that a records file never stands without its taxes, however the run ends between
+  // the two. False when they could not (reported as records that could not be written).
+  bool Finish() {
+    const RunParameters& params = run_.params;
+    const std::string* failed = nullptr;
+    if (taxes_file_.made() && !taxes_file_.MoveTo(params.taxes_file)) {
+      failed = &params.taxes_file;
+    } else if (records_file_.made() && !records_file_.MoveTo(params.records_file)) {
+      failed = &params.records_file;
+    }
+    if (!failed) return true;
+    records_file_.Discard();
+    taxes_file_.Discard();
+    RemoveFile(params.taxes_file);  // in its place already when the records could not follow
     run_.report.ReportUnsavedFile(*failed);
     return false;
   }
@@ -155,6 +182,8 @@ class ListRun {
   int transport_failures_in_a_row_ = 0;
   std::string records_;
   std::string taxes_;
+  RunFile records_file_{UnfinishedListFile(run_.params.records_file)};
+  RunFile taxes_file_{UnfinishedListFile(run_.params.taxes_file)};
 };
 
 // Asks the CUITs with the service of the ticket in use. False when the run ends early.
@@ -212,6 +241,8 @@ constexpr char kListsFetchNoConstancia[] = "LAS CONSULTAS DE LISTAS NO DESCARGAN
 
 }  // namespace
 
+std::string UnfinishedListFile(const std::string& result_file) { return result_file + ".parcial"; }
+
 std::string ListSummaryText(const ListRunCounts& counts) {
   return "CUITS CONSULTADAS: " + std::to_string(counts.asked) + ", CON DATOS: " + std::to_string(counts.with_data) +
          ", CON ERRORES: " + std::to_string(counts.with_errors);
@@ -252,7 +283,7 @@ ListRunCounts QueryCuitList(const Run& run, const std::string& represented_cuit,
     if (obtained.unreachable) RaiseFault(std::move(*obtained.unreachable));
     if (!obtained.ticket) return counts;
     ListRun list_run(run, represented_cuit, std::move(*obtained.ticket));
-    const bool finished = AskAll(run, list_run, list.cuits);
+    const bool finished = AskAll(run, list_run, list.cuits) && list_run.Finish();
     counts.with_data = list_run.counts().with_data;
     counts.with_errors += list_run.counts().with_errors;
     if (!finished) return counts;

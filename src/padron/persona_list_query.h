@@ -30,11 +30,17 @@ struct ListRunCounts {
 // request that fails (error page, transport) is reported for each of its CUITs and the run goes
 // on, unless it is the second transport failure in a row: the CUITs not yet asked then get a line
 // each ("NO CONSULTADA: SERVICIO SIN RESPUESTA", counted with the errors) and no more requests
-// are made. A refused token is renewed once and its request repeated. Records that cannot be
-// written whole end the run without the summary box and leave neither CSV file. A list file that
-// cannot be read, or holds more than kMaxListEntries entries, is reported in a box and a line of
-// its own, naming the file, and nothing is asked.
+// are made. A refused token is renewed once and its request repeated. The record and tax lines
+// grow under UnfinishedListFile names and take the files' names at the end of the run; records
+// that cannot be written whole, or a run that ends before all were asked, leave neither CSV file,
+// and no summary box follows. A list file that cannot be read, or holds more than kMaxListEntries
+// entries, is reported in a box and a line of its own, naming the file, and nothing is asked.
 ListRunCounts QueryCuitList(const Run& run, const std::string& represented_cuit, const std::string& list_name);
+
+// The name a result file of a list run (records, taxes) grows under until the run has had every
+// answer, when it is renamed to result_file: fixed, so that the next run finds and removes what a
+// killed one left.
+std::string UnfinishedListFile(const std::string& result_file);
 
 // "CUITS CONSULTADAS: n, CON DATOS: m, CON ERRORES: k"
 std::string ListSummaryText(const ListRunCounts& counts);

@@ -31,16 +31,18 @@ std::string TaxLine(const std::string& cuit, long long tax_id) {
 }
 
 void AppendRecords(const Run& run, const TaxpayerRecord& record, const std::string& represented_cuit) {
+  RunFile records(run.params.records_file);
+  RunFile taxes(run.params.taxes_file);
   const std::string* failed = nullptr;
-  if (!AppendLine(run.params.records_file, RecordLine(record, represented_cuit))) failed = &run.params.records_file;
+  if (!records.AppendLine(RecordLine(record, represented_cuit))) failed = &run.params.records_file;
   for (long long tax_id : record.taxes) {
     if (failed) break;
-    if (!AppendLine(run.params.taxes_file, TaxLine(record.cuit, tax_id))) failed = &run.params.taxes_file;
+    if (!taxes.AppendLine(TaxLine(record.cuit, tax_id))) failed = &run.params.taxes_file;
   }
   if (!failed) return;
   // A failed query leaves both files absent; so does one whose results could not be written.
-  RemoveFile(run.params.records_file);
-  RemoveFile(run.params.taxes_file);
+  records.Discard();
+  taxes.Discard();
   run.report.ReportUnsavedFile(*failed);
 }
 

@@ -20,8 +20,9 @@ std::string RecordLine(const TaxpayerRecord& record, const std::string& represen
 // ("***" when it does not fit).
 std::string TaxLine(const std::string& cuit, long long tax_id);
 
-// Appends the record line to the records file and one tax line per tax id to the taxes file.
-// When a line cannot be written whole (a full disk), both files go and the failure is reported
+// Writes the record line to the records file and one tax line per tax id to the taxes file, each
+// file made anew in place of whatever stands at its name (see RunFile). When a line cannot be
+// written whole (a full disk), both files go and the failure is reported
 // (see RunReport::ReportUnsavedFile): a partial result would pass for a complete one.
 void AppendRecords(const Run& run, const TaxpayerRecord& record, const std::string& represented_cuit);
 

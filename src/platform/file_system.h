@@ -10,6 +10,7 @@
 #ifndef VORN_PLATFORM_FILE_SYSTEM_H_
 #define VORN_PLATFORM_FILE_SYSTEM_H_
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -69,6 +70,51 @@ enum class ReplaceResult {
 // exclusive: refuse (kInUse) while another process holds the existing file locked for exclusive
 // use.
 ReplaceResult ReplaceFile(const std::string& path, std::string_view bytes, unsigned mode, bool exclusive = false);
+
+// A regular file that this process made (see CreateFileInPlace) and holds open for appending
+// until it is closed. What is appended goes to that file, wherever its name has gone meanwhile:
+// a name can be taken over by someone else, an open file cannot.
+class HeldFile {
+ public:
+  HeldFile() = default;
+  ~HeldFile();
+  HeldFile(HeldFile&& other) noexcept;
+  HeldFile& operator=(HeldFile&& other) noexcept;
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  bool is_open() const;
+  // Appends bytes, handed to the system in one call. False when they could not all be written;
+  // what this call had written is then taken back.
+  bool Append(std::string_view bytes);
+  // Whether the file holds nothing.
+  bool IsEmpty() const;
+  // Whether path names this very file: not a link to it, nor another file put in its place.
+  bool IsAt(const std::string& path) const;
+  // Flushes what was written to the disk.
+  bool Flush();
+  // Closes now; false when the close reports an error (a delayed write failure).
+  bool Close();
+
+ private:
+  friend HeldFile CreateFileInPlace(const std::string& path, unsigned mode);
+  explicit HeldFile(std::intptr_t handle) : handle_(handle) {}
+
+  // The descriptor or handle; -1 (INVALID_HANDLE_VALUE) when closed.
+  std::intptr_t handle_ = -1;
+};
+
+// A new, empty regular file with mode (less the process's umask), put at path in place of
+// whatever had that name: a file, a hard link or a link there loses the name without being
+// opened, so nothing is written through it and the new file has mode whatever the old one had.
+// The file is made at an unguessable name beside path and renamed over it, so the name never
+// stands empty for someone else to take meanwhile. Not open when it cannot be done (folder
+// missing or not writable, a folder at path, a file there that this user may not replace).
+HeldFile CreateFileInPlace(const std::string& path, unsigned mode);
+
+// Gives the name to to what from names, replacing whatever had that name (a link there is
+// replaced, never followed). False when it cannot; nothing has changed then.
+bool RenamePath(const std::string& from, const std::string& to);
 
 }  // namespace vorn
 

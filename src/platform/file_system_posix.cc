@@ -71,6 +71,18 @@ std::string RandomSuffix() {
   return suffix;
 }
 
+// A new file at an unguessable name beside path, opened for writing with extra_flags; its name
+// in *temporary. -1 when none can be made.
+int CreateBeside(const std::string& path, unsigned mode, int extra_flags, std::string* temporary) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    *temporary = path + "." + RandomSuffix();
+    const int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | extra_flags,
+                          static_cast<mode_t>(mode));
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
 int OpenForReading(const std::string& path) {
   return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -177,15 +189,8 @@ ReplaceResult ReplaceFile(const std::string& path, std::string_view bytes, unsig
   if (old.valid() && ::flock(old.get(), LOCK_EX | LOCK_NB) != 0) return ReplaceResult::kInUse;
 
   std::string temporary;
-  int raw = -1;
-  for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-    temporary = path + "." + RandomSuffix();
-    raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                 static_cast<mode_t>(mode));
-    if (raw < 0 && errno != EEXIST) break;
-  }
-  if (raw < 0) return ReplaceResult::kNotCreated;
-  Descriptor fd(raw);
+  Descriptor fd(CreateBeside(path, mode, 0, &temporary));
+  if (!fd.valid()) return ReplaceResult::kNotCreated;
 
   size_t written = 0;
   bool ok = WriteAll(fd.get(), bytes, &written) && ::fsync(fd.get()) == 0;
@@ -197,5 +202,66 @@ ReplaceResult ReplaceFile(const std::string& path, std::string_view bytes, unsig
   }
   return ReplaceResult::kDone;
 }
+
+HeldFile::~HeldFile() { Close(); }
+
+HeldFile::HeldFile(HeldFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+bool HeldFile::is_open() const { return handle_ >= 0; }
+
+bool HeldFile::Append(std::string_view bytes) {
+  const int fd = static_cast<int>(handle_);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+  size_t written = 0;
+  if (WriteAll(fd, bytes, &written)) return true;
+  // The file is this process's alone: what the failed call wrote is a cut record and goes.
+  if (written > 0) ::ftruncate(fd, st.st_size);
+  return false;
+}
+
+bool HeldFile::IsEmpty() const {
+  struct stat st {};
+  return handle_ >= 0 && ::fstat(static_cast<int>(handle_), &st) == 0 && st.st_size == 0;
+}
+
+bool HeldFile::IsAt(const std::string& path) const {
+  struct stat held {}, named {};
+  return handle_ >= 0 && ::fstat(static_cast<int>(handle_), &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+bool HeldFile::Flush() { return handle_ >= 0 && ::fsync(static_cast<int>(handle_)) == 0; }
+
+bool HeldFile::Close() {
+  if (handle_ < 0) return true;
+  const int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  return ::close(fd) == 0;
+}
+
+HeldFile CreateFileInPlace(const std::string& path, unsigned mode) {
+  std::string temporary;
+  const int fd = CreateBeside(path, mode, O_APPEND, &temporary);
+  if (fd < 0) return {};
+  HeldFile file(fd);
+  // rename() takes the name from whatever had it, a link included, without opening it.
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return {};
+  }
+  return file;
+}
+
+bool RenamePath(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
 }  // namespace vorn

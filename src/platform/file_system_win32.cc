@@ -89,6 +89,19 @@ std::string RandomSuffix() {
   return suffix;
 }
 
+// A new file at an unguessable name beside path, opened with access and share; its name in
+// *temporary. INVALID_HANDLE_VALUE when none can be made.
+HANDLE CreateBeside(const std::string& path, DWORD access, DWORD share, std::wstring* temporary) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    *temporary = WideFromAnsi(path + "." + RandomSuffix());
+    const HANDLE handle = ::CreateFileW(temporary->c_str(), access, share, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return handle;
+    if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
 // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open; a link is followed.
 HANDLE OpenForReading(const std::string& path) {
   return ::CreateFileW(WideFromAnsi(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -236,17 +249,8 @@ ReplaceResult ReplaceFile(const std::string& path, std::string_view bytes, unsig
   }
 
   std::wstring temporary;
-  HANDLE raw = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < 16 && raw == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = WideFromAnsi(path + "." + RandomSuffix());
-    raw = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (raw == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS &&
-        ::GetLastError() != ERROR_ALREADY_EXISTS)
-      break;
-  }
-  if (raw == INVALID_HANDLE_VALUE) return ReplaceResult::kNotCreated;
-  Handle file(raw);
+  Handle file(CreateBeside(path, GENERIC_WRITE, 0, &temporary));
+  if (!file.valid()) return ReplaceResult::kNotCreated;
 
   size_t written = 0;
   bool ok = WriteAll(file.get(), bytes, &written) && ::FlushFileBuffers(file.get());
@@ -259,6 +263,97 @@ ReplaceResult ReplaceFile(const std::string& path, std::string_view bytes, unsig
     return ReplaceResult::kNotWritten;
   }
   return ReplaceResult::kDone;
+}
+
+namespace {
+
+HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// The volume and index that tell one file from every other.
+bool FileIdentity(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
+  return ::GetFileInformationByHandle(handle, info) != 0;
+}
+
+}  // namespace
+
+HeldFile::~HeldFile() { Close(); }
+
+HeldFile::HeldFile(HeldFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+bool HeldFile::is_open() const { return AsHandle(handle_) != INVALID_HANDLE_VALUE; }
+
+bool HeldFile::Append(std::string_view bytes) {
+  const HANDLE handle = AsHandle(handle_);
+  LARGE_INTEGER before{};
+  if (handle == INVALID_HANDLE_VALUE || !::GetFileSizeEx(handle, &before)) return false;
+  size_t written = 0;
+  if (WriteAll(handle, bytes, &written)) return true;
+  // The file is this process's alone: what the failed call wrote is a cut record and goes.
+  // Cutting needs write access, which an append-only handle lacks.
+  if (written > 0) {
+    Handle cutter(::ReOpenFile(handle, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0));
+    if (cutter.valid() && ::SetFilePointerEx(cutter.get(), before, nullptr, FILE_BEGIN)) ::SetEndOfFile(cutter.get());
+  }
+  return false;
+}
+
+bool HeldFile::IsEmpty() const {
+  LARGE_INTEGER size{};
+  return is_open() && ::GetFileSizeEx(AsHandle(handle_), &size) && size.QuadPart == 0;
+}
+
+bool HeldFile::IsAt(const std::string& path) const {
+  // No access asked: only the name is resolved, and a link there is looked at as itself.
+  Handle named(::CreateFileW(WideFromAnsi(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                             nullptr));
+  BY_HANDLE_FILE_INFORMATION held{}, at_name{};
+  if (!is_open() || !named.valid() || !FileIdentity(AsHandle(handle_), &held) || !FileIdentity(named.get(), &at_name))
+    return false;
+  // wine reports no volume (0) for a handle whose file was renamed while open; the name is in
+  // the folder where the file was made, so the index alone then tells them apart.
+  const bool volume_known = held.dwVolumeSerialNumber != 0 && at_name.dwVolumeSerialNumber != 0;
+  return (!volume_known || held.dwVolumeSerialNumber == at_name.dwVolumeSerialNumber) &&
+         held.nFileIndexHigh == at_name.nFileIndexHigh && held.nFileIndexLow == at_name.nFileIndexLow;
+}
+
+bool HeldFile::Flush() { return is_open() && ::FlushFileBuffers(AsHandle(handle_)) != 0; }
+
+bool HeldFile::Close() {
+  const HANDLE handle = AsHandle(handle_);
+  handle_ = -1;
+  return handle == INVALID_HANDLE_VALUE || ::CloseHandle(handle) != 0;
+}
+
+HeldFile CreateFileInPlace(const std::string& path, unsigned /*mode*/) {
+  // Append mode (FILE_APPEND_DATA alone) as for every line file. Shared for deleting, since the
+  // rename below, and a later one to the final name, move the file while it is open.
+  std::wstring temporary;
+  const HANDLE handle = CreateBeside(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &temporary);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  HeldFile file(reinterpret_cast<std::intptr_t>(handle));
+  // The replacing rename takes the name from whatever had it, a link included, without opening it.
+  if (!::MoveFileExW(temporary.c_str(), WideFromAnsi(path).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    file.Close();
+    ::DeleteFileW(temporary.c_str());
+    return {};
+  }
+  return file;
+}
+
+bool RenamePath(const std::string& from, const std::string& to) {
+  return ::MoveFileExW(WideFromAnsi(from).c_str(), WideFromAnsi(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 }  // namespace vorn

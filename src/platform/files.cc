@@ -39,4 +39,34 @@ bool WriteFreshFile(const std::string& file, std::string_view bytes, unsigned mo
   return ReplaceFile(file, bytes, mode) == ReplaceResult::kDone;
 }
 
+bool RunFile::AppendLine(std::string_view line) {
+  std::string record;
+  record.reserve(line.size() + 2);
+  record.append(line).append("\r\n");
+  const bool first = !file_.is_open();
+  if (first) file_ = CreateFileInPlace(path_, mode_);
+  if (file_.Append(record)) return true;
+  // A file made for this line alone would stand empty, as if the run had nothing to say.
+  if (first && file_.is_open() && file_.IsEmpty()) {
+    if (file_.IsAt(path_)) RemovePath(path_);
+    file_.Close();
+  }
+  return false;
+}
+
+bool RunFile::MoveTo(const std::string& final_path) {
+  // Flushed first: a crash of the machine must not leave the final name on a file that the disk
+  // has not received yet. The name must still be that of the file written (in a folder where
+  // others may write, someone could have put another there); closed before the rename, since
+  // Windows renames an open file only where its every holder allows it.
+  bool ok = file_.Flush() && file_.IsAt(path_);
+  ok = file_.Close() && ok;
+  return ok && RenamePath(path_, final_path);
+}
+
+void RunFile::Discard() {
+  file_.Close();
+  RemovePath(path_);
+}
+
 }  // namespace vorn

@@ -22,7 +22,7 @@ bool RunReport::YesNo(const std::string& text) const { return dialogs_.YesNo(tex
 bool RunReport::LogError(std::string_view line) {
   // One failure, one line: a CR or LF from a server's text would add a line of its own (one
   // that may name another CUIT), a NUL would end a reader's line early.
-  if (AppendLine(error_file_, BlankControlBytes(std::string(line)))) return true;
+  if (error_file_.AppendLine(BlankControlBytes(std::string(line)))) return true;
   line_lost_ = true;
   return false;
 }

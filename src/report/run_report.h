@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace vorn {
 
 class Dialogs;
@@ -26,8 +28,9 @@ class RunReport {
   void Exclamation(const std::string& text) const;
   bool YesNo(const std::string& text) const;
 
-  // Appends a line to the error file. False when it could not be written; the run is then
-  // marked (line_lost), for its failure would otherwise go unrecorded.
+  // Appends a line to the error file, the first line of the run creating it anew (see RunFile).
+  // False when it could not be written; the run is then marked (line_lost), for its failure
+  // would otherwise go unrecorded.
   bool LogError(std::string_view line);
 
   // A result file that could not be written whole: box "NO SE PUDO GRABAR " + file, shown
@@ -43,7 +46,7 @@ class RunReport {
  private:
   Dialogs& dialogs_;
   const std::string title_;
-  const std::string error_file_;
+  RunFile error_file_;
   bool line_lost_ = false;
 };
 

@@ -371,7 +371,8 @@ TEST_F(MainTest, UndeletableOutputEndsTheRun) {
   // Exit status 1: the old results are still there, and must not be read as this run's.
   EXPECT_EQ(Run({"0,,,,,,20123456789,,out"}), 1);
   EXPECT_EQ(Log(), "exclamation\t\tERROR    5 ACCESS DENIED\\r\\nAL BORRAR ARCHIVO out/vorncuitimp.csv\n");
-  EXPECT_EQ(Slurp("out/vorncuiterro.txt"), "previous\r\nERROR    5 ACCESS DENIED AL BORRAR out/vorncuitimp.csv\r\n");
+  // The run's first line makes the error file anew: the previous run's lines are not this run's.
+  EXPECT_EQ(Slurp("out/vorncuiterro.txt"), "ERROR    5 ACCESS DENIED AL BORRAR out/vorncuitimp.csv\r\n");
   EXPECT_TRUE(calls_.empty());
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -196,6 +197,58 @@ TEST_F(FilesE2eTest, OldResultsOrAnUnrecordedFailureEndWithStatusOne) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("gone")));
 }
 
+// Results put in place while the run waits for AFIP (by another local user, say: world-writable,
+// a forged line first, a hard link to someone else's file) are replaced by the run's own, which
+// have the mode the program gives every result; nothing is written through them.
+TEST_F(FilesE2eTest, ResultsPlantedWhileTheRunWaitsAreReplaced) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const std::string forged = "forged line\r\n";
+  const struct {
+    const char* name;
+    std::string cuit;
+    std::vector<std::string> forged;  // planted with a forged line, world-writable
+    std::string linked;               // planted as a hard link to a victim, if any
+    std::string record_csv, tax_csv;  // what the run leaves
+  } kCases[] = {
+      {"a taxpayer's records", kDemoTaxpayerCuit, {"vorncuit.csv"}, "vorncuitimp.csv", GetReference().record_csv,
+       GetReference().tax_csv},
+      {"an unknown CUIT's error line", "20999999990", {"vorncuiterro.txt"}, "", "", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir(false);
+    PrepareFolder(dir.path(), Ticket::kValid);
+    Victim(dir.file("victim"));
+    ASSERT_TRUE(Sim().SetFault("padron", "delay", "2", 1));
+    BackgroundRun background(ProgramPath(), {"0,,certif.pfx,S,N,N," + c.cuit}, dir.path(), Sim().ProgramEnvironment());
+    ASSERT_TRUE(background.started()) << background.error();
+    ASSERT_TRUE(WaitUntil([] { return Sim().Count("padron") == 1; }, std::chrono::seconds(20)));
+    for (const std::string& name : c.forged) {
+      Spit(dir.file(name), forged);
+      ASSERT_EQ(::chmod(dir.file(name).c_str(), 0666), 0);
+    }
+    if (!c.linked.empty()) std::filesystem::create_hard_link(dir.file("victim"), dir.file(c.linked));
+    const ProgramRun run = background.Wait();
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+
+    ExpectUntouched(dir.file("victim"));
+    EXPECT_EQ(FileBytes(dir.file("vorncuit.csv")).value_or(""), c.record_csv);
+    EXPECT_EQ(FileBytes(dir.file("vorncuitimp.csv")).value_or(""), c.tax_csv);
+    if (c.record_csv.empty()) {
+      const std::string errors = Slurp(dir.file("vorncuiterro.txt"));
+      EXPECT_EQ(errors.find("forged"), std::string::npos) << errors;
+      EXPECT_NE(errors.find("No existe persona"), std::string::npos) << errors;
+    }
+    for (const char* result : {"vorncuit.csv", "vorncuitimp.csv", "vorncuiterro.txt"}) {
+      struct stat st {};
+      if (::lstat(dir.file(result).c_str(), &st) != 0) continue;
+      EXPECT_EQ(st.st_mode & 07777, 0644u & ~mask) << result;
+      EXPECT_EQ(st.st_nlink, 1u) << result;
+    }
+    ASSERT_TRUE(Sim().Reset());
+  }
+}
 
 TEST_F(FilesE2eTest, AResultCutByAFullDiskIsRemovedAndReported) {
   if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "prlimit (util-linux) is missing";

@@ -2,6 +2,7 @@
 // population: requests of 250 CUITs, results in the file's order, a failed request reported for
 // its CUITs only, records byte for byte those of single queries, a refused token renewed once.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -529,6 +530,87 @@ TEST_F(ListEndToEnd, RecordsThatCannotBeWrittenEndTheRunAndLeaveNoCsv) {
       // The transcript of the boxes cannot grow either.
       EXPECT_FALSE(std::filesystem::exists(work_.file("out/vorncuiterro.txt")));
     }
+  }
+}
+
+// A list run ended on the way (a signal while it waits for an answer) leaves no CSV file: the
+// records of the requests already answered would pass for the whole list's. What it did leave
+// goes with the next run, whichever road that takes.
+TEST_F(ListEndToEnd, AListRunEndedOnTheWayLeavesNoCsvAndTheNextRunClearsWhatItLeft) {
+  namespace fs = std::filesystem;
+  const SixHundred file;
+  Spit(work_.file("lista.txt"), file.text);
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    ASSERT_TRUE(Sim().Reset());
+    // The second request's answer is held: the first one's records have been written by then.
+    ASSERT_EQ(Sim().Control("POST", "/_control/fault?endpoint=padron&kind=delay&arg=10&count=1&after=1").status, 200);
+    BackgroundRun background(ProgramPath(), {ListLine()}, work_.path(), Environment(kListService));
+    ASSERT_TRUE(background.started()) << background.error();
+    ASSERT_TRUE(WaitUntil([] { return Sim().Count("padron") == 2; }, std::chrono::seconds(30)));
+    if (signal == SIGKILL) {
+      background.Kill();
+    } else {
+      ::kill(background.pid(), SIGTERM);
+      background.Wait(20);
+    }
+    EXPECT_FALSE(fs::exists(work_.file("out/vorncuit.csv")));
+    EXPECT_FALSE(fs::exists(work_.file("out/vorncuitimp.csv")));
+    // The first request's unknown CUIT has its line.
+    EXPECT_EQ(e2e::Lines(Slurp(work_.file("out/vorncuiterro.txt"))).size(), 4u);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(work_.file("out"))) {
+      const std::string name = entry.path().filename().string();
+      if (name != "vorncuiterro.txt" && !name.ends_with(".tkt")) left.push_back(name);
+    }
+    EXPECT_FALSE(left.empty()) << "the records of the first request went nowhere";
+
+    const ProgramRun next =
+        RunProgram({std::string("0,,certif.pfx,S,N,N,") + kDemoTaxpayerCuit + ",,out"}, work_.path(),
+                   Environment(kListService));
+    EXPECT_EQ(next.exit_status, 0) << next.output;
+    EXPECT_EQ(e2e::Lines(Slurp(work_.file("out/vorncuit.csv"))).size(), 1u);
+    for (const std::string& name : left) {
+      if (name == "vorncuit.csv" || name == "vorncuitimp.csv") continue;  // the next run's own
+      EXPECT_FALSE(fs::exists(fs::symlink_status(work_.file("out/" + name)))) << name;
+    }
+  }
+}
+
+// Files put in place of the results while the run waits for AFIP (by another local user, say:
+// world-writable, a forged line first) are replaced, never appended to: the error file, and the
+// records wherever they grow meanwhile.
+TEST_F(ListEndToEnd, FilesPlantedWhileTheRunWaitsAreReplaced) {
+  namespace fs = std::filesystem;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const std::vector<std::string> cuits = ValidCuits(2, 27);
+  const std::string unknown = Unknown(ValidCuits(1, 28)[0]);
+  Spit(work_.file("lista.txt"), cuits[0] + "\n" + unknown + "\n" + cuits[1] + "\n");
+  ASSERT_TRUE(Sim().SetFault("padron", "delay", "2", 1));
+  BackgroundRun background(ProgramPath(), {ListLine()}, work_.path(), Environment(kListService));
+  ASSERT_TRUE(background.started()) << background.error();
+  ASSERT_TRUE(WaitUntil([] { return Sim().Count("padron") == 1; }, std::chrono::seconds(30)));
+  // The names the run is about to write, the unfinished records' included.
+  for (const char* name : {"vorncuiterro.txt", "vorncuit.csv", "vorncuit.csv.parcial"}) {
+    Spit(work_.file(std::string("out/") + name), "forged line\r\n");
+    ASSERT_EQ(::chmod(work_.file(std::string("out/") + name).c_str(), 0666), 0);
+  }
+  Spit(work_.file("victim"), "not the program's\r\n");
+  fs::create_hard_link(work_.file("victim"), work_.file("out/vorncuitimp.csv.parcial"));
+  const ProgramRun run = background.Wait();
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(run.ui_log, Summary(3, 2, 1));
+  EXPECT_EQ(e2e::Lines(Slurp(work_.file("out/vorncuiterro.txt"))), std::vector<std::string>{unknown + kUnknownLine});
+  const std::vector<std::string> records = e2e::Lines(Slurp(work_.file("out/vorncuit.csv")));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(Field(records[0], 1), cuits[0]);
+  EXPECT_EQ(Field(records[1], 1), cuits[1]);
+  EXPECT_EQ(Slurp(work_.file("victim")), "not the program's\r\n");
+  for (const char* result : {"vorncuit.csv", "vorncuiterro.txt"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(work_.file(std::string("out/") + result).c_str(), &st), 0) << result;
+    EXPECT_EQ(st.st_mode & 07777, 0644u & ~mask) << result;
   }
 }
 

@@ -120,6 +120,38 @@ TEST(FileSystemWin32Test, AFileInExclusiveUseIsNotReplaced) {
   EXPECT_EQ(Slurp("datos.txt"), "new");
 }
 
+// A result's first line makes a new file in place of whatever stands at its name; the lines
+// after it follow the file, wherever its name has gone.
+TEST(FileSystemWin32Test, AFileCreatedInPlaceReplacesTheNameAndIsHeld) {
+  TempDir dir;
+  Spit("vorncuit.csv", "forged\r\n");
+  ASSERT_TRUE(::SetFileAttributesA("vorncuit.csv", FILE_ATTRIBUTE_HIDDEN));
+  HeldFile file = CreateFileInPlace("vorncuit.csv", 0644);
+  ASSERT_TRUE(file.is_open());
+  EXPECT_TRUE(file.IsEmpty());
+  ASSERT_TRUE(file.Append("one\r\n"));
+  EXPECT_EQ(Slurp("vorncuit.csv"), "one\r\n");
+  EXPECT_TRUE(file.IsAt("vorncuit.csv"));
+  // Held open, the file can still be moved away and another put at its name.
+  ASSERT_TRUE(RenamePath("vorncuit.csv", "moved.csv"));
+  Spit("vorncuit.csv", "intruder");
+  EXPECT_FALSE(file.IsAt("vorncuit.csv"));
+  EXPECT_TRUE(file.IsAt("moved.csv"));
+  ASSERT_TRUE(file.Append("two\r\n"));
+  EXPECT_TRUE(file.Flush());
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(Slurp("moved.csv"), "one\r\ntwo\r\n");
+  EXPECT_EQ(Slurp("vorncuit.csv"), "intruder");
+  // The final rename replaces a name that is taken.
+  ASSERT_TRUE(RenamePath("moved.csv", "vorncuit.csv"));
+  EXPECT_EQ(Slurp("vorncuit.csv"), "one\r\ntwo\r\n");
+  EXPECT_EQ(EntriesIn("."), 1u);
+
+  std::filesystem::create_directory("folder");
+  for (const char* refused : {"folder", "missing\\x"}) EXPECT_FALSE(CreateFileInPlace(refused, 0644).is_open()) << refused;
+  EXPECT_EQ(EntriesIn("."), 2u);  // no new file left beside them
+}
+
 TEST(FileSystemWin32Test, RemovalGivesTheSystemsErrorCode) {
   TempDir dir;
   Spit("gone", "x");
