@@ -140,4 +140,15 @@ AnswerMeaning InterpretAnswer(const PairList& pairs) {
   return meaning;
 }
 
+AnswerMeaning InterpretAnswerTo(const PairList& pairs, const std::string& asked_cuit) {
+  AnswerMeaning meaning = InterpretAnswer(pairs);
+  // A server that mixes up its answers (or one that arrived for an earlier question) would
+  // otherwise have another person's data written and counted as the asked CUIT's.
+  if (meaning.kind == AnswerMeaning::Kind::kRecord && meaning.record.cuit != asked_cuit) {
+    const std::string text = "LA RESPUESTA ES DE OTRA CUIT, NO DE " + asked_cuit;
+    meaning = AnswerMeaning{AnswerMeaning::Kind::kRejected, {{text, text}}, {}};
+  }
+  return meaning;
+}
+
 }  // namespace vorn

@@ -32,6 +32,11 @@ struct AnswerMeaning {
 // REQUIRES: pairs is what FlattenAnswer gives for the answer with the operation "CONSULTARCUIT".
 AnswerMeaning InterpretAnswer(const PairList& pairs);
 
+// The same for the answer to the question about asked_cuit: a record whose person (IDPERSONA) is
+// not asked_cuit is no data for it but a rejection, "LA RESPUESTA ES DE OTRA CUIT, NO DE " +
+// asked_cuit in box and line.
+AnswerMeaning InterpretAnswerTo(const PairList& pairs, const std::string& asked_cuit);
+
 }  // namespace vorn
 
 #endif  // VORN_PADRON_INTERPRET_ANSWER_H_

@@ -5,6 +5,7 @@
 #include "auth/obtain_ticket.h"
 #include "auth/ticket_answers.h"
 #include "padron/request_dump.h"
+#include "platform/dialogs.h"
 #include "platform/files.h"
 #include "report/run.h"
 #include "soap/endpoints.h"
@@ -22,11 +23,13 @@ bool RefusesToken(const PairList& pairs) {
 
 }  // namespace
 
-PadronSession::PadronSession(const Run& run, std::string represented_cuit, AccessTicket ticket)
+PadronSession::PadronSession(const Run& run, std::string represented_cuit, AccessTicket ticket,
+                             RequestNotices notices)
     : run_(run),
       represented_cuit_(std::move(represented_cuit)),
       padron_url_(EndpointsFor(run.params.environment, run.settings()).padron_url),
-      ticket_(std::move(ticket)) {}
+      ticket_(std::move(ticket)),
+      notices_(notices) {}
 
 PadronAnswer PadronSession::Ask(const EnvelopeBuilder& envelope, const std::string& dump_name, AnswerFilter filter) {
   const std::string request_dump = run_.params.input_folder + "pedidoa5_" + dump_name + ".xml";
@@ -39,13 +42,16 @@ PadronAnswer PadronSession::Ask(const EnvelopeBuilder& envelope, const std::stri
     }
     SoapReply reply = CallPadron(run_, padron_url_, request);
     if (reply.failure) return {PadronAnswer::Kind::kUnreachable, {}, std::move(reply.failure)};
+    if (reply.empty && notices_ == RequestNotices::kBoxes) run_.dialogs().Info(kEmptyPadronAnswer, "");
     if (run_.params.keep_answers && !WriteWholeFile(answer_dump, reply.answer)) {
       // An older dump of the same name would pass for this run's answer.
       RemoveFile(answer_dump);
       ReportUnsavedDump(answer_dump);
     }
     PairList pairs = FlattenAnswer(reply.answer, filter, run_.params.debug);
-    if (renewed_ || !RefusesToken(pairs)) return {PadronAnswer::Kind::kAnswered, std::move(pairs), std::nullopt};
+    if (renewed_ || !RefusesToken(pairs)) {
+      return {PadronAnswer::Kind::kAnswered, std::move(pairs), std::nullopt, reply.empty};
+    }
     renewed_ = true;
     TicketOutcome renewal = RenewRefusedTicket(run_, represented_cuit_, ticket_);
     if (!renewal.ticket) return {PadronAnswer::Kind::kRenewalFailed, std::move(pairs), std::move(renewal.unreachable)};

@@ -26,19 +26,27 @@ struct PadronAnswer {
   Kind kind = Kind::kAnswered;
   PairList pairs;
   std::optional<Fault> failure;
+  bool empty = false;  // kAnswered: the answer was empty or blank
 };
+
+// How the notices of a request itself (an empty answer) reach the user. A single query shows
+// them in boxes as they happen; a list run, which must not wait for a click per request, finds
+// them in the answer and writes them for the CUITs of the request.
+enum class RequestNotices { kBoxes, kInAnswer };
 
 // Builds a request's envelope from the ticket in use.
 using EnvelopeBuilder = std::function<std::string(const AccessTicket&)>;
 
 class PadronSession {
  public:
-  PadronSession(const Run& run, std::string represented_cuit, AccessTicket ticket);
+  PadronSession(const Run& run, std::string represented_cuit, AccessTicket ticket, RequestNotices notices);
 
   // One request. dump_name names the files of the input folder that keep it (debug mode,
-  // "pedidoa5_<dump_name>.xml") and its answer (position 11, "respuestaa5_<dump_name>.xml"). A ticket that the service refuses (expired, or a sign that does not verify
-  // the token) is renewed once per session and the request repeated. An answer that cannot be
-  // kept is removed and reported: a box for the first, an error-file line for each.
+  // "pedidoa5_<dump_name>.xml") and its answer (position 11, "respuestaa5_<dump_name>.xml"). A
+  // ticket that the service refuses (expired, or a sign that does not verify the token) is
+  // renewed once per session and the request repeated. An answer that cannot be kept is removed
+  // and reported: a box for the first, an error-file line for each (files of the run, whatever
+  // the notices). An empty answer: see RequestNotices.
   PadronAnswer Ask(const EnvelopeBuilder& envelope, const std::string& dump_name, AnswerFilter filter);
 
   // The service of the ticket in use (a renewal may change it).
@@ -51,6 +59,7 @@ class PadronSession {
   const std::string represented_cuit_;
   const std::string padron_url_;
   AccessTicket ticket_;
+  const RequestNotices notices_;
   bool renewed_ = false;
   bool dump_reported_ = false;
 };

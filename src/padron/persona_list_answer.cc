@@ -16,7 +16,15 @@ bool IsPersona(const Pair& pair) { return pair.name == "PERSONA"; }
 std::vector<AnswerMeaning> InterpretListAnswer(const PairList& pairs, std::span<const std::string> cuits) {
   const auto first_persona = std::find_if(pairs.begin(), pairs.end(), IsPersona);
   const PairList head(pairs.begin(), first_persona);
-  if (head.Find("FAULTSTRING") || first_persona == pairs.end()) return std::vector<AnswerMeaning>(cuits.size(), InterpretAnswer(head));
+  static const PairList kNothing;
+  if (head.Find("FAULTSTRING") || first_persona == pairs.end()) {
+    AnswerMeaning whole = InterpretAnswer(head);
+    // Without persona elements the answer names none of the CUITs asked: a taxpayer's data in it
+    // (a getPersona answer, say) belongs to no one of them, let alone to all. A fault or an error
+    // section is about the whole request, and so about each of its CUITs.
+    if (whole.kind == AnswerMeaning::Kind::kRecord) whole = InterpretAnswer(kNothing);
+    return std::vector<AnswerMeaning>(cuits.size(), whole);
+  }
 
   // Each persona's pairs, found by the CUIT it names; the first of a repeated CUIT counts.
   std::map<std::string, PairList, std::less<>> by_cuit;
@@ -29,7 +37,6 @@ std::vector<AnswerMeaning> InterpretListAnswer(const PairList& pairs, std::span<
 
   std::vector<AnswerMeaning> meanings;
   meanings.reserve(cuits.size());
-  static const PairList kNothing;
   for (const std::string& cuit : cuits) {
     const auto found = by_cuit.find(cuit);
     meanings.push_back(InterpretAnswer(found == by_cuit.end() ? kNothing : found->second));

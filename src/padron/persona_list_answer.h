@@ -13,9 +13,10 @@
 namespace vorn {
 
 // One meaning per CUIT, in the order of cuits. The persona of a CUIT is the one whose first
-// IDPERSONA is that CUIT. A SOAP fault, or an answer without any persona (an error page, an empty
-// answer), means for every CUIT what it would mean for a single query; a CUIT without its persona
-// has no person type.
+// IDPERSONA is that CUIT; a CUIT without its persona has no person type. A SOAP fault, or an
+// error section in an answer without any persona, means for every CUIT what it would mean for a
+// single query; any other answer without a persona (an error page, an empty answer, one
+// taxpayer's data) is one without a person type for every CUIT.
 // REQUIRES: pairs is what FlattenAnswer gives for the answer with the operation "CONSULTARCUITLISTA".
 std::vector<AnswerMeaning> InterpretListAnswer(const PairList& pairs, std::span<const std::string> cuits);
 

@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "report/run.h"
 #include "soap/http_client.h"
+#include "soap/soap_calls.h"
 
 namespace vorn {
 namespace {
@@ -42,7 +43,9 @@ class KeptConnection {
 class ListRun {
  public:
   ListRun(const Run& run, const std::string& represented, AccessTicket ticket)
-      : run_(run), represented_(represented), session_(run, represented, std::move(ticket)) {}
+      : run_(run),
+        represented_(represented),
+        session_(run, represented, std::move(ticket), RequestNotices::kInAnswer) {}
 
   // The service of the ticket in use.
   const std::string& service() const { return session_.service(); }
@@ -58,7 +61,7 @@ class ListRun {
       for (const std::string& cuit : cuits) Failed(cuit, CommunicationFailure(answer));
     } else {
       const std::vector<AnswerMeaning> meanings = InterpretListAnswer(answer.pairs, cuits);
-      for (std::size_t i = 0; i < cuits.size(); ++i) Take(cuits[i], meanings[i]);
+      for (std::size_t i = 0; i < cuits.size(); ++i) Take(cuits[i], answer, meanings[i]);
     }
     return Flush();
   }
@@ -73,7 +76,7 @@ class ListRun {
     if (answer.kind == PadronAnswer::Kind::kUnreachable) {
       Failed(cuit, CommunicationFailure(answer));
     } else {
-      Take(cuit, InterpretAnswer(answer.pairs));
+      Take(cuit, answer, InterpretAnswerTo(answer.pairs, cuit));
     }
     return true;
   }
@@ -152,7 +155,10 @@ class ListRun {
     return "ERROR DE COMUNICACION: " + answer.failure->description;
   }
 
-  void Take(const std::string& cuit, const AnswerMeaning& meaning) {
+  // What a single query shows in a box about the request itself comes first, as a line of each
+  // of its CUITs: a run that nobody watches must not wait for a click per request.
+  void Take(const std::string& cuit, const PadronAnswer& answer, const AnswerMeaning& meaning) {
+    if (answer.empty) run_.report.LogError(cuit + " " + kEmptyPadronAnswer);
     if (meaning.kind != AnswerMeaning::Kind::kRecord) {
       for (const AnswerReport& report : meaning.reports) run_.report.LogError(cuit + " " + report.line);
       ++counts_.with_errors;

@@ -26,7 +26,9 @@ struct ListRunCounts {
 // list_name: position 7 without its "@", relative to the input folder unless absolute. Writes
 // the record and tax lines of every CUIT with data, in the file's order, to the records and taxes
 // files; one error-file line per failure, beginning with the CUIT and a blank (an invalid line:
-// "CUIT INVALIDA: " and the line); shows no data box, only the summary box unless silent. A
+// "CUIT INVALIDA: " and the line); shows no data box and no box about a request (what a single
+// query shows in one, an empty answer, is a line for each CUIT of the request), only the summary
+// box unless silent. An answer for another person is no data for the CUIT asked. A
 // request that fails (error page, transport) is reported for each of its CUITs and the run goes
 // on, unless it is the second transport failure in a row: the CUITs not yet asked then get a line
 // each ("NO CONSULTADA: SERVICIO SIN RESPUESTA", counted with the errors) and no more requests

@@ -29,7 +29,7 @@ QueryResult QueryTaxpayer(const Run& run, const std::string& represented_cuit, c
   if (obtained.unreachable) RaiseFault(std::move(*obtained.unreachable));
   if (!obtained.ticket) return FalseResult();
 
-  PadronSession session(run, represented_cuit, std::move(*obtained.ticket));
+  PadronSession session(run, represented_cuit, std::move(*obtained.ticket), RequestNotices::kBoxes);
   PadronAnswer answer = session.Ask(
       [&](const AccessTicket& ticket) { return GetPersonaEnvelope(ticket.token, ticket.sign, represented_cuit, cuit); },
       cuit, AnswerFilter::kPersona);
@@ -37,7 +37,7 @@ QueryResult QueryTaxpayer(const Run& run, const std::string& represented_cuit, c
   if (answer.kind != PadronAnswer::Kind::kAnswered) return FalseResult();
 
   QueryResult result;
-  const AnswerMeaning meaning = InterpretAnswer(answer.pairs);
+  const AnswerMeaning meaning = InterpretAnswerTo(answer.pairs, cuit);
   if (meaning.kind == AnswerMeaning::Kind::kRejected) {
     ShowAnswerReports(run, meaning.reports);
   } else {

@@ -85,8 +85,9 @@ class HttpClient {
   // reported in the outcome, never raised.
   virtual HttpOutcome Exchange(const HttpExchange& exchange) = 0;
   // While on, exchanges made one after the other to one server share a connection where the
-  // server allows it. Turning it off closes the kept connection. Clients without connections
-  // ignore it.
+  // server allows it; never one that holds bytes to read before the next request goes out (they
+  // would be taken for its answer): that connection is closed and the exchange gets a new one.
+  // Turning it off closes the kept connection. Clients without connections ignore it.
   virtual void KeepConnection(bool keep) {}
 };
 

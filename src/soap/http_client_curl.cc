@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "soap/http_client.h"
 #include "soap/http_system.h"
+#include "soap/socket_input.h"
 
 namespace vorn {
 namespace {
@@ -281,6 +282,45 @@ HttpOutcome Failure(CURLcode code, std::string text, long status = 0) {
   return outcome;
 }
 
+// Watches the connections of a handle that serves one exchange after another. HTTP/1.1 answers
+// come in the order of their requests, so a byte that waits on a reused connection before the
+// request goes out belongs to no request of ours: a response sent twice or too early, a server
+// out of step. libcurl 7.88 takes a readable socket for a live one and would read those bytes as
+// the request's answer, and every later answer would come one request late. The watch stops such
+// an exchange before its request is sent, so that the client can send it on a new connection.
+// The bytes may wait in the socket, or in OpenSSL's buffer when they came in the record that ended
+// the last answer (libcurl reads no further than the announced length).
+struct ConnectionWatch {
+  CURL* curl = nullptr;
+  // The TLS object of the connection last used, only ever compared: libcurl may free it between
+  // exchanges. A connection is reused when its TLS object is the same.
+  const SSL* last_tls = nullptr;
+  // The socket of the connection that the last exchange left in the cache: libcurl tells it
+  // between exchanges, not during one.
+  curl_socket_t kept_socket = CURL_SOCKET_BAD;
+  bool unasked_bytes = false;  // the exchange was stopped before its request went out
+};
+
+// Called once the connection is set up or taken from the cache, before the request goes out.
+// libcurl shows a connection's TLS object only while the connection is in use, as here.
+int WatchConnection(void* user, char*, char*, int, int) {
+  auto* watch = static_cast<ConnectionWatch*>(user);
+  curl_tlssessioninfo* tls = nullptr;
+  SSL* ssl = nullptr;
+  if (curl_easy_getinfo(watch->curl, CURLINFO_TLS_SSL_PTR, &tls) == CURLE_OK && tls &&
+      tls->backend == CURLSSLBACKEND_OPENSSL) {
+    ssl = static_cast<SSL*>(tls->internals);
+  }
+  const bool reused = ssl && ssl == watch->last_tls;
+  watch->last_tls = ssl;
+  if (!reused) return CURL_PREREQFUNC_OK;  // a new connection has had no answer yet
+  const bool quiet =
+      !SSL_has_pending(ssl) && watch->kept_socket != CURL_SOCKET_BAD && !SocketHasInput(watch->kept_socket);
+  if (quiet) return CURL_PREREQFUNC_OK;
+  watch->unasked_bytes = true;
+  return CURL_PREREQFUNC_ABORT;
+}
+
 // Leaves the handle as new, so that nothing of one exchange (error buffer, header list) is
 // referenced after it ends.
 class ResetOnExit {
@@ -294,7 +334,8 @@ class ResetOnExit {
   CURL* curl_;
 };
 
-HttpOutcome Perform(CURL* curl, const Settings& settings, const HttpExchange& exchange) {
+// watch: set when the handle's connection may serve again.
+HttpOutcome Perform(CURL* curl, const Settings& settings, const HttpExchange& exchange, ConnectionWatch* watch) {
   ExtraCas cas;
   if (!settings.ca_file.empty() && !LoadExtraCas(settings.ca_file, cas)) {
     return Failure(CURLE_SSL_CACERT_BADFILE, "no certificate can be read from the CA file " + settings.ca_file);
@@ -339,6 +380,10 @@ HttpOutcome Perform(CURL* curl, const Settings& settings, const HttpExchange& ex
     set(CURLOPT_SOCKOPTDATA, static_cast<void*>(&outcome.probe));
     set(CURLOPT_HEADERFUNCTION, &KeepDate);
     set(CURLOPT_HEADERDATA, static_cast<void*>(&outcome.probe.date));
+  }
+  if (watch) {
+    set(CURLOPT_PREREQFUNCTION, &WatchConnection);
+    set(CURLOPT_PREREQDATA, static_cast<void*>(watch));
   }
   if (!settings.proxy.empty()) set(CURLOPT_PROXY, settings.proxy.c_str());
   if (setup == CURLE_OK) setup = ApplySystemTrustAndProxy(curl, exchange.url, !settings.proxy.empty());
@@ -393,10 +438,16 @@ class CurlHttpClient final : public HttpClient {
   explicit CurlHttpClient(const Settings& settings) : settings_(settings) {}
 
   HttpOutcome Exchange(const HttpExchange& exchange) override {
-    CurlPtr curl = kept_ ? std::move(kept_) : NewHandle();
-    if (!curl) return Failure(CURLE_FAILED_INIT, "libcurl cannot be initialised");
-    HttpOutcome outcome = Perform(curl.get(), settings_, exchange);
-    if (keep_) kept_ = std::move(curl);
+    const bool fresh = !kept_;
+    CurlPtr curl = fresh ? NewHandle() : std::move(kept_);
+    HttpOutcome outcome = PerformOn(curl, exchange, fresh);
+    if (watch_.unasked_bytes) {
+      // The connection failed, not the exchange: its request never went out. It goes now on a
+      // new connection; the old one closes with its handle.
+      curl = NewHandle();
+      outcome = PerformOn(curl, exchange, true);
+    }
+    if (keep_ && curl) kept_ = std::move(curl);
     return outcome;
   }
 
@@ -406,9 +457,23 @@ class CurlHttpClient final : public HttpClient {
   }
 
  private:
+  HttpOutcome PerformOn(const CurlPtr& curl, const HttpExchange& exchange, bool fresh) {
+    watch_.unasked_bytes = false;
+    if (!curl) return Failure(CURLE_FAILED_INIT, "libcurl cannot be initialised");
+    watch_.curl = curl.get();
+    // A new handle has no connection to reuse, whatever address its TLS object may get.
+    if (fresh) watch_.last_tls = nullptr;
+    watch_.kept_socket = CURL_SOCKET_BAD;
+    if (!fresh && curl_easy_getinfo(curl.get(), CURLINFO_ACTIVESOCKET, &watch_.kept_socket) != CURLE_OK) {
+      watch_.kept_socket = CURL_SOCKET_BAD;
+    }
+    return Perform(curl.get(), settings_, exchange, keep_ ? &watch_ : nullptr);
+  }
+
   const Settings& settings_;
   bool keep_ = false;
   CurlPtr kept_;
+  ConnectionWatch watch_;  // of the handle that serves exchanges one after another
 };
 
 }  // namespace

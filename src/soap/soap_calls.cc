@@ -78,7 +78,8 @@ SoapReply CallLoginCms(const Run& run, const std::string& url, const std::string
                          {{"SOAPAction", "None"}, {"Content-Type", kContentType}}, LoginCmsEnvelope(cms_base64));
   if (reply.failure) return reply;
   std::string& answer = reply.answer;
-  if (IsBlank(answer)) {
+  reply.empty = IsBlank(answer);
+  if (reply.empty) {
     run.dialogs().Info("Error;Respuesta esta VACIA", "");
   } else {
     // The ticket travels escaped inside loginCmsReturn; undoing one level makes it elements.
@@ -99,7 +100,7 @@ SoapReply CallPadron(const Run& run, const std::string& url, const std::string& 
                          {{"SOAPAction", action}, {"Content-Type", kContentType}, {"Connection", "Keep-Alive"}},
                          envelope);
   if (reply.failure) return reply;
-  if (IsBlank(reply.answer)) run.dialogs().Info("Error;Respuesta VACIA", "");
+  reply.empty = IsBlank(reply.answer);
   if (run.params.debug) AppendLine("rawresponse.txt", reply.answer);
   reply.answer = SplitAdjacentTags(std::move(reply.answer));
   return reply;

@@ -11,12 +11,19 @@ namespace vorn {
 
 struct Run;
 
+// What the single query shows, in a box with no title, when the business call's answer is empty
+// or blank.
+inline constexpr char kEmptyPadronAnswer[] = "Error;Respuesta VACIA";
+
 // What a call brought: the answer, or the transport failure that kept it away.
 struct SoapReply {
   std::string answer;
   // Set when no answer came: the transport's code and text, the operation naming the call. A
   // single query ends with it as an unexpected fault; a list run reports it for the CUITs asked.
   std::optional<Fault> failure;
+  // The answer is empty or blank. The business call leaves telling it to its caller, which knows
+  // whether a box or a line per CUIT asked suits it; loginCms shows its own box.
+  bool empty = false;
 };
 
 // The loginCms request body: eight lines ending in CR LF, cms_base64 inserted as it is.
@@ -29,7 +36,8 @@ SoapReply CallLoginCms(const Run& run, const std::string& url, const std::string
 
 // Posts envelope to url; soap_action "" means "NONE". The answer has adjacent tags split onto
 // lines (entities kept); in debug mode the answer as it came is first appended to
-// rawresponse.txt in the current folder. No request at all: as for CallLoginCms.
+// rawresponse.txt in the current folder. An empty or blank answer shows no box: the reply says
+// so (empty). No request at all: as for CallLoginCms.
 SoapReply CallPadron(const Run& run, const std::string& url, const std::string& envelope,
                      const std::string& soap_action = "");
 

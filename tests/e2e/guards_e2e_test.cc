@@ -74,15 +74,16 @@ class GuardsE2eTest : public ::testing::Test {
 };
 
 TEST_F(GuardsE2eTest, ControlBytesInTheAnswerBecomeBlanksInBothCsvFiles) {
+  // idPersona stays the CUIT asked: an answer naming another person is no data at all.
   ASSERT_TRUE(sim_.SetAnswer("padron",
-                             PadronAnswer("PE\tREZ", "CALLE\r\n7\0 1234"s, "LA\nPLATA", "2011\v1111112", "ACTIVO\x7F"),
+                             PadronAnswer("PE\tREZ", "CALLE\r\n7\0 1234"s, "LA\nPLATA", "20111111112", "ACTIVO\x7F"),
                              "text/xml;charset=UTF-8"));
   const ProgramRun run = Run({kLine});
   EXPECT_EQ(run.exit_status, 0) << run.output;
   EXPECT_EQ(run.ui_log, "");
-  EXPECT_EQ(Record(), "CUIT,2011 1111112,FISICA,PE REZ,JUAN,CALLE  7  1234,LA PLATA,1,B,BUENOS AIRES,1900,M,"
+  EXPECT_EQ(Record(), "CUIT,20111111112,FISICA,PE REZ,JUAN,CALLE  7  1234,LA PLATA,1,B,BUENOS AIRES,1900,M,"
                       "MONOTRIBUTO,ACTIVO ,20123456786\r\n"s);
-  EXPECT_EQ(Taxes(), "2011 1111112, 20\r\n"s);
+  EXPECT_EQ(Taxes(), "20111111112, 20\r\n"s);
   EXPECT_EQ(Errors(), std::nullopt);
 }
 

@@ -719,5 +719,79 @@ TEST_F(ListEndToEnd, AskingForConstanciasSaysThatListsDoNotDownloadThem) {
   EXPECT_EQ(Sim().Count("constancia"), 0);
 }
 
+// What a single query shows in a box for a request (here the empty answer's
+// "Error;Respuesta VACIA") is, in a list run, a line for each CUIT of that request: an unattended
+// run never waits for a click per request. Only the summary box stays, and a silent run shows
+// none. In lists of 250 and one CUIT at a time.
+TEST_F(ListEndToEnd, AnEmptyAnswerIsAnErrorLineForEachCuitAndNoBox) {
+  const std::vector<std::string> cuits = ValidCuits(3, 25);
+  Spit(work_.file("lista.txt"), cuits[0] + "\n" + cuits[1] + "\n" + cuits[2] + "\n");
+  const struct {
+    const char* service;
+    bool silent;
+    long requests;
+  } kCases[] = {{kListService, true, 1}, {kListService, false, 1}, {"ws_sr_padron_a5", true, 3}, {"ws_sr_padron_a5", false, 3}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.service) + (c.silent ? ", silent" : ""));
+    ASSERT_TRUE(Sim().Reset());
+    ASSERT_TRUE(Sim().SetFault("padron", "empty"));
+    const long padron = Sim().Count("padron");
+    const ProgramRun run = RunProgram({std::string("0,,certif.pfx,") + (c.silent ? "S" : "N") + ",N,N,@lista.txt,,out"},
+                                      work_.path(), Environment(c.service));
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_EQ(Sim().Count("padron") - padron, c.requests);
+    EXPECT_EQ(run.ui_log, c.silent ? "" : Summary(3, 0, 3));
+    std::vector<std::string> errors;
+    for (const std::string& cuit : cuits) {
+      errors.push_back(cuit + " Error;Respuesta VACIA");
+      errors.push_back(cuit + " ERROR INDETERMINADO... REVISAR XML DE RESPUESTA");
+    }
+    EXPECT_EQ(e2e::Lines(Slurp(work_.file("out/vorncuiterro.txt"))), errors);
+    EXPECT_FALSE(std::filesystem::exists(work_.file("out/vorncuit.csv")));
+  }
+}
+
+// Answers are matched to their question. A list answer without persona elements names no CUIT:
+// it is an error for each CUIT of its request, never one taxpayer's data copied to all of them,
+// while an error section or fault for the whole request still applies to each. One CUIT at a
+// time, an answer for another person is no data for the CUIT asked.
+TEST_F(ListEndToEnd, AnswersThatNameNoneOrAnotherOfTheCuitsAreErrors) {
+  const std::string other = AfipFixture("padron_a5_getPersona_fisica_monotributo_homo.xml");  // 20221124643
+  const std::vector<std::string> cuits = {"20111111112", "20221124643", "20222222223"};
+  const std::string list = cuits[0] + "\n" + cuits[1] + "\n" + cuits[2] + "\n";
+  const struct {
+    const char* what;
+    const char* service;
+    std::string answer;
+    std::set<std::string> with_data;
+    std::vector<std::string> errors;
+  } kCases[] = {
+      {"one taxpayer's answer to a list request", kListService, other, {},
+       {cuits[0] + " ERROR INDETERMINADO... REVISAR XML DE RESPUESTA",
+        cuits[1] + " ERROR INDETERMINADO... REVISAR XML DE RESPUESTA",
+        cuits[2] + " ERROR INDETERMINADO... REVISAR XML DE RESPUESTA"}},
+      {"an error section for the whole list request", kListService,
+       AfipFixture("padron_a5_getPersona_errorConstancia_homo.xml"), {},
+       {cuits[0] + " ERROR CONSTANCIA: Estado erroneo del domicilio",
+        cuits[1] + " ERROR CONSTANCIA: Estado erroneo del domicilio",
+        cuits[2] + " ERROR CONSTANCIA: Estado erroneo del domicilio"}},
+      {"one CUIT at a time, every answer for 20221124643", "ws_sr_padron_a5", other, {cuits[1]},
+       {cuits[0] + " LA RESPUESTA ES DE OTRA CUIT, NO DE " + cuits[0],
+        cuits[2] + " LA RESPUESTA ES DE OTRA CUIT, NO DE " + cuits[2]}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Sim().Reset());
+    ASSERT_TRUE(Sim().SetAnswer("padron", c.answer, "text/xml;charset=UTF-8"));
+    const ListOutcome o = RunList(list, c.service);
+    std::vector<std::string> records;
+    for (const std::string& record : o.records) records.push_back(Field(record, 1));
+    EXPECT_EQ(std::set<std::string>(records.begin(), records.end()), c.with_data);
+    EXPECT_EQ(records.size(), c.with_data.size());
+    EXPECT_EQ(o.errors, c.errors);
+    EXPECT_EQ(o.run.ui_log, Summary(3, c.with_data.size(), 3 - c.with_data.size()));
+  }
+}
+
 }  // namespace
 }  // namespace vorn::test

@@ -215,6 +215,19 @@ TEST_F(PadronEndToEnd, AnswersThatReportAnError) {
   }
 }
 
+// An answer whose person is not the CUIT asked is no data for it, however complete: an error line
+// (and a box unless silent) names the CUIT asked, no record is written, and the run ends as one
+// whose answer reported an error.
+TEST_F(PadronEndToEnd, AnAnswerForAnotherCuitIsNoData) {
+  const std::string other = AfipFixture("padron_a5_getPersona_fisica_monotributo_homo.xml");  // 20221124643
+  const std::string text = "LA RESPUESTA ES DE OTRA CUIT, NO DE 20111111112";
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "silent" : "not silent");
+    ASSERT_TRUE(sim_->SetAnswer("padron", other, "text/xml;charset=UTF-8", 200, 1));
+    ExpectOutcome(Query("20111111112", silent), {std::nullopt, std::nullopt, text + "\r\n", silent ? "" : Exclamation(text)});
+  }
+}
+
 TEST_F(PadronEndToEnd, ErrorSectionWithoutAnErrorEndsQuietly) {
   ExpectOutcome(Query("30171717171", false), {std::nullopt, std::nullopt, std::nullopt, ""});
 }

@@ -245,5 +245,37 @@ TEST(InterpretAnswerTest, ErrorsAreReportedByTheFirstSectionPresent) {
   }
 }
 
+// The answer to the question about one CUIT: a record is data for that CUIT only when it names
+// it; an answer that reports an error reports it whoever it names.
+TEST(InterpretAnswerTest, ARecordOfAnotherPersonIsNoAnswerToTheCuitAsked) {
+  PairList without_id;
+  for (const Pair& pair : NaturalPerson())
+    if (pair.name != "IDPERSONA") without_id.push_back(pair);
+  const AnswerReport other = Same("LA RESPUESTA ES DE OTRA CUIT, NO DE 20111111112");
+  const struct {
+    const char* what;
+    PairList pairs;
+    const char* asked;
+    AnswerMeaning::Kind kind;
+    std::vector<AnswerReport> reports;
+  } kCases[] = {
+      {"the person asked", NaturalPerson(), "20221124643", AnswerMeaning::Kind::kRecord, {}},
+      {"another person", NaturalPerson(), "20111111112", AnswerMeaning::Kind::kRejected, {other}},
+      {"no person named", without_id, "20111111112", AnswerMeaning::Kind::kRejected, {other}},
+      {"an error section about another person",
+       {{"ERRORCONSTANCIA", ""}, {"ERROR", "Estado erroneo del domicilio"}, {"IDPERSONA", "20201797064"}},
+       "20111111112", AnswerMeaning::Kind::kRejected, {Same("ERROR CONSTANCIA: Estado erroneo del domicilio")}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const AnswerMeaning meaning = InterpretAnswerTo(c.pairs, c.asked);
+    EXPECT_EQ(meaning.kind, c.kind);
+    EXPECT_EQ(meaning.reports, c.reports);
+    if (c.kind == AnswerMeaning::Kind::kRecord) {
+      EXPECT_EQ(meaning.record, RecordOf(c.pairs));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorn

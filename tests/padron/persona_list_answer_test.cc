@@ -74,6 +74,8 @@ TEST_F(PersonaListAnswerTest, MeaningsFollowTheRequestAndCuitsWithoutPersonaHave
   EXPECT_EQ(meanings[3].record.cuit, "20224107030");
 }
 
+// A fault or an error section is about the whole request; anything else without persona
+// elements, one taxpayer's getPersona answer included, names none of the CUITs asked.
 TEST_F(PersonaListAnswerTest, AnAnswerWithoutPersonasMeansTheSameForEveryCuit) {
   const struct {
     const char* what;
@@ -87,12 +89,20 @@ TEST_F(PersonaListAnswerTest, AnAnswerWithoutPersonasMeansTheSameForEveryCuit) {
        "</head><body><h1>Internal Server Error</h1></body></html>",
        {"ERROR INDETERMINADO... REVISAR XML RESPUESTA", "ERROR INDETERMINADO... REVISAR XML DE RESPUESTA"}},
       {"empty", "", {"ERROR INDETERMINADO... REVISAR XML RESPUESTA", "ERROR INDETERMINADO... REVISAR XML DE RESPUESTA"}},
+      {"one taxpayer's getPersona answer, of a CUIT asked",
+       ReplaceAll(Narrowed("padron_a5_getPersona_fisica_monotributo_homo.xml"), "20221124643", "20224107030"),
+       {"ERROR INDETERMINADO... REVISAR XML RESPUESTA", "ERROR INDETERMINADO... REVISAR XML DE RESPUESTA"}},
+      {"an error section for the whole request", Narrowed("padron_a5_getPersona_errorConstancia_homo.xml"),
+       {"ERROR CONSTANCIA: Estado erroneo del domicilio", "ERROR CONSTANCIA: Estado erroneo del domicilio"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     const std::vector<AnswerMeaning> meanings = Interpret(c.answer, {"20224107030", "27015942210"});
     ASSERT_EQ(meanings.size(), 2u);
-    for (const AnswerMeaning& m : meanings) EXPECT_EQ(m.reports, std::vector<AnswerReport>{c.report});
+    for (const AnswerMeaning& m : meanings) {
+      EXPECT_EQ(m.kind, AnswerMeaning::Kind::kRejected);
+      EXPECT_EQ(m.reports, std::vector<AnswerReport>{c.report});
+    }
   }
 }
 

@@ -163,12 +163,16 @@ TEST_F(ListQueryTest, AFailedRequestIsReportedForItsCuitsAndTheRunGoesOn) {
   const struct {
     const char* what;
     std::function<void()> arrange;
-    std::string line;
+    std::vector<std::string> lines;  // of each CUIT of the request
   } kCases[] = {
       {"transport failure", [this] { http_.FailSend(7, "Couldn't connect to server"); },
-       "ERROR DE COMUNICACION: Couldn't connect to server"},
+       {"ERROR DE COMUNICACION: Couldn't connect to server"}},
       {"error page", [this] { http_.Reply("<html><body>500 Internal Server Error</body></html>"); },
-       "ERROR INDETERMINADO... REVISAR XML DE RESPUESTA"},
+       {"ERROR INDETERMINADO... REVISAR XML DE RESPUESTA"}},
+      // What a single query shows in a box, a line of each CUIT here: even a silent run would
+      // wait for a click per request.
+      {"empty answer", [this] { http_.Reply("\r\n"); },
+       {"Error;Respuesta VACIA", "ERROR INDETERMINADO... REVISAR XML DE RESPUESTA"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -180,8 +184,9 @@ TEST_F(ListQueryTest, AFailedRequestIsReportedForItsCuitsAndTheRunGoesOn) {
     const size_t before = http_.requests().size();
     const ListRunCounts counts = RunList(Join(cuits, "\n"));
     EXPECT_EQ(http_.requests().size() - before, 2u);
-    std::vector<std::string> first(cuits.begin(), cuits.begin() + 250);
-    for (std::string& cuit : first) cuit += " " + c.line;
+    std::vector<std::string> first;
+    for (size_t i = 0; i < 250; ++i)
+      for (const std::string& line : c.lines) first.push_back(cuits[i] + " " + line);
     EXPECT_EQ(Slurp("vorncuiterro.txt"), Join(first, "\r\n"));
     std::string records;
     for (size_t i = 250; i < cuits.size(); ++i) records += Record(cuits[i]);

@@ -95,7 +95,7 @@ TEST_F(QueryTest, SilentModeShowsNoBoxButWritesEverything) {
     QueryResult::Kind kind;
     const char* error_file;
   } kCases[] = {
-      {"padron_a5_getPersona_juridica_prod.xml", QueryResult::Kind::kData, ""},
+      {"padron_a5_getPersona_fisica_monotributo_homo.xml", QueryResult::Kind::kData, ""},
       {"padron_a5_fault_no_existe_persona.xml", QueryResult::Kind::kEmpty,
        "ERROR FAULTSTRING: No existe persona con ese Id\r\n"},
   };
@@ -131,6 +131,9 @@ TEST_F(QueryTest, RejectedAnswersAreReported) {
        "info\t\tError;Respuesta VACIA\n"
        "exclamation\tVORNPADRON 2.0 20200922\tERROR INDETERMINADO... REVISAR XML RESPUESTA\n",
        "ERROR INDETERMINADO... REVISAR XML DE RESPUESTA\r\n"},
+      {"a taxpayer other than the one asked", Narrowed("padron_a5_getPersona_juridica_prod.xml"),
+       "exclamation\tVORNPADRON 2.0 20200922\tLA RESPUESTA ES DE OTRA CUIT, NO DE 20221124643\n",
+       "LA RESPUESTA ES DE OTRA CUIT, NO DE 20221124643\r\n"},
   };
   for (const auto& c : kCases) {
     test::TempDir dir;
@@ -157,7 +160,7 @@ TEST_F(QueryTest, NoAccessTicketEndsBeforeTheRequest) {
 }
 
 TEST_F(QueryTest, DebugKeepsTheRequestOwnerOnlyAndTheAnswerOnRequest) {
-  const std::string answer = Narrowed("padron_a5_getPersona_juridica_prod.xml");
+  const std::string answer = Narrowed("padron_a5_getPersona_fisica_monotributo_homo.xml");
   http_.Reply(answer);
   params_.keep_answers = true;
   params_.input_folder = "in/";

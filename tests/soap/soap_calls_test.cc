@@ -102,13 +102,24 @@ TEST_F(SoapCallsTest, BusinessAnswerKeepsItsEntities) {
   EXPECT_EQ(test_run_.transcript(), "");
 }
 
-TEST_F(SoapCallsTest, BlankAnswerShowsTheBoxAndComesBackUnchanged) {
+// loginCms shows its box itself; the business call leaves it to its caller (a single query shows
+// it, a list run writes it for the CUITs of the request).
+TEST_F(SoapCallsTest, BlankAnswerComesBackUnchangedAndSaysSo) {
   for (const std::string answer : {"", "\r\n", " \t\r\n "}) {
-    EXPECT_EQ(Wsaa(answer), answer);
-    EXPECT_EQ(Neg(answer), answer);
+    SCOPED_TRACE(answer);
+    test_run_.http.Reply(answer);
+    const SoapReply login = CallLoginCms(test_run_.run(), kWsaaUrl, "MIIB");
+    EXPECT_EQ(login.answer, answer);
+    EXPECT_TRUE(login.empty);
+    test_run_.http.Reply(answer);
+    const SoapReply padron = CallPadron(test_run_.run(), kPadronUrl, "<e/>");
+    EXPECT_EQ(padron.answer, answer);
+    EXPECT_TRUE(padron.empty);
   }
-  const std::string both = "info\t\tError;Respuesta esta VACIA\ninfo\t\tError;Respuesta VACIA\n";
-  EXPECT_EQ(test_run_.transcript(), both + both + both);
+  const std::string login_box = "info\t\tError;Respuesta esta VACIA\n";
+  EXPECT_EQ(test_run_.transcript(), login_box + login_box + login_box);
+  test_run_.http.Reply("<a/>");
+  EXPECT_FALSE(CallPadron(test_run_.run(), kPadronUrl, "<e/>").empty);
 }
 
 TEST_F(SoapCallsTest, DebugModeCollectsRawBusinessAnswers) {

@@ -2,7 +2,10 @@
 // same simulator with the same parameter line and settings, each in a folder of its own, and
 // must leave the same files and the same dialog transcript, byte for byte. The Windows program
 // is named by VORN_WIN_EXE (the Windows build's ctest sets it); the Linux one is the build's own.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +76,33 @@ Outcome RunIn(const std::string& program, const std::vector<std::string>& args, 
   outcome.run = background.Wait(kTimeout);
   outcome.files = FilesIn(dir);
   return outcome;
+}
+
+// A loopback port with nobody listening on it: connections to it are refused.
+int ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  return port;  // the socket stays bound (and never listens) for the rest of the test process
+}
+
+// Lines of a text file, without their CR LF.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
 }
 
 // The help and version boxes carry each build's own date and time.
@@ -358,6 +388,57 @@ TEST_F(WineE2eTest, SingleInstance) {
   EXPECT_EQ(done.exit_status, 0) << done.output;
   EXPECT_EQ(done.ui_log, "");
   EXPECT_NE(Slurp(windows_dir_.file("vorncuit.csv")), "");
+}
+
+const char kSummaryBox[] = "info\tVORNPADRON 2.0 20200922\tCUITS CONSULTADAS: 4, CON DATOS: 0, CON ERRORES: 4\n";
+const char kList[] = "20111111112\r\n20222222223\r\n20333333334\r\n27555555550\r\n";
+const std::vector<std::string> kListCuits = {"20111111112", "20222222223", "20333333334", "27555555550"};
+
+// A padron service that refuses every connection: after two transport failures in a row the run
+// asks nothing more, and each CUIT not yet asked gets its line. One CUIT per getPersona request
+// (this simulator grants only the padron service's older id).
+TEST_F(WineE2eTest, AListRunStopsAskingAServiceThatDoesNotAnswer) {
+  for (TempDir* dir : {&linux_dir_, &windows_dir_}) Spit(dir->file("lista.txt"), kList);
+  RunBoth({"0,,certif.pfx,N,N,N,@lista.txt"},
+          {{"VORNPADRON_PADRON_HOST_HOMO", "127.0.0.1:" + std::to_string(ClosedPort())}});
+  EXPECT_EQ(windows_.run.exit_status, 0);
+  EXPECT_EQ(windows_.run.ui_log, kSummaryBox);
+  EXPECT_FALSE(windows_.has("vorncuit.csv"));
+  // The transport's own text (with its milliseconds) differs from build to build; the rest not.
+  const std::vector<std::string> errors = Lines(windows_.file("vorncuiterro.txt"));
+  ASSERT_EQ(errors.size(), 4u) << windows_.file("vorncuiterro.txt");
+  for (size_t i = 0; i < 2; ++i) EXPECT_EQ(errors[i].rfind(kListCuits[i] + " ERROR DE COMUNICACION: ", 0), 0u) << errors[i];
+  for (size_t i = 2; i < 4; ++i) EXPECT_EQ(errors[i], kListCuits[i] + " NO CONSULTADA: SERVICIO SIN RESPUESTA");
+  EXPECT_EQ(Lines(linux_.file("vorncuiterro.txt")).size(), 4u);
+}
+
+// Empty answers: what a single query shows in a box about its request is a line of each CUIT in
+// a list run. A silent run shows no box at all (the Windows boxes would wait for a click per
+// request), one with boxes only the summary.
+TEST_F(WineE2eTest, AListRunShowsNoBoxPerRequest) {
+  for (TempDir* dir : {&linux_dir_, &windows_dir_}) Spit(dir->file("lista.txt"), kList);
+  const EnvList env = Sim().ProgramEnvironment();
+  std::string errors;
+  for (const std::string& cuit : kListCuits)
+    errors += cuit + " Error;Respuesta VACIA\r\n" + cuit + " ERROR INDETERMINADO... REVISAR XML DE RESPUESTA\r\n";
+  for (const bool silent : {true, false}) {
+    SCOPED_TRACE(silent ? "silent" : "with boxes");
+    const std::vector<std::string> args = {std::string("0,,certif.pfx,") + (silent ? "S" : "N") + ",N,N,@lista.txt"};
+    ASSERT_TRUE(Sim().Reset());
+    ASSERT_TRUE(Sim().SetFault("padron", "empty"));
+    linux_ = RunIn(ProgramPath(), args, linux_dir_.path(), env);
+    ASSERT_TRUE(Sim().Reset());
+    ASSERT_TRUE(Sim().SetFault("padron", "empty"));
+    windows_ = RunIn(WineProgram(), args, windows_dir_.path(), env);
+    EXPECT_EQ(Sim().Count("padron"), 4);
+    ASSERT_TRUE(Sim().SetFault("padron", "none"));
+
+    EXPECT_EQ(windows_.run.exit_status, 0) << windows_.run.output;
+    EXPECT_EQ(windows_.run.ui_log, silent ? "" : kSummaryBox);
+    EXPECT_EQ(windows_.run.ui_log, linux_.run.ui_log);
+    EXPECT_EQ(windows_.file("vorncuiterro.txt"), errors);
+    ExpectSameFiles(kResults);
+  }
 }
 
 }  // namespace
