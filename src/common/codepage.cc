@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "common/unicode_text.h"
+
 namespace vorn {
 namespace {
 
@@ -60,24 +62,6 @@ constexpr Reverse MakeReverse() {
 }
 
 constexpr Reverse kReverse = MakeReverse();
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 template <typename CharOf>
 std::string WidenToUtf8(std::string_view bytes, CharOf char_of) {

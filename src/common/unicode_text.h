@@ -1,5 +1,5 @@
-// Unicode texts that arrive as bytes from files people write with their editors: whether bytes
-// are UTF-8, and UTF-16 turned into UTF-8.
+// Unicode texts as bytes: UTF-8 written and recognised, UTF-16 (as editors save files) turned
+// into UTF-8.
 #ifndef VORN_COMMON_UNICODE_TEXT_H_
 #define VORN_COMMON_UNICODE_TEXT_H_
 
@@ -7,6 +7,9 @@
 #include <string_view>
 
 namespace vorn {
+
+// Appends c written as UTF-8. REQUIRES: c is at most U+10FFFF.
+void AppendUtf8(std::string& out, char32_t c);
 
 // Whether bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool IsUtf8(std::string_view bytes);
