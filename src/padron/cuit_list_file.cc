@@ -9,7 +9,9 @@
 namespace vorn {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LittleMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigMark = "\xFE\xFF";
 constexpr std::size_t kCuitLength = 11;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -21,27 +23,59 @@ bool IsSeparator(char c) { return c == '-' || c == '.' || IsBlankChar(c); }
 
 bool CuitListReader::Take(std::string_view piece) {
   if (list_.too_many) return false;
-  while (!past_start_ && !piece.empty()) {
-    if (piece.front() == kByteOrderMark[bom_matched_]) {
+  if (encoding_ == Encoding::kUnknown) {
+    // The first bytes decide once they are a mark or can no longer become one.
+    while (!piece.empty() && encoding_ == Encoding::kUnknown) {
+      start_.push_back(piece.front());
       piece.remove_prefix(1);
-      past_start_ = ++bom_matched_ == kByteOrderMark.size();
-      continue;
+      if (start_ == kUtf8Mark) {
+        encoding_ = Encoding::kBytes;
+        start_.clear();
+      } else if (start_ == kUtf16LittleMark) {
+        encoding_ = Encoding::kUtf16LittleEndian;
+        start_.clear();
+      } else if (start_ == kUtf16BigMark) {
+        encoding_ = Encoding::kUtf16BigEndian;
+        start_.clear();
+      } else if (!kUtf8Mark.starts_with(start_) && !kUtf16LittleMark.starts_with(start_) &&
+                 !kUtf16BigMark.starts_with(start_)) {
+        encoding_ = Encoding::kBytes;  // no mark: its first bytes belong to the line
+      }
     }
-    past_start_ = true;
-    // Not a mark after all: its first bytes belong to the line.
-    if (!TakeBytes(kByteOrderMark.substr(0, bom_matched_))) return false;
+    if (encoding_ == Encoding::kUnknown) return true;
+    const std::string first = std::exchange(start_, std::string());
+    if (!TakeBytes(first)) return false;
   }
-  return TakeBytes(piece);
+  return encoding_ == Encoding::kBytes ? TakeBytes(piece) : TakeUtf16(piece);
 }
 
 CuitList CuitListReader::Finish() {
-  if (!past_start_) {
-    past_start_ = true;
-    TakeBytes(kByteOrderMark.substr(0, bom_matched_));
+  if (encoding_ == Encoding::kUnknown) {
+    encoding_ = Encoding::kBytes;
+    TakeBytes(std::exchange(start_, std::string()));
   }
+  if (!list_.too_many && odd_byte_) TakeBytes("?");  // a character cut short
   if (!list_.too_many) EndLine();
   seen_.clear();
   return std::move(list_);
+}
+
+bool CuitListReader::TakeUtf16(std::string_view bytes) {
+  std::string narrowed;
+  narrowed.reserve(bytes.size() / 2 + 1);
+  auto take = [&](unsigned char first, unsigned char second) {
+    const unsigned unit = encoding_ == Encoding::kUtf16LittleEndian ? first | (second << 8) : (first << 8) | second;
+    narrowed.push_back(unit < 0x100 ? static_cast<char>(unit) : '?');
+  };
+  if (odd_byte_ && !bytes.empty()) {
+    take(static_cast<unsigned char>(*odd_byte_), static_cast<unsigned char>(bytes.front()));
+    odd_byte_.reset();
+    bytes.remove_prefix(1);
+  }
+  for (; bytes.size() >= 2; bytes.remove_prefix(2))
+    take(static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1]));
+  if (!bytes.empty()) odd_byte_ = bytes.front();
+  return TakeBytes(narrowed);
 }
 
 bool CuitListReader::TakeBytes(std::string_view bytes) {

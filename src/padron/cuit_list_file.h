@@ -30,7 +30,9 @@ struct CuitList {
 // file of one endless line costs no more than a file of one CUIT.
 // Dashes, dots and blanks are dropped from each line; empty lines and lines starting with "#"
 // are skipped; what is then not exactly 11 digits is an invalid line. Lines end in LF or CR LF;
-// a UTF-8 byte order mark in front of the first line is ignored (editors add it).
+// a UTF-8 byte order mark in front of the first line is ignored (editors add it), and a UTF-16
+// one (Notepad's "Unicode") says that the file is UTF-16 of that byte order: each of its
+// characters is read as its Latin-1 byte, or "?" beyond.
 class CuitListReader {
  public:
   // False once the list holds more than kMaxListEntries entries: the pieces after it are not
@@ -41,13 +43,16 @@ class CuitListReader {
 
  private:
   bool TakeBytes(std::string_view bytes);
+  bool TakeUtf16(std::string_view bytes);
   bool EndLine();
   bool AddEntry();
 
   CuitList list_;
   std::unordered_set<std::string> seen_;
-  std::size_t bom_matched_ = 0;  // bytes of a byte order mark seen at the start of the file
-  bool past_start_ = false;
+  enum class Encoding { kUnknown, kBytes, kUtf16LittleEndian, kUtf16BigEndian };
+  Encoding encoding_ = Encoding::kUnknown;
+  std::string start_;  // the first bytes while they may still be a byte order mark
+  std::optional<char> odd_byte_;  // UTF-16: the first byte of a character split between pieces
   // The line so far: its bytes from the first non-blank one, up to kMaxShownLine of them, and
   // whether a non-blank byte beyond them was dropped.
   std::string shown_;

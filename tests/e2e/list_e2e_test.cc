@@ -289,6 +289,20 @@ TEST_F(ListEndToEnd, RecordsAreThoseOfSingleQueries) {
   }
 }
 
+// Notepad saves "Unicode" text as UTF-16: such a list gives what the same list in ANSI gives, and
+// no NUL reaches the error file.
+TEST_F(ListEndToEnd, AListSavedAsUtf16GivesWhatThePlainListGives) {
+  const std::string list = "20111111112\r\n30666666662\r\nno es una cuit\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : list) utf16 += std::string{c, '\0'};
+  const ListOutcome plain = RunList(list);
+  ASSERT_EQ(plain.records.size(), 2u);
+  const ListOutcome unicode = RunList(utf16);
+  EXPECT_EQ(unicode.records, plain.records);
+  EXPECT_EQ(unicode.taxes, plain.taxes);
+  EXPECT_EQ(unicode.errors, std::vector<std::string>{"CUIT INVALIDA: no es una cuit"});
+}
+
 TEST_F(ListEndToEnd, ARefusedTokenIsRenewedOnceAndTheRequestRepeated) {
   const std::vector<std::string> cuits = ValidCuits(3, 9);
   const std::string list = cuits[0] + "\n" + cuits[1] + "\n" + cuits[2] + "\n";

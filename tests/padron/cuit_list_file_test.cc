@@ -40,6 +40,13 @@ TEST(CuitListFileTest, ReadsCuitsAsPeopleWriteThem) {
   EXPECT_EQ(with_nul.invalid_lines[0], std::string_view("2011111111\0" "2", 12));
 }
 
+// text, each byte a UTF-16 character, after the byte order mark of that byte order.
+std::string Utf16(const std::string& text, bool little_endian) {
+  std::string out = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+  for (char c : text) out += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+  return out;
+}
+
 // What a line costs does not grow with it: a line longer than any CUIT's is cut where its
 // error-file line ends, and a file read in pieces of any size, a byte at a time included, gives
 // the list that the whole text gives.
@@ -64,6 +71,13 @@ TEST(CuitListFileTest, LongLinesAreCutAndPiecesDoNotMatter) {
       {"a CUIT among many separators", "20" + std::string(5000, '-') + "111111112\n", {"20111111112"}, {}},
       {"an incomplete byte order mark is part of the line", "\xEF\xBB" "20111111112\n", {},
        {"\xEF\xBB" "20111111112"}},
+      // Notepad's "Unicode": UTF-16 after its byte order mark, each character its Latin-1 byte.
+      {"UTF-16 little-endian", Utf16("20111111112\r\n30-66666666-2\r\nA\xF1o\r\n", true),
+       {"20111111112", "30666666662"}, {"A\xF1o"}},
+      {"UTF-16 big-endian, last line without its end", Utf16("20111111112\r\nA\xF1o", false), {"20111111112"},
+       {"A\xF1o"}},
+      {"UTF-16 beyond Latin-1, and an odd last byte", Utf16("x", true) + "\xAC\x20" "2", {}, {"x??"}},
+      {"a lone 0xFF is a byte of the line", "\xFF" "20111111112\n", {}, {"\xFF" "20111111112"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
