@@ -441,5 +441,88 @@ TEST_F(WineE2eTest, AListRunShowsNoBoxPerRequest) {
   }
 }
 
+// Settings files as Notepad saves them give what the Linux program makes of them: a byte order
+// mark or UTF-16 hides no key, a misspelt key and a zone without Argentina's offset stop the run,
+// and a UTF-8 file name with an accent names the folder it says.
+TEST_F(WineE2eTest, SettingsFilesAsNotepadSavesThem) {
+  const std::string line = "0,,certif.pfx,S,N,N,20111111112";
+  const std::string represented = "cuit_representada=20111111112\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : represented) utf16 += std::string{c, '\0'};
+  const struct {
+    const char* what;
+    std::string ini;
+    bool asks;
+  } cases[] = {
+      {"UTF-8 byte order mark", "\xEF\xBB\xBF" + represented, true},
+      {"UTF-16", utf16, true},
+      {"misspelt key", "cuit_represetnada=20111111112\r\n", false},
+      {"UTC", "timezone=UTC\r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (TempDir* dir : {&linux_dir_, &windows_dir_}) Spit(dir->file("vornpadron.ini"), c.ini);
+    RunBoth({line});
+    ExpectSameFiles(kResults);
+    EXPECT_EQ(Sim().Count("padron"), c.asks ? 1 : 0);
+    if (c.asks) {
+      EXPECT_NE(Sim().LastRequest("padron").body.find("<cuitRepresentada>20111111112<"), std::string::npos);
+    } else {
+      EXPECT_NE(windows_.file("vorncuiterro.txt").rfind("CONFIGURACION INVALIDA EN vornpadron.ini: ", 0), std::string::npos);
+    }
+  }
+
+  // The CA file in a folder with an accent, named in UTF-8 without a mark (Notepad's default),
+  // relative to the settings file: the Windows program must turn it into its code page's name.
+  EnvList env;
+  for (const auto& [name, value] : Sim().ProgramEnvironment())
+    if (name != "VORNPADRON_CA_FILE") env.emplace_back(name, value);
+  for (TempDir* dir : {&linux_dir_, &windows_dir_}) {
+    std::filesystem::create_directory(dir->file("Facturaci\xC3\xB3n"));
+    Spit(dir->file("Facturaci\xC3\xB3n/ca.pem"), Slurp(Sim().ca_file()));
+    Spit(dir->file("vornpadron.ini"), "ca_file=Facturaci\xC3\xB3n\\ca.pem\r\n");
+  }
+  ASSERT_TRUE(Sim().Reset());
+  windows_ = RunIn(WineProgram(), {line}, windows_dir_.path(), env);
+  EXPECT_EQ(windows_.run.exit_status, 0) << windows_.run.output;
+  EXPECT_EQ(windows_.run.ui_log, "");
+  EXPECT_EQ(Sim().Count("padron"), 1);
+  EXPECT_NE(windows_.file("vorncuit.csv"), "");
+}
+
+// Notepad's "Unicode" list: the records of the same list saved as ANSI.
+TEST_F(WineE2eTest, AUtf16ListGivesTheRecords) {
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("20111111112\r\n30666666662\r\n")) utf16 += std::string{c, '\0'};
+  for (TempDir* dir : {&linux_dir_, &windows_dir_}) Spit(dir->file("lista.txt"), utf16);
+  RunBoth({"0,,certif.pfx,S,N,N,@lista.txt"});
+  ExpectSameFiles(kResults);
+  EXPECT_EQ(Lines(windows_.file("vorncuit.csv")).size(), 2u) << windows_.file("vorncuiterro.txt");
+  EXPECT_FALSE(windows_.has("vorncuiterro.txt"));
+}
+
+// Windows paths ignore case: another spelling of the running program's path is the same program.
+TEST_F(WineE2eTest, AnotherSpellingOfTheProgramPathIsTheSameProgram) {
+  // wine, like Windows, finds the program file whatever the case of its name.
+  const std::string exe = WindowsExe();
+  const std::string upper = exe.substr(0, exe.rfind('/') + 1) + "VORNPADRON.EXE";
+  TempDir scripts(false);
+  const std::string upper_program = scripts.file("upper.sh");
+  Spit(upper_program, "#!/bin/sh\nexec '" + std::string(VORN_SOURCE_DIR) + "/tests/win/wine-run' '" + upper + "' \"$@\"\n");
+  ::chmod(upper_program.c_str(), 0755);
+
+  const EnvList env = Sim().ProgramEnvironment();
+  ASSERT_TRUE(Sim().Reset());
+  ASSERT_TRUE(Sim().SetFault("wsaa", "delay", "6", 1));
+  BackgroundRun first(WineProgram(), {"0,,certif.pfx,S,N,N,20111111112"}, windows_dir_.path(), env);
+  ASSERT_TRUE(WaitUntil([] { return Sim().Count("wsaa") >= 1; }, std::chrono::seconds(60)));
+  TempDir other(false);
+  const Outcome second = RunIn(upper_program, {"0,,certif.pfx,S,N,N,20111111112"}, other.path(), env);
+  EXPECT_TRUE(first.Running()) << "the first run ended too soon";
+  EXPECT_EQ(second.run.exit_status, 1) << second.run.output;
+  EXPECT_EQ(second.run.ui_log, "stop\t\tProgram is already running!\n");
+  EXPECT_EQ(first.Wait(kTimeout).exit_status, 0);
+}
+
 }  // namespace
 }  // namespace vorn::test
