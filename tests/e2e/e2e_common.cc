@@ -148,4 +148,12 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+void SimFolderTest::SetUp() {
+  if (::access(ProgramPath().c_str(), X_OK) != 0) GTEST_SKIP() << ProgramPath() << " is not built";
+  if (!sim_.ok()) GTEST_SKIP() << sim_.error();
+  ASSERT_TRUE(sim_.Reset());
+  ASSERT_TRUE(sim_.Configure("already_window=-1"));
+  Spit(dir_.file("certif.pfx"), Slurp(sim_.certs().user_nopass_pfx));
+}
+
 }  // namespace vorn::test::e2e

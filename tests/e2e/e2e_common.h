@@ -3,11 +3,14 @@
 #ifndef VORN_TESTS_E2E_E2E_COMMON_H_
 #define VORN_TESTS_E2E_E2E_COMMON_H_
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "support/sim_harness.h"
+#include "support/temp_dir.h"
 
 namespace vorn::test::e2e {
 
@@ -61,6 +64,17 @@ std::string TicketExpiringAt(std::int64_t argentina_millis);
 
 // Lines of a dialog transcript or an error file (LF or CR LF ends), without their ends.
 std::vector<std::string> Lines(const std::string& text);
+
+// The real program against the shared simulator (reset, a ticket whenever asked), run in a fresh
+// folder that holds the demo user's certif.pfx without a password. Skipped when the program or
+// the simulator is missing.
+class SimFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  SimHarness& sim_ = SimHarness::Shared();
+  TempDir dir_{false};
+};
 
 }  // namespace vorn::test::e2e
 

@@ -13,6 +13,7 @@
 
 #include "e2e/background_run.h"
 #include "platform/dialogs_script.h"
+#include "e2e/e2e_common.h"
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
 #include "support/tls_test_server.h"
@@ -51,16 +52,8 @@ std::string PadronAnswer(const std::string& apellido, const std::string& direcci
          "</personaReturn></ns2:getPersonaResponse></soap:Body></soap:Envelope>";
 }
 
-class GuardsE2eTest : public ::testing::Test {
+class GuardsE2eTest : public e2e::SimFolderTest {
  protected:
-  void SetUp() override {
-    if (::access(ProgramPath().c_str(), X_OK) != 0) GTEST_SKIP() << ProgramPath() << " is not built";
-    if (!sim_.ok()) GTEST_SKIP() << sim_.error();
-    ASSERT_TRUE(sim_.Reset());
-    ASSERT_TRUE(sim_.Configure("already_window=-1"));
-    Spit(dir_.file("certif.pfx"), Slurp(sim_.certs().user_nopass_pfx));
-  }
-
   ProgramRun Run(const std::vector<std::string>& args, const EnvList& extra = {}) {
     return RunProgram(args, dir_.path(), Override(sim_.ProgramEnvironment(), extra));
   }
@@ -69,8 +62,6 @@ class GuardsE2eTest : public ::testing::Test {
   std::optional<std::string> Taxes() const { return FileBytes(dir_.file("vorncuitimp.csv")); }
   std::optional<std::string> Errors() const { return FileBytes(dir_.file("vorncuiterro.txt")); }
 
-  SimHarness& sim_ = SimHarness::Shared();
-  TempDir dir_{false};
 };
 
 TEST_F(GuardsE2eTest, ControlBytesInTheAnswerBecomeBlanksInBothCsvFiles) {

@@ -61,22 +61,16 @@ bool HasRawControlByte(const std::string& text) {
   return false;
 }
 
-class OneLineE2eTest : public ::testing::Test {
+class OneLineE2eTest : public e2e::SimFolderTest {
  protected:
   void SetUp() override {
-    if (::access(ProgramPath().c_str(), X_OK) != 0) GTEST_SKIP() << ProgramPath() << " is not built";
-    if (!sim_.ok()) GTEST_SKIP() << sim_.error();
-    ASSERT_TRUE(sim_.Reset());
-    ASSERT_TRUE(sim_.Configure("already_window=-1"));
-    Spit(dir_.file("certif.pfx"), Slurp(sim_.certs().user_nopass_pfx));
+    SimFolderTest::SetUp();
     ::mkdir(dir_.file("out").c_str(), 0755);
   }
 
   ProgramRun Run(const std::string& line) { return RunProgram({line}, dir_.path(), sim_.ProgramEnvironment()); }
   std::string Errors() const { return Slurp(dir_.file("out/vorncuiterro.txt")); }
 
-  SimHarness& sim_ = SimHarness::Shared();
-  TempDir dir_{false};
 };
 
 TEST_F(OneLineE2eTest, AFaultWithLineBreaksIsOneErrorLineAndOneLineOfItsBox) {

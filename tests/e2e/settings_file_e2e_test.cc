@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_common.h"
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
 
@@ -27,16 +28,8 @@ std::string Utf16Le(const std::string& ascii) {
   return out;
 }
 
-class SettingsFileE2eTest : public ::testing::Test {
+class SettingsFileE2eTest : public e2e::SimFolderTest {
  protected:
-  void SetUp() override {
-    if (::access(ProgramPath().c_str(), X_OK) != 0) GTEST_SKIP() << ProgramPath() << " is not built";
-    if (!sim_.ok()) GTEST_SKIP() << sim_.error();
-    ASSERT_TRUE(sim_.Reset());
-    ASSERT_TRUE(sim_.Configure("already_window=-1"));
-    Spit(dir_.file("certif.pfx"), Slurp(sim_.certs().user_nopass_pfx));
-  }
-
   ProgramRun RunWithSettings(const std::string& ini_bytes) {
     Spit(dir_.file("vornpadron.ini"), ini_bytes);
     return RunProgram({kLine}, dir_.path(), sim_.ProgramEnvironment());
@@ -47,8 +40,6 @@ class SettingsFileE2eTest : public ::testing::Test {
            std::string::npos;
   }
 
-  SimHarness& sim_ = SimHarness::Shared();
-  TempDir dir_{false};
 };
 
 // Notepad's UTF-8 starts with a byte order mark, its "Unicode" is UTF-16: the first key counts in
