@@ -34,16 +34,18 @@ std::string WindowsExe() {
   return exe ? exe : "";
 }
 
-// BackgroundRun starts one file with arguments; this one hands them to wine with the exe.
+// BackgroundRun starts one file with arguments; script, written here, hands them to wine with exe.
+std::string WineLauncher(const std::string& script, const std::string& exe) {
+  Spit(script, "#!/bin/sh\nexec '" + std::string(VORN_SOURCE_DIR) + "/tests/win/wine-run' '" + exe + "' \"$@\"\n");
+  ::chmod(script.c_str(), 0755);
+  return script;
+}
+
 const std::string& WineProgram() {
   static const std::string path = [] {
     const std::string dir = std::filesystem::temp_directory_path() / ("vorn-wine-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    const std::string script = dir + "/vornpadron";
-    Spit(script, "#!/bin/sh\nexec '" + std::string(VORN_SOURCE_DIR) + "/tests/win/wine-run' '" + WindowsExe() +
-                     "' \"$@\"\n");
-    ::chmod(script.c_str(), 0755);
-    return script;
+    return WineLauncher(dir + "/vornpadron", WindowsExe());
   }();
   return path;
 }
@@ -507,9 +509,7 @@ TEST_F(WineE2eTest, AnotherSpellingOfTheProgramPathIsTheSameProgram) {
   const std::string exe = WindowsExe();
   const std::string upper = exe.substr(0, exe.rfind('/') + 1) + "VORNPADRON.EXE";
   TempDir scripts(false);
-  const std::string upper_program = scripts.file("upper.sh");
-  Spit(upper_program, "#!/bin/sh\nexec '" + std::string(VORN_SOURCE_DIR) + "/tests/win/wine-run' '" + upper + "' \"$@\"\n");
-  ::chmod(upper_program.c_str(), 0755);
+  const std::string upper_program = WineLauncher(scripts.file("upper.sh"), upper);
 
   const EnvList env = Sim().ProgramEnvironment();
   ASSERT_TRUE(Sim().Reset());
