@@ -2,171 +2,20 @@
 // same simulator with the same parameter line and settings, each in a folder of its own, and
 // must leave the same files and the same dialog transcript, byte for byte. The Windows program
 // is named by VORN_WIN_EXE (the Windows build's ctest sets it); the Linux one is the build's own.
-#include <arpa/inet.h>
-#include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <future>
-#include <map>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "e2e/background_run.h"
-#include "support/sim_harness.h"
-#include "support/temp_dir.h"
+#include "win/wine_e2e_common.h"
 
 namespace vorn::test {
 namespace {
-
-constexpr const char* kTicket = "vorna5_20123456786_test.tkt";
-constexpr int kTimeout = 90;  // seconds; wine's first start in a fresh prefix takes a few
-
-std::string WindowsExe() {
-  const char* exe = std::getenv("VORN_WIN_EXE");
-  return exe ? exe : "";
-}
-
-// BackgroundRun starts one file with arguments; script, written here, hands them to wine with exe.
-std::string WineLauncher(const std::string& script, const std::string& exe) {
-  Spit(script, "#!/bin/sh\nexec '" + std::string(VORN_SOURCE_DIR) + "/tests/win/wine-run' '" + exe + "' \"$@\"\n");
-  ::chmod(script.c_str(), 0755);
-  return script;
-}
-
-const std::string& WineProgram() {
-  static const std::string path = [] {
-    const std::string dir = std::filesystem::temp_directory_path() / ("vorn-wine-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return WineLauncher(dir + "/vornpadron", WindowsExe());
-  }();
-  return path;
-}
-
-// Every regular file a run left in its folder (and one level of subfolders), by relative name.
-std::map<std::string, std::string> FilesIn(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file()) {
-      files[std::filesystem::relative(entry.path(), dir).string()] = Slurp(entry.path().string());
-    }
-  }
-  return files;
-}
-
-struct Outcome {
-  ProgramRun run;
-  std::map<std::string, std::string> files;
-  std::string file(const std::string& name) const {
-    auto it = files.find(name);
-    return it == files.end() ? "" : it->second;
-  }
-  bool has(const std::string& name) const { return files.count(name) != 0; }
-};
-
-Outcome RunIn(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
-              const EnvList& env) {
-  BackgroundRun background(program, args, dir, env);
-  Outcome outcome;
-  outcome.run = background.Wait(kTimeout);
-  outcome.files = FilesIn(dir);
-  return outcome;
-}
-
-// A loopback port with nobody listening on it: connections to it are refused.
-int ClosedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  return port;  // the socket stays bound (and never listens) for the rest of the test process
-}
-
-// Lines of a text file, without their CR LF.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-// The help and version boxes carry each build's own date and time.
-std::string WithoutBuildStamp(const std::string& text) {
-  static const std::regex stamp("COMPILACION [0-9]{8}-[0-9]{2}:[0-9]{2}:[0-9]{2}");
-  return std::regex_replace(text, stamp, "COMPILACION yyyymmdd-hh:mm:ss");
-}
-
-class WineE2eTest : public ::testing::Test {
- protected:
-  static SimHarness& Sim() {
-    // Grants a ticket whenever asked: the two programs sign for the same user one after the other.
-    // Only for the padron service's older id, the one asked first, so that a run set to the
-    // newer one meets WSAA's refusal.
-    static SimHarness sim({"--already-window", "-1", "--authorized-services", "ws_sr_padron_a5"});
-    return sim;
-  }
-
-  void SetUp() override {
-    if (WindowsExe().empty()) GTEST_SKIP() << "VORN_WIN_EXE is not set";
-    ASSERT_EQ(::access(WindowsExe().c_str(), R_OK), 0) << WindowsExe();
-    ASSERT_TRUE(Sim().ok()) << Sim().error();
-    for (TempDir* dir : {&linux_dir_, &windows_dir_}) Spit(dir->file("certif.pfx"), Slurp(certs().user_nopass_pfx));
-  }
-
-  const DemoCerts& certs() { return Sim().certs(); }
-
-  // One case on both programs, the simulator reset before each; the counters after the Windows run
-  // are left for the test to read.
-  void RunBoth(const std::vector<std::string>& args, const EnvList& extra = {}) {
-    const EnvList env = Override(Sim().ProgramEnvironment(), extra);
-    ASSERT_TRUE(Sim().Reset());
-    linux_ = RunIn(ProgramPath(), args, linux_dir_.path(), env);
-    ASSERT_TRUE(Sim().Reset());
-    windows_ = RunIn(WineProgram(), args, windows_dir_.path(), env);
-    EXPECT_TRUE(linux_.run.started && windows_.run.started) << windows_.run.output;
-    EXPECT_FALSE(windows_.run.timed_out);
-    EXPECT_EQ(windows_.run.exit_status, linux_.run.exit_status) << windows_.run.output;
-    EXPECT_EQ(WithoutBuildStamp(windows_.run.ui_log), WithoutBuildStamp(linux_.run.ui_log));
-    EXPECT_EQ(windows_.run.output, "");
-  }
-
-  // The named files exist (or not) on both sides alike and hold the same bytes.
-  void ExpectSameFiles(const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-      EXPECT_EQ(windows_.has(name), linux_.has(name)) << name;
-      EXPECT_EQ(windows_.file(name), linux_.file(name)) << name;
-    }
-  }
-
-  // Both folders hold files of the same names.
-  void ExpectSameNames() {
-    std::vector<std::string> linux_names, windows_names;
-    for (const auto& [name, bytes] : linux_.files) linux_names.push_back(name);
-    for (const auto& [name, bytes] : windows_.files) windows_names.push_back(name);
-    EXPECT_EQ(windows_names, linux_names);
-  }
-
-  TempDir linux_dir_{false};
-  TempDir windows_dir_{false};
-  Outcome linux_, windows_;
-};
 
 const std::vector<std::string> kResults = {"vorncuit.csv", "vorncuitimp.csv", "vorncuiterro.txt"};
 
@@ -286,10 +135,6 @@ TEST_F(WineE2eTest, TransportFailureEndsInTheFaultHandler) {
   EXPECT_NE(linux_.file("ErrorLog.htm"), "");
 }
 
-std::string WinePrefix() {
-  const char* prefix = std::getenv("VORN_WINEPREFIX");
-  return prefix && *prefix ? prefix : std::string(VORN_SOURCE_DIR) + "/build-win/wineprefix";
-}
 
 // The wine prefix's user folders, where the Windows program's temporary folder lies.
 std::string WineUsersFolder() { return WinePrefix() + "/drive_c/users"; }
