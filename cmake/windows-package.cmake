@@ -2,9 +2,10 @@
 # the openssl tool from its own folder first) and vornpadron-win64.zip.
 find_program(VORN_OPENSSL_EXE openssl.exe PATHS ${VORN_WIN_DEPS}/bin NO_DEFAULT_PATH REQUIRED)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/openssl.exe
-  COMMAND ${CMAKE_COMMAND} -E copy ${VORN_OPENSSL_EXE} ${CMAKE_BINARY_DIR}/openssl.exe
-  DEPENDS ${VORN_OPENSSL_EXE}
-  COMMENT "openssl.exe beside the program")
+  COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/add-pe-resources ${VORN_OPENSSL_EXE} ${VORN_OPENSSL_RES}
+    ${CMAKE_BINARY_DIR}/openssl.exe
+  DEPENDS ${VORN_OPENSSL_EXE} ${VORN_OPENSSL_RES} ${CMAKE_SOURCE_DIR}/scripts/add-pe-resources
+  COMMENT "openssl.exe beside the program, with its icon and manifest")
 set(_pkg ${CMAKE_SOURCE_DIR}/packaging/windows)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/vornpadron-win64.zip
   COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/package-windows ${CMAKE_BINARY_DIR}/vornpadron-win64.zip

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "auth/tool_not_started.h"
 #include "common/error_codes.h"
 #include "common/text.h"
 #include "platform/dialogs.h"
@@ -80,7 +81,7 @@ bool RefusedOldAlgorithm(const ProcessResult& r) {
 std::string ToolFailureText(const ProcessResult& r) {
   std::string text = "ERROR OPENSSL.EXE AL CREAR CRT Y KEY \r\n" + RightAligned(r.exit_code, 5) + " " +
                      ErrorCodeText(r.exit_code) + "\r\n";
-  if (r.exit_code == -1) text += "POSIBLE FALTA DE OPENSSL.EXE O NO ESTA EN EL PATH\r\n";
+  if (r.exit_code == -1) text += ToolNotStartedLine(r, "POSIBLE FALTA DE OPENSSL.EXE O NO ESTA EN EL PATH");
   if (r.exit_code == 1) text += "POSIBLE ERROR DE CONTRASE\xD1" "A EN CERTIFICADO DIGITAL\r\n";
   return text + r.std_out + "\r\n" + r.std_err;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "auth/tool_not_started.h"
 #include "common/error_codes.h"
 #include "common/text.h"
 #include "platform/dialogs.h"
@@ -60,7 +61,7 @@ bool SignTraInProcess(const Run& run, const SigningFiles& files) {
 std::string OpensslFailureText(const ProcessResult& result) {
   std::string text = "ERROR OPENSSL.EXE AL SOLICITAR TICKET DE ACCESO \r\n" + RightAligned(result.exit_code, 5) +
                      " " + ErrorCodeText(result.exit_code) + "\r\n";
-  if (result.exit_code == -1) text += "FALTA OPENSSL.EXE O NO ESTA EN EL PATH\r\n";
+  if (result.exit_code == -1) text += ToolNotStartedLine(result, "FALTA OPENSSL.EXE O NO ESTA EN EL PATH");
   if (result.exit_code == 2) text += "ERROR DE CONTRASE\xD1" "A EN CERTIFICADO DIGITAL\r\n";
   return text + result.std_out + "\r\n" + result.std_err;
 }

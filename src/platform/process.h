@@ -13,6 +13,11 @@ struct ProcessResult {
   int exit_code = -1;  // -1: could not be started; -2: no exit code could be read
   std::string std_out;
   std::string std_err;
+  // When it could not be started: the file that was found and failed to start, or, when none was
+  // found, the first place it was looked for (on Windows, beside the program); empty when neither
+  // is known.
+  std::string program_file;
+  bool program_found = false;
 };
 
 using EnvironmentAdditions = std::vector<std::pair<std::string, std::string>>;

@@ -208,7 +208,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment
   }
   out.write_end.Close();
   err.write_end.Close();
-  if (rc != 0) return result;
+  if (rc != 0) {
+    result.program_file = FindProgram(program);
+    result.program_found = !result.program_file.empty();
+    return result;
+  }
 
   int drain_error = Drain(out, err, result);
   result.exit_code = WaitForExit(pid);

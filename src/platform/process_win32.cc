@@ -130,6 +130,96 @@ class InheritedHandles {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
+bool IsProgramFile(const std::wstring& file) {
+  const DWORD attributes = ::GetFileAttributesW(file.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::wstring FolderOf(std::wstring file) {
+  const size_t slash = file.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : file.substr(0, slash);
+}
+
+// The running program's folder, without a trailing separator; empty when unknown. Up to the
+// longest path the system handles: the program may lie deeper than 260 characters.
+std::wstring OwnFolder() {
+  std::wstring buffer(32768, L'\0');
+  const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  return n > 0 && n < buffer.size() ? FolderOf(buffer.substr(0, n)) : std::wstring();
+}
+
+// CreateProcessW's own search, in its order, for a command line's first word without a folder:
+// the program's folder, the current folder, the system folders, then PATH.
+std::wstring ProgramSearchPath() {
+  std::wstring folders;
+  auto add = [&folders](const std::wstring& folder) {
+    if (folder.empty()) return;
+    if (!folders.empty()) folders += L';';
+    folders += folder;
+  };
+  std::wstring buffer(32768, L'\0');
+  add(OwnFolder());
+  add(L".");
+  DWORD n = ::GetSystemDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
+  if (n > 0 && n < buffer.size()) add(buffer.substr(0, n));
+  n = ::GetWindowsDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
+  if (n > 0 && n < buffer.size()) {
+    add(buffer.substr(0, n) + L"\\System");
+    add(buffer.substr(0, n));
+  }
+  n = ::GetEnvironmentVariableW(L"PATH", buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (n > 0 && n < buffer.size()) add(buffer.substr(0, n));
+  return folders;
+}
+
+// The file program names, found as CreateProcessW would find it; empty when there is none. The
+// search is ours, not CreateProcessW's: the system's own fails for a program folder deeper than
+// 260 characters, and a tool that is missing must be told from one that does not start.
+std::wstring FindProgramFile(const std::wstring& name) {
+  // As CreateProcessW does, ".exe" is implied when the last component has no extension.
+  const size_t last = name.find_last_of(L"\\/:");
+  const bool has_extension = name.find(L'.', last == std::wstring::npos ? 0 : last + 1) != std::wstring::npos;
+  if (last != std::wstring::npos) {
+    if (IsProgramFile(name)) return name;
+    if (!has_extension && IsProgramFile(name + L".exe")) return name + L".exe";
+    return {};
+  }
+  const std::wstring folders = ProgramSearchPath();
+  std::wstring found(32768, L'\0');
+  const DWORD n = ::SearchPathW(folders.c_str(), name.c_str(), has_extension ? nullptr : L".exe",
+                                static_cast<DWORD>(found.size()), found.data(), nullptr);
+  if (n == 0 || n >= found.size()) return {};
+  found.resize(n);
+  return IsProgramFile(found) ? found : std::wstring();
+}
+
+// Where a missing program was looked for first: beside the running one.
+std::wstring FirstPlaceLooked(const std::wstring& name) {
+  const size_t last = name.find_last_of(L"\\/:");
+  if (last != std::wstring::npos) return name;
+  const bool has_extension = name.find(L'.') != std::wstring::npos;
+  const std::wstring folder = OwnFolder();
+  return (folder.empty() ? std::wstring() : folder + L"\\") + name + (has_extension ? L"" : L".exe");
+}
+
+// Starts file with command_line. A file deeper than 260 characters is started by its short
+// (8.3) name when the system refuses the long one, as systems without long-path support do.
+bool StartProcess(const std::wstring& file, std::wstring& command_line, DWORD flags, std::wstring& environment,
+                  STARTUPINFOEXW& startup, PROCESS_INFORMATION& info) {
+  auto start = [&](const std::wstring& name) {
+    return ::CreateProcessW(name.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, environment.data(),
+                            nullptr, &startup.StartupInfo, &info) != 0;
+  };
+  if (start(file)) return true;
+  if (file.size() < MAX_PATH) return false;
+  const DWORD error = ::GetLastError();
+  std::wstring short_name(32768, L'\0');
+  const DWORD n = ::GetShortPathNameW(file.c_str(), short_name.data(), static_cast<DWORD>(short_name.size()));
+  if (n > 0 && n < MAX_PATH && start(short_name.substr(0, n))) return true;
+  ::SetLastError(error);
+  return false;
+}
+
 // Reads to the end whatever happens, so that the child never blocks on a full pipe; false when
 // the output did not fit in memory (the rest was read and dropped).
 bool ReadToEnd(HANDLE pipe, std::string& sink) noexcept {
@@ -170,8 +260,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment
   startup.StartupInfo.hStdError = err.write_end.get();
   startup.lpAttributeList = inherited.get();
 
-  // No application name: the system's own program search finds the tool (the program's folder
-  // first, then the current folder, the system folders and PATH) and implies ".exe".
+  // The tool's file is named to the system: the program's folder first, then the current folder,
+  // the system folders and PATH, as the system's own search would go.
+  const std::wstring file = FindProgramFile(WideFromAnsi(program));
   std::wstring command_line = WideFromAnsi(ComposeWindowsCommandLine(argv));
   std::wstring environment = ChildEnvironment(extra_env);
   // Detached rather than given a hidden console: openssl asks for a pass phrase on the console
@@ -179,12 +270,15 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment
   // Without any console it falls back to standard input, the null device, and fails at once.
   const DWORD flags = DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
   PROCESS_INFORMATION info{};
-  BOOL started = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, flags, environment.data(),
-                                  nullptr, &startup.StartupInfo, &info);
+  const bool started = !file.empty() && StartProcess(file, command_line, flags, environment, startup, info);
   out.write_end.Close();
   err.write_end.Close();
   nul.Close();
-  if (!started) return result;
+  if (!started) {
+    result.program_found = !file.empty();
+    result.program_file = AnsiFromWide(file.empty() ? FirstPlaceLooked(WideFromAnsi(program)) : file);
+    return result;
+  }
   Handle process, thread;
   process.Reset(info.hProcess);
   thread.Reset(info.hThread);
@@ -205,63 +299,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment
   return result;
 }
 
-namespace {
-
-bool IsProgramFile(const std::wstring& file) {
-  const DWORD attributes = ::GetFileAttributesW(file.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-std::wstring FolderOf(std::wstring file) {
-  const size_t slash = file.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : file.substr(0, slash);
-}
-
-// CreateProcessW's own search, in its order, for a command line's first word without a folder:
-// the program's folder, the current folder, the system folders, then PATH.
-std::wstring ProgramSearchPath() {
-  std::wstring folders;
-  auto add = [&folders](const std::wstring& folder) {
-    if (folder.empty()) return;
-    if (!folders.empty()) folders += L';';
-    folders += folder;
-  };
-  std::wstring buffer(32768, L'\0');
-  DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-  if (n > 0 && n < buffer.size()) add(FolderOf(buffer.substr(0, n)));
-  add(L".");
-  n = ::GetSystemDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
-  if (n > 0 && n < buffer.size()) add(buffer.substr(0, n));
-  n = ::GetWindowsDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
-  if (n > 0 && n < buffer.size()) {
-    add(buffer.substr(0, n) + L"\\System");
-    add(buffer.substr(0, n));
-  }
-  n = ::GetEnvironmentVariableW(L"PATH", buffer.data(), static_cast<DWORD>(buffer.size()));
-  if (n > 0 && n < buffer.size()) add(buffer.substr(0, n));
-  return folders;
-}
-
-}  // namespace
-
 std::string FindProgram(const std::string& program) {
-  if (program.empty()) return {};
-  const std::wstring name = WideFromAnsi(program);
-  // As CreateProcessW does, ".exe" is implied when the last component has no extension.
-  const size_t last = name.find_last_of(L"\\/:");
-  const bool has_extension = name.find(L'.', last == std::wstring::npos ? 0 : last + 1) != std::wstring::npos;
-  if (last != std::wstring::npos) {
-    if (IsProgramFile(name)) return program;
-    if (!has_extension && IsProgramFile(name + L".exe")) return program + ".exe";
-    return {};
-  }
-  const std::wstring folders = ProgramSearchPath();
-  std::wstring found(32768, L'\0');
-  const DWORD n = ::SearchPathW(folders.c_str(), name.c_str(), has_extension ? nullptr : L".exe",
-                                static_cast<DWORD>(found.size()), found.data(), nullptr);
-  if (n == 0 || n >= found.size()) return {};
-  found.resize(n);
-  return IsProgramFile(found) ? AnsiFromWide(found) : std::string();
+  return program.empty() ? std::string() : AnsiFromWide(FindProgramFile(WideFromAnsi(program)));
 }
 
 }  // namespace vorn

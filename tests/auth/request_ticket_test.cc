@@ -402,6 +402,11 @@ TEST_F(TicketRequestTest, ExternalToolFailuresAreShownAndStopTheRequest) {
     std::string box;
   };
   const std::string fake_path = dir_.path() + "/bin";
+  // There but not startable: its interpreter is missing.
+  const std::string broken_path = dir_.path() + "/broken";
+  std::filesystem::create_directory(broken_path);
+  Spit(broken_path + "/openssl", "#!/nonexistent/interpreter\n");
+  ::chmod((broken_path + "/openssl").c_str(), 0755);
   const Case cases[] = {
       {fake_path, "2",
        "ERROR OPENSSL.EXE AL SOLICITAR TICKET DE ACCESO \r\n    2 FILE NOT FOUND\r\n"
@@ -411,10 +416,13 @@ TEST_F(TicketRequestTest, ExternalToolFailuresAreShownAndStopTheRequest) {
       {dir_.path() + "/nowhere", "0",
        "ERROR OPENSSL.EXE AL SOLICITAR TICKET DE ACCESO \r\n   -1 ERROR INDETERMINADO\r\n"
        "FALTA OPENSSL.EXE O NO ESTA EN EL PATH\r\n\r\n"},
+      {broken_path, "0",
+       "ERROR OPENSSL.EXE AL SOLICITAR TICKET DE ACCESO \r\n   -1 ERROR INDETERMINADO\r\n"
+       "NO SE PUDO INICIAR " + broken_path + "/openssl\r\n\r\n"},
   };
   Spit("t.tkt", "previous ticket");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.exit_code);
+    SCOPED_TRACE(c.path + " " + c.exit_code);
     ScopedEnv path("PATH", c.path);
     ScopedEnv exit_code("FAKE_EXIT", c.exit_code);
     run_.Answers("");
