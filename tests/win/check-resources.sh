@@ -9,12 +9,14 @@ exe=$1 openssl=$2 version=$3
 status=0
 fail() { echo "$*" >&2; status=1; }
 
-# The manifest's text out of windres' listing: its quoted lines, unquoted.
+# The manifest's text out of windres' listing: quoted pieces (a long line is cut into several),
+# joined and unquoted.
 manifest_of() {
-  sed -n '/^1 24 \/\* RT_MANIFEST \*\//,/^END/p' <<<"$1" | sed -n 's/^ *"\(.*\)"$/\1/p' |
-    sed -e 's/""/"/g' -e 's/\\n$//'
+  sed -n '/^1 24 \/\* RT_MANIFEST \*\//,/^END/p' <<<"$1" | sed -n 's/^ *"\(.*\)"$/\1/p' | tr -d '\n' |
+    sed -e 's/""/"/g' -e 's/\\n/\n/g'
 }
 
+# Sets manifest to the program's manifest text.
 check_common() {
   local name=$1 listing=$2
   local manifests
@@ -24,7 +26,6 @@ check_common() {
   for size in '\\020\\020' '\\040\\040' '\\060\\060'; do
     grep -q "\"$size\\\\000\\\\000\", 1, 32," <<<"$listing" || fail "$name: no 32-bit icon image of size $size (octal)"
   done
-  local manifest
   manifest=$(manifest_of "$listing")
   python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parseString(sys.stdin.buffer.read())' <<<"$manifest" ||
     fail "$name: the manifest is not well-formed XML"
@@ -36,7 +37,6 @@ check_common() {
       '<supportedOS Id="{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"/>'; do
     grep -qF -- "$needle" <<<"$manifest" || fail "$name: the manifest lacks $needle"
   done
-  printf '%s\n' "$manifest"
 }
 
 listing=$(x86_64-w64-mingw32-windres -i "$exe" -O rc)
@@ -48,7 +48,7 @@ for needle in "FILEVERSION $major, $minor, 0, 0" "PRODUCTVERSION $major, $minor,
     '"LegalCopyright", "Copyright (C) ' '"FileDescription", "vornpadron: ' 'VALUE "Translation", 0x2c0a, 1252'; do
   grep -qiF -- "$needle" <<<"$listing" || fail "vornpadron.exe: no $needle in its version information"
 done
-manifest=$(check_common vornpadron.exe "$listing")
+check_common vornpadron.exe "$listing"
 for needle in '<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2, PerMonitor</dpiAwareness>' \
     '<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>' \
     'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"'; do
@@ -57,7 +57,7 @@ done
 
 listing=$(x86_64-w64-mingw32-windres -i "$openssl" -O rc)
 grep -qF '"ProductName", "The OpenSSL Toolkit"' <<<"$listing" || fail "openssl.exe: its own version information is gone"
-check_common openssl.exe "$listing" >/dev/null
+check_common openssl.exe "$listing"
 
 [[ $status == 0 ]] && echo "resources of $(basename "$exe") and $(basename "$openssl"): version, icon, manifest"
 exit $status
