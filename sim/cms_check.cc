@@ -40,8 +40,9 @@ std::string OpenSslReason() {
   return buf;
 }
 
-// Java's X500Principal writes the subject last component first, with upper-case keywords.
-std::string WsaaSubject(X509_NAME* name, std::string& cuit) {
+}  // namespace
+
+std::string WsaaName(X509_NAME* name, std::string* cuit) {
   std::string out;
   for (int i = X509_NAME_entry_count(name) - 1; i >= 0; --i) {
     X509_NAME_ENTRY* entry = X509_NAME_get_entry(name, i);
@@ -55,15 +56,13 @@ std::string WsaaSubject(X509_NAME* name, std::string& cuit) {
     if (nid == NID_serialNumber && value.size() == 16 && value.compare(0, 5, "CUIT ") == 0) {
       bool digits = true;
       for (size_t k = 5; k < 16; ++k) digits = digits && std::isdigit(static_cast<unsigned char>(value[k]));
-      if (digits) cuit = value.substr(5);
+      if (digits && cuit) *cuit = value.substr(5);
     }
     if (!out.empty()) out += ", ";
     out += key + "=" + value;
   }
   return out;
 }
-
-}  // namespace
 
 struct CmsVerifier::Impl {
   std::unique_ptr<X509_STORE, StoreFree> store;
@@ -80,6 +79,12 @@ std::unique_ptr<CmsVerifier> CmsVerifier::FromCaFile(const std::string& ca_file,
     return nullptr;
   }
   return std::unique_ptr<CmsVerifier>(new CmsVerifier(std::move(impl)));
+}
+
+bool CmsVerifier::AddCaFile(const std::string& ca_file, std::string* error) {
+  if (X509_STORE_load_file(impl_->store.get(), ca_file.c_str()) == 1) return true;
+  if (error) *error = "cannot read the trusted CA file " + ca_file + ": " + OpenSslReason();
+  return false;
 }
 
 CmsCheck CmsVerifier::Verify(std::string_view der) const {
@@ -111,7 +116,8 @@ CmsCheck CmsVerifier::Verify(std::string_view der) const {
     return check;
   }
   X509* signer = sk_X509_value(signers.get(), 0);
-  check.subject = WsaaSubject(X509_get_subject_name(signer), check.cuit);
+  check.subject = WsaaName(X509_get_subject_name(signer), &check.cuit);
+  check.issuer = WsaaName(X509_get_issuer_name(signer));
 
   std::unique_ptr<STACK_OF(X509), CertStackFree> chain(CMS_get1_certs(cms.get()));
   std::unique_ptr<X509_STORE_CTX, StoreCtxFree> ctx(X509_STORE_CTX_new());

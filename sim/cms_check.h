@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <openssl/types.h>
+
 namespace vorn::sim {
 
 enum class CmsVerdict {
@@ -22,8 +24,14 @@ struct CmsCheck {
   std::string content;  // the signed content (the login ticket request)
   std::string subject;  // signer subject as WSAA writes it: "SERIALNUMBER=CUIT 20123456786, CN=demo, O=Demo SA, C=AR"
   std::string cuit;     // the 11 digits of the subject's serialNumber "CUIT nnnnnnnnnnn", empty without one
+  std::string issuer;   // the signer certificate's issuer, written like subject
   std::string detail;   // OpenSSL's reason, for the log
 };
+
+// A certificate name as WSAA writes it (Java's X500Principal: last component first, upper-case
+// keywords): "SERIALNUMBER=CUIT 20123456786, CN=demo, O=Demo SA, C=AR". cuit, when given, gets
+// the 11 digits of a serialNumber "CUIT nnnnnnnnnnn" (left alone without one).
+std::string WsaaName(X509_NAME* name, std::string* cuit = nullptr);
 
 class CmsVerifier {
  public:
@@ -32,6 +40,9 @@ class CmsVerifier {
   ~CmsVerifier();
   CmsVerifier(const CmsVerifier&) = delete;
   CmsVerifier& operator=(const CmsVerifier&) = delete;
+
+  // Trusts the certificates of ca_file as well; before the first Verify.
+  bool AddCaFile(const std::string& ca_file, std::string* error);
 
   // Thread-safe.
   CmsCheck Verify(std::string_view der) const;

@@ -21,6 +21,9 @@ const char* Usage() {
          "  --cert FILE              server certificate chain (PEM)\n"
          "  --key FILE               server private key (PEM, unencrypted)\n"
          "  --ca FILE                CA certificates that signers must be issued by (PEM)\n"
+         "  --portal DIR             play AFIP's certificate portals with the client CAs of DIR\n"
+         "                           (afip-homo-ca.pem/.key, afip-prod-ca.pem/.key; --certs DIR\n"
+         "                           takes them from DIR when they are there)\n"
          "  --port N                 listen on 127.0.0.1:N (default: a free port)\n"
          "  --port-file FILE         write the port to FILE once listening\n"
          "  --control-port-file FILE also serve /_control over plain HTTP on a free port of\n"
@@ -86,13 +89,21 @@ std::optional<ParsedOptions> ParseOptions(const std::vector<std::string>& args, 
       o.cert_file = value + "/server.pem";
       o.key_file = value + "/server.key";
       o.ca_file = value + "/ca.pem";
-    } else if (name == "--cert" || name == "--key" || name == "--ca" || name == "--data" || name == "--port-file" ||
+      if (o.portal_dir.empty()) {
+        o.portal_dir = value;
+        o.portal_optional = true;
+      }
+    } else if (name == "--cert" || name == "--key" || name == "--ca" || name == "--data" || name == "--portal" || name == "--port-file" ||
                name == "--control-port-file") {
       if (!take() || value.empty()) return fail(name + " needs a value");
       if (name == "--cert") o.cert_file = value;
       else if (name == "--key") o.key_file = value;
       else if (name == "--ca") o.ca_file = value;
       else if (name == "--data") o.data_dir = value;
+      else if (name == "--portal") {
+        o.portal_dir = value;
+        o.portal_optional = false;
+      }
       else if (name == "--port-file") o.port_file = value;
       else o.control_port_file = value;
     } else if (name == "--port") {

@@ -78,6 +78,16 @@ bool SimState::ClaimTicket(const std::string& key, std::int64_t now_ms, std::int
   return true;
 }
 
+void SimState::Relate(const std::string& key) {
+  std::lock_guard lock(mu_);
+  relations_.insert(key);
+}
+
+bool SimState::Related(const std::string& key) const {
+  std::lock_guard lock(mu_);
+  return relations_.count(key) != 0;
+}
+
 void SimState::Reset() {
   std::lock_guard lock(mu_);
   config_ = initial_config_;
@@ -86,6 +96,7 @@ void SimState::Reset() {
   connections_ = 0;
   for (auto& l : last_) l.reset();
   tickets_.clear();
+  relations_.clear();
 }
 
 void SimState::Sleep(double seconds) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,8 +62,12 @@ class SimState {
   // ticket issued earlier still has more than the window left; otherwise remembers the new one.
   bool ClaimTicket(const std::string& key, std::int64_t now_ms, std::int64_t expiration_ms);
 
+  // The portals' relations: a computer granted a service in an environment (see portal.h).
+  void Relate(const std::string& key);
+  bool Related(const std::string& key) const;
+
   // Back to the state at start: settings and faults of the command line, no counts, no
-  // requests, no tickets.
+  // requests, no tickets, no relations.
   void Reset();
 
   // {"wsaa":{"requests":N,"fault":"KIND","last":{...}},...,"config":{...}}
@@ -85,6 +90,7 @@ class SimState {
   std::uint64_t connections_ = 0;
   std::array<std::optional<RecordedRequest>, kEndpointCount> last_;
   std::map<std::string, std::int64_t> tickets_;  // key -> expiration
+  std::set<std::string> relations_;
 };
 
 // Splits a recorded head into request line and headers (name, value) in their order.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <chrono>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "sim/constancia.h"
 #include "sim/control.h"
 #include "sim/padron.h"
+#include "sim/portal.h"
 #include "sim/sim_time.h"
 #include "sim/taxpayers.h"
 #include "sim/tickets.h"
@@ -80,6 +82,7 @@ struct Simulator::Impl {
   SimState state;
   Taxpayers taxpayers;
   std::unique_ptr<CmsVerifier> verifier;
+  std::unique_ptr<CertificatePortal> portal;
   std::unique_ptr<TicketAuthority> authority;
   std::unique_ptr<WsaaService> wsaa;
   std::unique_ptr<PadronService> padron;
@@ -150,6 +153,10 @@ struct Simulator::Impl {
                              });
   }
 
+  static Environment PortalEnvironment(const httplib::Request& req) {
+    return req.matches[1].str() == "produccion" ? Environment::kProduction : Environment::kHomologation;
+  }
+
   void Routes() {
     server->set_payload_max_length(kMaxRequestBody);
     server->set_on_connection([this] { state.CountConnection(); });
@@ -171,6 +178,23 @@ struct Simulator::Impl {
     server->Get(R"(/sr-padron/v1/constancia/([^/]*))", [this](const httplib::Request& req, httplib::Response& res) {
       Serve(Endpoint::kConstancia, req, res, [&] { return ConstanciaAnswer(taxpayers, req.matches[1].str()); });
     });
+    if (portal) {
+      // AFIP's portals are web pages; here each step is one POST: the certificate request (PEM)
+      // in, the certificate out; the certificate in, a relation to ?servicio= made.
+      server->Post(R"(/portal/(homologacion|produccion)/certificado)",
+                   [this](const httplib::Request& req, httplib::Response& res) {
+                     const Answer a = portal->Issue(PortalEnvironment(req), req.body, state.NowMs());
+                     res.status = a.status;
+                     res.set_content(a.body, a.content_type.c_str());
+                   });
+      server->Post(R"(/portal/(homologacion|produccion)/autorizacion)",
+                   [this](const httplib::Request& req, httplib::Response& res) {
+                     const Answer a =
+                         portal->Authorize(PortalEnvironment(req), req.body, req.get_param_value("servicio"), state);
+                     res.status = a.status;
+                     res.set_content(a.body, a.content_type.c_str());
+                   });
+    }
     // Called for every status from 400 up: only an unrouted request gets a page.
     httplib::Server::HandlerWithResponse not_found = [](const httplib::Request&, httplib::Response& res) {
       if (res.status != 404 || !res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
@@ -216,10 +240,20 @@ std::unique_ptr<Simulator> Simulator::Create(const SimOptions& options, std::str
   if (!impl->taxpayers.Load(options.data_dir, error)) return nullptr;
   impl->verifier = CmsVerifier::FromCaFile(options.ca_file, error);
   if (!impl->verifier) return nullptr;
+  const bool portal_wanted =
+      !options.portal_dir.empty() &&
+      !(options.portal_optional && !std::filesystem::exists(options.portal_dir + "/" + kHomologationCaFile));
+  if (portal_wanted) {
+    impl->portal = CertificatePortal::FromFolder(options.portal_dir, error);
+    if (!impl->portal) return nullptr;
+    for (const std::string& ca : impl->portal->CaFiles()) {
+      if (!impl->verifier->AddCaFile(ca, error)) return nullptr;
+    }
+  }
   impl->server = TlsServer::Create(options.cert_file, options.key_file, error);
   if (!impl->server) return nullptr;
   impl->authority = std::make_unique<TicketAuthority>(SecretFromKeyFile(options.key_file));
-  impl->wsaa = std::make_unique<WsaaService>(*impl->verifier, *impl->authority, impl->state);
+  impl->wsaa = std::make_unique<WsaaService>(*impl->verifier, *impl->authority, impl->state, impl->portal.get());
   impl->padron = std::make_unique<PadronService>(*impl->authority, impl->taxpayers, impl->state);
   impl->Routes();
   return std::unique_ptr<Simulator>(new Simulator(std::move(impl)));

@@ -21,6 +21,10 @@ struct SimOptions {
   std::string key_file;
   std::string ca_file;
   std::string data_dir;
+  // The certificate portals' client CAs (portal.h); empty: no portal. With portal_optional, a
+  // folder without them means no portal rather than an error (--certs of an older demo PKI).
+  std::string portal_dir;
+  bool portal_optional = false;
   SimConfig config;
   std::array<FaultSpec, kEndpointCount> faults;
   bool verbose = false;

@@ -120,7 +120,15 @@ Answer WsaaService::Handle(bool soap_action, std::string_view content_type, std:
   const TraCheck tra = CheckLoginTicketRequest(cms.content, now);
   const Environment env = tra.request.environment;
   if (!tra.fault_code.empty()) return Login(v, env, tra.fault_code.c_str(), tra.fault_text.c_str());
-  if (!ServiceGranted(tra.request.service, state_.config().authorized_services) || cms.cuit.empty()) {
+  // A portal's certificate counts in its own environment only, and holds the services its
+  // relations grant; every other trusted certificate holds the configured ones everywhere.
+  const std::optional<Environment> portal_env = portal_ ? portal_->IssuingEnvironment(cms.issuer) : std::nullopt;
+  if (portal_env && *portal_env != env) {
+    return Login(v, env, "cms.cert.untrusted", "Certificado no emitido por AC de confianza");
+  }
+  const bool granted = portal_env ? state_.Related(RelationKey(env, cms.subject, tra.request.service))
+                                  : ServiceGranted(tra.request.service, state_.config().authorized_services);
+  if (!granted || cms.cuit.empty()) {
     return Login(v, env, "coe.notAuthorized", "Computador no autorizado a acceder al servicio");
   }
 

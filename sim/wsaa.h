@@ -8,6 +8,7 @@
 #include "sim/answer.h"
 #include "sim/cms_check.h"
 #include "sim/login_ticket.h"
+#include "sim/portal.h"
 #include "sim/sim_state.h"
 #include "sim/tickets.h"
 
@@ -21,8 +22,10 @@ bool ServiceGranted(std::string_view service, std::string_view authorized);
 
 class WsaaService {
  public:
-  WsaaService(const CmsVerifier& verifier, const TicketAuthority& authority, SimState& state)
-      : verifier_(verifier), authority_(authority), state_(state) {}
+  // portal: null when the simulator plays no portal.
+  WsaaService(const CmsVerifier& verifier, const TicketAuthority& authority, SimState& state,
+              const CertificatePortal* portal = nullptr)
+      : verifier_(verifier), authority_(authority), state_(state), portal_(portal) {}
 
   // soap_action: whether the request carried a SOAPAction header at all.
   Answer Handle(bool soap_action, std::string_view content_type, std::string_view body) const;
@@ -33,6 +36,7 @@ class WsaaService {
   const CmsVerifier& verifier_;
   const TicketAuthority& authority_;
   SimState& state_;
+  const CertificatePortal* portal_;
 };
 
 // The loginCms answer around a ticket: the loginTicketResponse escaped as text, as Axis sends it.

@@ -273,7 +273,7 @@ SimHarness::SimHarness(const std::vector<std::string>& extra_args) {
   const std::string port_file = work_dir_ + "/port";
   const std::string control_file = work_dir_ + "/control-port";
   std::vector<std::string> argv = {SimulatorPath(), "--cert", certs_.server_cert, "--key", certs_.server_key,
-                                   "--ca", certs_.ca, "--port-file", port_file, "--control-port-file", control_file,
+                                   "--ca", certs_.ca, "--portal", certs_.dir, "--port-file", port_file, "--control-port-file", control_file,
                                    "--parent-pid", std::to_string(::getpid())};
   argv.insert(argv.end(), extra_args.begin(), extra_args.end());
   const Spawned child = Spawn(argv, work_dir_, BaseEnvironment(), work_dir_ + "/sim.log");
