@@ -1,8 +1,10 @@
 #include "padron/query_taxpayer.h"
 
 #include <string>
+#include <vector>
 
 #include "auth/obtain_ticket.h"
+#include "common/settings.h"
 #include "padron/answer_reports.h"
 #include "padron/constancia_step.h"
 #include "padron/document_opener.h"
@@ -12,7 +14,6 @@
 #include "padron/padron_session.h"
 #include "padron/records.h"
 #include "report/run.h"
-#include "common/settings.h"
 #include "soap/soap_calls.h"
 
 namespace vorn {

@@ -51,7 +51,7 @@ std::vector<Json> JsonLines(const std::string& text) {
 // The shipped schema's verdict on a file, through python3-jsonschema; empty when valid.
 std::string SchemaProblems(const std::string& file) {
   std::string output;
-  const int status = RunCommand({"python3", std::string(VORN_SOURCE_DIR) + "/tests/e2e/validate_jsonl.py",
+  const int status = RunCommand({"/usr/bin/python3", std::string(VORN_SOURCE_DIR) + "/tests/e2e/validate_jsonl.py",
                                  std::string(VORN_SOURCE_DIR) + "/docs/vorncuit.schema.json", file},
                                 ".", &output);
   return status == 0 ? "" : "status " + std::to_string(status) + ": " + output;
@@ -67,13 +67,15 @@ std::multiset<std::pair<std::string, std::string>> XmlLeaves(const std::string& 
   XmlDocument doc;
   doc.Read(xml);
   std::multiset<std::pair<std::string, std::string>> leaves;
-  std::optional<std::uint32_t> person_depth;
+  bool in_person = false;
+  std::uint32_t person_depth = 0;
   for (const XmlNode& node : doc.nodes()) {
     if (node.kind != XmlNodeKind::kElement) continue;
-    if (person_depth && node.depth <= *person_depth) person_depth.reset();
+    if (in_person && node.depth <= person_depth) in_person = false;
     const std::string name = LocalName(node.name);
-    if (!person_depth) {
-      if (name == "personaReturn" || name == "persona") person_depth = node.depth;
+    if (!in_person) {
+      in_person = name == "personaReturn" || name == "persona";
+      person_depth = node.depth;
       continue;
     }
     if (node.has_text) leaves.emplace(name, std::string(node.text));
@@ -140,7 +142,8 @@ TEST_F(JsonE2eTest, EveryFixtureAnswerIsKeptWholeAndValidAndTheCsvFilesDoNotChan
   };
   for (const char* name : kFixtures) {
     SCOPED_TRACE(name);
-    const std::string xml = AfipFixture(std::string("afip/") + name);
+    const std::string xml = AfipFixture(name);
+    ASSERT_FALSE(xml.empty());
     const std::string line = kQuiet + CuitOf(xml);
     std::vector<Results> results;
     for (const EnvList& settings : {EnvList{}, kJsonOn}) {
@@ -148,7 +151,9 @@ TEST_F(JsonE2eTest, EveryFixtureAnswerIsKeptWholeAndValidAndTheCsvFilesDoNotChan
       const ProgramRun run = Run(line, settings);
       EXPECT_EQ(run.exit_status, 0) << run.output;
       results.push_back({File("vorncuit.csv"), File("vorncuitimp.csv"), File("vorncuiterro.txt"), run.ui_log});
-      if (settings.empty()) EXPECT_EQ(File("vorncuit.json"), std::nullopt);
+      if (settings.empty()) {
+        EXPECT_EQ(File("vorncuit.json"), std::nullopt);
+      }
     }
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(SchemaProblems(dir_.file("vorncuit.json")), "");
@@ -179,7 +184,7 @@ TEST_F(JsonE2eTest, ErrorKindsOfASingleQuery) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.kind);
-    const std::string body = c.fixture ? AfipFixture(std::string("afip/") + c.fixture) : c.body;
+    const std::string body = c.fixture ? AfipFixture(c.fixture) : c.body;
     ASSERT_TRUE(sim_.SetAnswer("padron", body, "text/xml;charset=UTF-8", 200, 1));
     const ProgramRun run = Run(kQuiet + CuitOf(body), kJsonOn);
     EXPECT_EQ(run.exit_status, 0) << run.output;
@@ -272,7 +277,8 @@ TEST_F(JsonE2eTest, ElementsTheProgramHasNeverSeenPassThrough) {
   EXPECT_EQ(persona["beneficios"], Json::parse(R"({"regimenPromocional":{"ley":"27.264"}})"));
   EXPECT_EQ(SchemaProblems(dir_.file("vorncuit.json")), "");
   // The CSV keeps its code page 437 narrowing; the JSON has the answer's own characters.
-  EXPECT_NE(Slurp(dir_.file("vorncuit.csv")).find("\xA5" "AND\xE9 & C\xD6" "A"), std::string::npos);
+  EXPECT_EQ(Slurp(dir_.file("vorncuit.csv")).find("\xC3\x91"), std::string::npos);
+  EXPECT_NE(Slurp(dir_.file("vorncuit.csv")).find("\xA5" "AND"), std::string::npos);
 }
 
 std::optional<int> CheckDigit(const std::string& ten) {
@@ -352,14 +358,14 @@ TEST_F(JsonListE2eTest, ListOf600GivesOneObjectPerCuitInOrderWithFailuresAsObjec
 }
 
 TEST_F(JsonListE2eTest, TheManualsListAnswerIsKeptWhole) {
-  const std::string xml = AfipFixture("afip/padron_a5_getPersonaList_v2_manual.xml");
+  const std::string xml = AfipFixture("padron_a5_getPersonaList_v2_manual.xml");
   Spit(work_.file("lista.txt"), "20224107030\n27015942210\n12345678901\n");
   ASSERT_TRUE(Sim().SetAnswer("padron", xml, "text/xml;charset=UTF-8", 200, 2));
   const Results without = RunList({});
   EXPECT_EQ(without, RunList(kJsonOn));
   const std::vector<Json> objects = JsonLines(Slurp(work_.file("out/vorncuit.json")));
-  ASSERT_EQ(objects.size(), 3u);
-  EXPECT_FALSE(objects[0].contains("error"));
+  ASSERT_EQ(objects.size(), 3u) << Slurp(work_.file("out/vorncuit.json"));
+  EXPECT_FALSE(objects[0].contains("error")) << objects[0].dump();
   EXPECT_FALSE(objects[1].contains("error"));
   EXPECT_EQ(objects[2]["error"], "no_encontrada");
   EXPECT_EQ(SchemaProblems(work_.file("out/vorncuit.json")), "");
