@@ -1,5 +1,6 @@
 // The JSON results of the Windows program under wine: the same vorncuit.json bytes as the Linux
 // program's (UTF-8, LF line ends, the answer's own characters), for a single query and a list.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ TEST_F(WineE2eTest, JsonResultsAreTheLinuxBytes) {
     Spit(dir->file("lista.txt"), "27555555550\r\nno es una cuit\r\n20181818183\r\n20123456786\r\n");
   RunBoth({"0,,certif.pfx,S,N,N,@lista.txt"}, kJsonOn);
   ExpectSameFiles({"vorncuit.json", "vorncuit.csv", "vorncuitimp.csv", "vorncuiterro.txt"});
-  EXPECT_EQ(Lines(windows_.file("vorncuit.json")).size(), 4u);
+  const std::string json = windows_.file("vorncuit.json");
+  EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), 4);
   EXPECT_FALSE(windows_.has("vorncuit.json.parcial"));
 }
 
