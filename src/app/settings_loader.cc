@@ -63,6 +63,13 @@ std::optional<std::string> TimezoneRule(std::string_view value) {
   return std::string(value);
 }
 
+// A yes/no setting written as the parameter line writes its own: "S" or "N", in either case.
+std::optional<std::string> YesNoRule(std::string_view value) {
+  const std::string upper = UpperAscii(std::string(value));
+  if (upper != "S" && upper != "N") return std::nullopt;
+  return upper;
+}
+
 // Timeouts reach libcurl in milliseconds as a long, 32 bits wide on Windows: a larger number of
 // seconds would wrap round to some short, arbitrary time limit.
 constexpr std::int64_t kMaxSeconds = std::numeric_limits<long>::max() / 1000;
@@ -85,6 +92,7 @@ constexpr Key kKeys[] = {
     {"ui", &Settings::ui},
     {.name = "ui_log", .field = &Settings::ui_log, .path = true},
     {.name = "ui_answers", .field = &Settings::ui_answers, .path = true},
+    {.name = "json", .field = &Settings::json, .text_rule = &YesNoRule},
 };
 
 const Key* FindKey(std::string_view name) {

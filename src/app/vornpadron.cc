@@ -59,6 +59,7 @@ RunParameters ParametersOf(const ParamList& params, bool debug, bool password_fr
   p.records_file = p.output_folder + "vorncuit.csv";
   p.taxes_file = p.output_folder + "vorncuitimp.csv";
   p.error_file = p.output_folder + "vorncuiterro.txt";
+  p.json_file = p.output_folder + "vorncuit.json";
   return p;
 }
 
@@ -71,8 +72,11 @@ int Query(const Run& run, const MainDependencies& deps) {
   // The previous run's results go first, and the unfinished records of a list run killed on the
   // way, so that a failed run never leaves them behind. Results that stay would be read as this
   // run's: the run ends as failed.
+  // The JSON results go whatever the setting says now: a file of an earlier run made with it on
+  // would pass for this run's.
   for (const std::string& file : {params.records_file, params.taxes_file, params.error_file,
-                                  UnfinishedListFile(params.records_file), UnfinishedListFile(params.taxes_file)})
+                                  UnfinishedListFile(params.records_file), UnfinishedListFile(params.taxes_file),
+                                  params.json_file, UnfinishedListFile(params.json_file)})
     if (!report.RemoveOrReport(file)) return kFailedRun;
   for (const char* name : kClearedNames)
     if (!report.RemoveOrReport(params.output_folder + name)) return kFailedRun;

@@ -267,4 +267,22 @@ std::string NarrowAnswer(std::string_view body, std::string_view content_type) {
   return out;
 }
 
+std::string AnswerToUtf8(std::string_view body, std::string_view content_type) {
+  std::string label = CharsetOfContentType(content_type);
+  if (label.empty()) label = EncodingOfXmlDeclaration(body);
+  if (IsAscii(body)) return std::string(body);
+  switch (EncodingOfLabel(label)) {
+    case Encoding::kLatin1:
+      return WidenToUtf8(body, [](unsigned char b) -> char32_t { return b; });
+    case Encoding::kWindows1252:
+      return Cp1252ToUtf8(body);
+    case Encoding::kUtf8:
+    case Encoding::kAscii:
+      break;
+  }
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (body.starts_with(kByteOrderMark)) body.remove_prefix(kByteOrderMark.size());
+  return std::string(body);
+}
+
 }  // namespace vorn

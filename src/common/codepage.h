@@ -34,6 +34,11 @@ std::string CharsetOfContentType(std::string_view content_type);
 // maximal ill-formed subsequence (so one "?"); a leading UTF-8 byte order mark is dropped.
 std::string NarrowAnswer(std::string_view body, std::string_view content_type);
 
+// The same answer body in its own characters, as UTF-8: decoded by the same rule as NarrowAnswer,
+// without the narrowing. UTF-8 passes as it came (malformed sequences included), a leading byte
+// order mark dropped; a single-byte charset is widened.
+std::string AnswerToUtf8(std::string_view body, std::string_view content_type);
+
 }  // namespace vorn
 
 #endif  // VORN_COMMON_CODEPAGE_H_

@@ -29,6 +29,7 @@ struct RunParameters {
   std::string records_file;
   std::string taxes_file;
   std::string error_file;
+  std::string json_file;  // the whole answers as JSON, when the json setting asks for them
 };
 
 }  // namespace vorn

@@ -26,9 +26,13 @@ struct Settings {
   std::string ui = "auto";             // auto, gui, terminal, script
   std::string ui_log;
   std::string ui_answers;
+  // "S": every query also writes its whole answer as JSON (vorncuit.json); "N" (the default): no.
+  std::string json = "N";
 
   bool operator==(const Settings&) const = default;
 };
+
+inline bool WantsJson(const Settings& settings) { return settings.json == "S"; }
 
 // The WSAA service ids of the padron service: the one of old grants, and the one AFIP grants
 // access under today (same endpoint and answers).

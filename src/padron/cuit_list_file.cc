@@ -111,6 +111,7 @@ bool CuitListReader::EndLine() {
       if (taken) {
         while (!shown_.empty() && IsBlankChar(shown_.back())) shown_.pop_back();
         list_.invalid_lines.push_back(cut_ ? shown_ + "..." : shown_);
+        list_.invalid_places.push_back(list_.cuits.size());
       }
     }
   }

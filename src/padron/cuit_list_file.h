@@ -24,6 +24,8 @@ struct CuitList {
   std::vector<std::string> cuits;          // 11 digits each, first occurrence, file order
   std::vector<std::string> invalid_lines;  // lines that are not a CUIT, trimmed (and cut), file order
   bool too_many = false;                   // more than kMaxListEntries entries: the rest was not read
+  // For each invalid line, how many CUITs come before it in the file: where it stood.
+  std::vector<std::size_t> invalid_places;
 };
 
 // Reads a list a piece at a time, in any pieces: of a line only what can matter is kept, so a

@@ -4,6 +4,7 @@
 
 #include "auth/obtain_ticket.h"
 #include "auth/ticket_answers.h"
+#include "common/settings.h"
 #include "padron/request_dump.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -40,7 +41,9 @@ PadronAnswer PadronSession::Ask(const EnvelopeBuilder& envelope, const std::stri
       run_.report.Info("NO SE PUDO CREAR " + request_dump);
       return {PadronAnswer::Kind::kStopped, {}, std::nullopt};
     }
-    SoapReply reply = CallPadron(run_, padron_url_, request);
+    // Only a run that writes JSON results keeps a second copy of each answer.
+    SoapReply reply = WantsJson(run_.settings()) ? CallPadronKeepingOriginal(run_, padron_url_, request)
+                                                 : CallPadron(run_, padron_url_, request);
     if (reply.failure) return {PadronAnswer::Kind::kUnreachable, {}, std::move(reply.failure)};
     if (reply.empty && notices_ == RequestNotices::kBoxes) run_.dialogs().Info(kEmptyPadronAnswer, "");
     if (run_.params.keep_answers && !WriteWholeFile(answer_dump, reply.answer)) {
@@ -50,7 +53,7 @@ PadronAnswer PadronSession::Ask(const EnvelopeBuilder& envelope, const std::stri
     }
     PairList pairs = FlattenAnswer(reply.answer, filter, run_.params.debug);
     if (renewed_ || !RefusesToken(pairs)) {
-      return {PadronAnswer::Kind::kAnswered, std::move(pairs), std::nullopt, reply.empty};
+      return {PadronAnswer::Kind::kAnswered, std::move(pairs), std::nullopt, reply.empty, std::move(reply.original)};
     }
     renewed_ = true;
     TicketOutcome renewal = RenewRefusedTicket(run_, represented_cuit_, ticket_);

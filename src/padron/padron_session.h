@@ -27,6 +27,8 @@ struct PadronAnswer {
   PairList pairs;
   std::optional<Fault> failure;
   bool empty = false;  // kAnswered: the answer was empty or blank
+  // kAnswered, when the run writes JSON results: the answer in its own characters (UTF-8).
+  std::string original{};
 };
 
 // How the notices of a request itself (an empty answer) reach the user. A single query shows

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "auth/obtain_ticket.h"
+#include "common/settings.h"
 #include "padron/cuit_list_file.h"
 #include "padron/getpersona_envelope.h"
 #include "padron/interpret_answer.h"
+#include "padron/json_results.h"
 #include "padron/padron_session.h"
 #include "padron/persona_list_answer.h"
 #include "padron/persona_list_envelope.h"
@@ -40,12 +42,44 @@ class KeptConnection {
   HttpClient& http_;
 };
 
+// The JSON lines of a list run in the list's order: each invalid line where it stood among the
+// CUITs, which get their lines one after the other.
+class ListJson {
+ public:
+  ListJson(const Run& run, const CuitList& list) : file_(run), list_(list) {}
+
+  void Add(std::string line) {
+    InvalidLinesUpTo(next_cuit_++);
+    file_.Add(std::move(line));
+  }
+  void Flush() { file_.Flush(); }
+  void Finish() {
+    InvalidLinesUpTo(list_.cuits.size());
+    file_.Finish();
+  }
+
+ private:
+  void InvalidLinesUpTo(std::size_t cuits_before) {
+    for (; invalid_ < list_.invalid_lines.size() && list_.invalid_places[invalid_] <= cuits_before; ++invalid_) {
+      const std::string& line = list_.invalid_lines[invalid_];
+      file_.Add(FailureLine(line, JsonFailure::kInvalidCuit, {"CUIT INVALIDA: " + line}));
+    }
+  }
+
+  JsonListFile file_;
+  const CuitList& list_;
+  std::size_t next_cuit_ = 0;
+  std::size_t invalid_ = 0;
+};
+
 class ListRun {
  public:
-  ListRun(const Run& run, const std::string& represented, AccessTicket ticket)
+  // json: where the JSON lines go, when the run writes them.
+  ListRun(const Run& run, const std::string& represented, AccessTicket ticket, ListJson* json)
       : run_(run),
         represented_(represented),
-        session_(run, represented, std::move(ticket), RequestNotices::kInAnswer) {}
+        session_(run, represented, std::move(ticket), RequestNotices::kInAnswer),
+        json_(json) {}
 
   // The service of the ticket in use.
   const std::string& service() const { return session_.service(); }
@@ -57,8 +91,9 @@ class ListRun {
         "lista_" + std::to_string(number), AnswerFilter::kPersonaList);
     if (answer.kind == PadronAnswer::Kind::kStopped) return false;
     CountTransportFailure(answer);
+    if (json_) persons_ = PersonsOfAnswer(answer.original);
     if (answer.kind == PadronAnswer::Kind::kUnreachable) {
-      for (const std::string& cuit : cuits) Failed(cuit, CommunicationFailure(answer));
+      for (const std::string& cuit : cuits) Failed(cuit, CommunicationFailure(answer), JsonFailure::kCommunication);
     } else {
       const std::vector<AnswerMeaning> meanings = InterpretListAnswer(answer.pairs, cuits);
       for (std::size_t i = 0; i < cuits.size(); ++i) Take(cuits[i], answer, meanings[i]);
@@ -73,8 +108,9 @@ class ListRun {
         cuit, AnswerFilter::kPersona);
     if (answer.kind == PadronAnswer::Kind::kStopped) return false;
     CountTransportFailure(answer);
+    if (json_) persons_ = PersonsOfAnswer(answer.original);
     if (answer.kind == PadronAnswer::Kind::kUnreachable) {
-      Failed(cuit, CommunicationFailure(answer));
+      Failed(cuit, CommunicationFailure(answer), JsonFailure::kCommunication);
     } else {
       Take(cuit, answer, InterpretAnswerTo(answer.pairs, cuit));
     }
@@ -102,7 +138,10 @@ class ListRun {
     }
     records_.clear();
     taxes_.clear();
-    if (!failed) return true;
+    if (!failed) {
+      if (json_) json_->Flush();
+      return true;
+    }
     records_file_.Discard();
     taxes_file_.Discard();
     run_.report.ReportUnsavedFile(*failed);
@@ -134,7 +173,7 @@ class ListRun {
 
   // The CUITs that a stalled service was not asked for: a line each, counted with the errors.
   void NotAsked(std::span<const std::string> cuits) {
-    for (const std::string& cuit : cuits) Failed(cuit, "NO CONSULTADA: SERVICIO SIN RESPUESTA");
+    for (const std::string& cuit : cuits) Failed(cuit, "NO CONSULTADA: SERVICIO SIN RESPUESTA", JsonFailure::kUnavailable);
   }
 
   const ListRunCounts& counts() const { return counts_; }
@@ -162,17 +201,25 @@ class ListRun {
     if (meaning.kind != AnswerMeaning::Kind::kRecord) {
       for (const AnswerReport& report : meaning.reports) run_.report.LogError(cuit + " " + report.line);
       ++counts_.with_errors;
+      if (json_) {
+        std::vector<std::string> texts;
+        if (answer.empty) texts.push_back(kEmptyPadronAnswer);
+        for (const AnswerReport& report : meaning.reports) texts.push_back(report.line);
+        json_->Add(FailureLine(cuit, FailureKindOf(meaning.reports), texts, PersonOf(persons_, cuit)));
+      }
       return;
     }
     const TaxpayerRecord& record = meaning.record;
+    if (json_) json_->Add(DataLine(cuit, record, PersonOf(persons_, cuit)));
     Append(records_, RecordLine(record, represented_));
     for (long long tax_id : record.taxes) Append(taxes_, TaxLine(record.cuit, tax_id));
     ++counts_.with_data;
   }
 
-  void Failed(const std::string& cuit, const std::string& text) {
+  void Failed(const std::string& cuit, const std::string& text, JsonFailure kind) {
     run_.report.LogError(cuit + " " + text);
     ++counts_.with_errors;
+    if (json_) json_->Add(FailureLine(cuit, kind, {text}));
   }
 
   // AppendLine ends the text it appends with CR LF: lines are joined by it.
@@ -190,6 +237,8 @@ class ListRun {
   std::string taxes_;
   RunFile records_file_{UnfinishedListFile(run_.params.records_file)};
   RunFile taxes_file_{UnfinishedListFile(run_.params.taxes_file)};
+  ListJson* const json_;
+  std::vector<AnswerPerson> persons_;  // the persons of the latest answer, when JSON is written
 };
 
 // Asks the CUITs with the service of the ticket in use. False when the run ends early.
@@ -284,16 +333,28 @@ ListRunCounts QueryCuitList(const Run& run, const std::string& represented_cuit,
   counts.asked = list.cuits.size() + list.invalid_lines.size();
   counts.with_errors = list.invalid_lines.size();
   for (const std::string& line : list.invalid_lines) run.report.LogError("CUIT INVALIDA: " + line);
+  std::optional<ListJson> json;
+  if (WantsJson(run.settings())) json.emplace(run, list);
   if (!list.cuits.empty()) {
     TicketOutcome obtained = ObtainTicket(run, represented_cuit);
     if (obtained.unreachable) RaiseFault(std::move(*obtained.unreachable));
-    if (!obtained.ticket) return counts;
-    ListRun list_run(run, represented_cuit, std::move(*obtained.ticket));
+    if (!obtained.ticket) {
+      if (json) {
+        for (std::size_t i = 0; i < list.cuits.size(); ++i) {
+          json->Add(FailureLine(list.cuits[i], JsonFailure::kTicket, {"SIN TICKET DE ACCESO (VER vorncuiterro.txt)"}));
+          if ((i + 1) % kCuitsPerListRequest == 0) json->Flush();
+        }
+        json->Finish();
+      }
+      return counts;
+    }
+    ListRun list_run(run, represented_cuit, std::move(*obtained.ticket), json ? &*json : nullptr);
     const bool finished = AskAll(run, list_run, list.cuits) && list_run.Finish();
     counts.with_data = list_run.counts().with_data;
     counts.with_errors += list_run.counts().with_errors;
     if (!finished) return counts;
   }
+  if (json) json->Finish();
   if (!run.params.silent) run.report.Info(ListSummaryText(counts));
   return counts;
 }

@@ -43,6 +43,10 @@ bool RunFile::AppendLine(std::string_view line) {
   std::string record;
   record.reserve(line.size() + 2);
   record.append(line).append("\r\n");
+  return Append(record);
+}
+
+bool RunFile::Append(std::string_view record) {
   const bool first = !file_.is_open();
   if (first) file_ = CreateFileInPlace(path_, mode_);
   if (file_.Append(record)) return true;

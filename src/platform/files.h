@@ -60,6 +60,9 @@ class RunFile {
   // could not be added whole: nothing of it is left, nor a file that it was to be the first of.
   bool AppendLine(std::string_view line);
 
+  // The same for bytes that carry their own line ends (none is added).
+  bool Append(std::string_view bytes);
+
   // Flushes the file to the disk, closes it and gives it the name final_path, in place of
   // whatever had it. False when that cannot be done; the file is closed all the same, and
   // final_path keeps what it had. REQUIRES: made().

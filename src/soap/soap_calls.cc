@@ -20,7 +20,8 @@ constexpr const char* kContentType = "text/xml;charset=UTF-8";
 // Texts go out widened from code page 437 to UTF-8, as the original request object sent them;
 // the answer comes back narrowed (common/codepage.h). A transport failure names the call.
 SoapReply Post(const Run& run, const char* call, const char* no_request_text, const std::string& url,
-               std::vector<std::pair<std::string, std::string>> headers, const std::string& body) {
+               std::vector<std::pair<std::string, std::string>> headers, const std::string& body,
+               bool keep_original = false) {
   HttpExchange exchange;
   exchange.method = "POST";
   exchange.url = Cp437ToUtf8(url);
@@ -35,7 +36,9 @@ SoapReply Post(const Run& run, const char* call, const char* no_request_text, co
   if (!outcome.ok()) {
     return {{}, Fault{false, "HTTP", outcome.code, std::move(outcome.detail), std::string(call) + ": POST " + url}};
   }
-  return {NarrowAnswer(outcome.body, outcome.content_type), std::nullopt};
+  SoapReply reply{NarrowAnswer(outcome.body, outcome.content_type), std::nullopt};
+  if (keep_original) reply.original = AnswerToUtf8(outcome.body, outcome.content_type);
+  return reply;
 }
 
 // Every "><" becomes ">" CR LF "<". Sized in advance: answers may be tens of megabytes, and a
@@ -93,17 +96,30 @@ SoapReply CallLoginCms(const Run& run, const std::string& url, const std::string
   return reply;
 }
 
-SoapReply CallPadron(const Run& run, const std::string& url, const std::string& envelope,
-                     const std::string& soap_action) {
+namespace {
+
+SoapReply PostToPadron(const Run& run, const std::string& url, const std::string& envelope,
+                       const std::string& soap_action, bool keep_original) {
   const std::string action = soap_action.empty() ? "NONE" : soap_action;
   SoapReply reply = Post(run, "LLAMARALWSNEG", "NO se Pudo Crear el Objeto oWSFE;se Cancela el Programa", url,
                          {{"SOAPAction", action}, {"Content-Type", kContentType}, {"Connection", "Keep-Alive"}},
-                         envelope);
+                         envelope, keep_original);
   if (reply.failure) return reply;
   reply.empty = IsBlank(reply.answer);
   if (run.params.debug) AppendLine("rawresponse.txt", reply.answer);
   reply.answer = SplitAdjacentTags(std::move(reply.answer));
   return reply;
+}
+
+}  // namespace
+
+SoapReply CallPadron(const Run& run, const std::string& url, const std::string& envelope,
+                     const std::string& soap_action) {
+  return PostToPadron(run, url, envelope, soap_action, false);
+}
+
+SoapReply CallPadronKeepingOriginal(const Run& run, const std::string& url, const std::string& envelope) {
+  return PostToPadron(run, url, envelope, "", true);
 }
 
 }  // namespace vorn

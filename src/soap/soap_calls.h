@@ -24,6 +24,9 @@ struct SoapReply {
   // The answer is empty or blank. The business call leaves telling it to its caller, which knows
   // whether a box or a line per CUIT asked suits it; loginCms shows its own box.
   bool empty = false;
+  // The answer in its own characters (UTF-8, see AnswerToUtf8), before the narrowing; only when
+  // the call asked for it.
+  std::string original{};
 };
 
 // The loginCms request body: eight lines ending in CR LF, cms_base64 inserted as it is.
@@ -40,6 +43,9 @@ SoapReply CallLoginCms(const Run& run, const std::string& url, const std::string
 // so (empty). No request at all: as for CallLoginCms.
 SoapReply CallPadron(const Run& run, const std::string& url, const std::string& envelope,
                      const std::string& soap_action = "");
+
+// The same, keeping the answer's own characters in the reply (original) as well.
+SoapReply CallPadronKeepingOriginal(const Run& run, const std::string& url, const std::string& envelope);
 
 }  // namespace vorn
 
