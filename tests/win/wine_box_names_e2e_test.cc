@@ -4,13 +4,22 @@
 #include <filesystem>
 #include <string>
 
-#include "support/box_line.h"
 #include "win/wine_e2e_common.h"
 
 namespace vorn::test {
 namespace {
 
-constexpr char kTitle[] = "VORNPADRON 2.0 20200922";
+// The transcript line of an exclamation box whose text is printable ASCII with CR LF line breaks.
+std::string ExclamationLine(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '\\') escaped += "\\\\";
+    else if (c == '\r') escaped += "\\r";
+    else if (c == '\n') escaped += "\\n";
+    else escaped += c;
+  }
+  return "exclamation\tVORNPADRON 2.0 20200922\t" + escaped + "\n";
+}
 
 TEST_F(WineE2eTest, AnswerLettersInBoxesAsOnLinux) {
   const struct {
@@ -57,7 +66,7 @@ TEST_F(WineE2eTest, MissingFilesNamedByTheirFullWindowsPath) {
     const Outcome got = RunIn(WineProgram(), {c.line}, windows_dir_.path(), Sim().ProgramEnvironment());
     EXPECT_FALSE(got.run.timed_out);
     EXPECT_EQ(got.run.exit_status, 0) << got.run.output;
-    EXPECT_EQ(got.run.ui_log, BoxLine("exclamation", kTitle, c.box));
+    EXPECT_EQ(got.run.ui_log, ExclamationLine(c.box));
   }
 }
 
