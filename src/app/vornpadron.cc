@@ -13,6 +13,7 @@
 #include "padron/persona_list_query.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
+#include "report/missing_file.h"
 #include "report/run_report.h"
 
 namespace vorn {
@@ -91,7 +92,7 @@ int Query(const Run& run, const MainDependencies& deps) {
 
   // A FIFO or device in its place would hold the run in the first read; a folder is no file.
   if (!IsRegularFile(params.pfx_file)) {
-    report.Exclamation("FALTA ARCHIVO CERTIFICADO\r\n" + params.pfx_file);
+    report.Exclamation(MissingFileText("FALTA ARCHIVO CERTIFICADO", params.pfx_file));
     report.LogError("FALTA ARCHIVO CERTIFICADO");
     return 0;
   }

@@ -226,6 +226,27 @@ void AppendNarrowed(std::string& out, char32_t c) {
   out += (it != last && it->first == c) ? static_cast<char>(it->second) : '?';
 }
 
+std::string NarrowedToCp1252(std::string_view bytes) {
+  std::string out(bytes);
+  for (char& ch : out) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80) continue;
+    const char32_t c = Cp437Char(b);
+    if (c < 0x100) {
+      // Code page 437 holds no C1 control, so this is a character Windows-1252 has at its own value.
+      ch = static_cast<char>(c);
+    } else if (b >= 0xA0 && kReverse.low[b] == b) {
+      // The Latin-1 character of this value is not in code page 437, so the narrowing may have put
+      // it here: a letter is likelier in a name than a sign, and the byte is already its own.
+    } else if (c == 0x0192) {
+      ch = '\x83';  // the florin sign, which Windows-1252 has elsewhere
+    } else {
+      ch = '?';
+    }
+  }
+  return out;
+}
+
 std::string CharsetOfContentType(std::string_view content_type) {
   std::string_view rest = content_type;
   std::size_t semi = rest.find(';');  // the media type comes first and is skipped

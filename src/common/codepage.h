@@ -25,6 +25,13 @@ std::string Cp1252ToUtf8(std::string_view bytes);
 // units and so becomes "??".
 void AppendNarrowed(std::string& out, char32_t c);
 
+// A text narrowed from an answer (see AppendNarrowed), as the Windows-1252 bytes that boxes show.
+// Each byte reads as its code page 437 letter when that is a Latin-1 character; a byte whose code
+// page 437 character is a line-drawing, Greek or other sign is read as the Latin-1 character the
+// narrowing put there (Á, Í, Ó, Ú and the other letters code page 437 lacks), for names and
+// addresses hold letters, not signs. What Windows-1252 cannot show becomes "?".
+std::string NarrowedToCp1252(std::string_view bytes);
+
 // The charset parameter of a Content-Type header, lower-cased and unquoted; empty when absent.
 std::string CharsetOfContentType(std::string_view content_type);
 

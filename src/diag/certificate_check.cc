@@ -11,6 +11,7 @@
 #include "diag/checks.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "report/missing_file.h"
 #include "report/run.h"
 
 namespace vorn {
@@ -72,7 +73,9 @@ bool ElevenDigits(const std::string& text) {
 std::string CheckCertificate(DiagReport& report, const Run& run) {
   const std::string& file = run.params.pfx_file;
   if (!FileExists(file)) {
-    report.Fail("CERTIFICADO: ARCHIVO", "FALTA ARCHIVO CERTIFICADO " + file);
+    const std::string full = PathLookedFor(file);
+    report.Fail("CERTIFICADO: ARCHIVO",
+                "FALTA ARCHIVO CERTIFICADO " + file + (full.empty() ? "" : " (RUTA BUSCADA: " + full + ")"));
     return {};
   }
   const std::string bytes = ReadFileBytes(file);

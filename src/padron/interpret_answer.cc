@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/codepage.h"
 #include "common/provinces.h"
 #include "common/text.h"
 
@@ -36,7 +37,7 @@ std::vector<AnswerReport> ConstanciaReports(const PairList& pairs, size_t sectio
   for (size_t i = section + 1; i < pairs.size(); ++i) {
     if (pairs[i].name != "ERROR") continue;
     std::string text = "ERROR CONSTANCIA: " + BlankControlBytes(std::string(TrimValue(pairs[i].value)));
-    reports.push_back({text, text});
+    reports.push_back({NarrowedToCp1252(text), text});
   }
   return reports;
 }
@@ -48,7 +49,8 @@ std::vector<AnswerReport> PairedReports(const PairList& pairs, size_t section, c
     if (pairs[i].name != "ERROR" || pairs[i + 1].name != "MENSAJE") continue;
     std::string error = BlankControlBytes(std::string(TrimValue(pairs[i].value)));
     std::string message = BlankControlBytes(std::string(TrimValue(pairs[i + 1].value)));
-    reports.push_back({heading + error + "\r\n" + message, heading + error + " " + message});
+    reports.push_back(
+        {heading + NarrowedToCp1252(error) + "\r\n" + NarrowedToCp1252(message), heading + error + " " + message});
   }
   return reports;
 }
@@ -59,7 +61,7 @@ std::optional<std::vector<AnswerReport>> ErrorReports(const PairList& pairs) {
     // The server's text may carry line breaks of its own: in the box they would pass for lines
     // of the program's.
     const std::string text = BlankControlBytes(std::string(pairs[*fault].value));
-    return std::vector<AnswerReport>{{"ERROR: \r\n" + text, "ERROR FAULTSTRING: " + text}};
+    return std::vector<AnswerReport>{{"ERROR: \r\n" + NarrowedToCp1252(text), "ERROR FAULTSTRING: " + text}};
   }
   if (std::optional<size_t> section = FindPair(pairs, "ERRORCONSTANCIA")) return ConstanciaReports(pairs, *section);
   if (std::optional<size_t> section = FindPair(pairs, "ERRORREGIMENGENERAL"))

@@ -12,7 +12,8 @@
 namespace vorn {
 
 // One failure as the user sees it (exclamation box, hidden in silent mode) and as the error file
-// keeps it (always written).
+// keeps it (always written). The answer's words are code page 437 bytes in the line, like the
+// CSV files, and Windows-1252 in the box, like every box.
 struct AnswerReport {
   std::string box;
   std::string line;

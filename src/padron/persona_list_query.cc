@@ -18,6 +18,7 @@
 #include "padron/records.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
+#include "report/missing_file.h"
 #include "report/run.h"
 #include "soap/http_client.h"
 #include "soap/soap_calls.h"
@@ -307,7 +308,7 @@ ListRunCounts QueryCuitList(const Run& run, const std::string& represented_cuit,
   RemoveOlderListAnswers(run.params.input_folder);
   const std::string file = CuitListPath(run.params.input_folder, list_name);
   if (!FileExists(file)) {
-    run.report.Exclamation("FALTA ARCHIVO DE CUITS\r\n" + file);
+    run.report.Exclamation(MissingFileText("FALTA ARCHIVO DE CUITS", file));
     run.report.LogError("FALTA ARCHIVO DE CUITS");
     return {};
   }

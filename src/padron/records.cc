@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/codepage.h"
 #include "common/provinces.h"
 #include "common/text.h"
 #include "platform/files.h"
@@ -47,8 +48,10 @@ void AppendRecords(const Run& run, const TaxpayerRecord& record, const std::stri
 }
 
 std::string DataBoxText(const TaxpayerRecord& r) {
-  // Each value on its line: a line break in the answer's text would show a made-up line.
-  auto v = [](const std::string& value) { return BlankControlBytes(value); };
+  // Each value on its line: a line break in the answer's text would show a made-up line. The
+  // values are the answer's code page 437 bytes, right for the CSV files; the box shows
+  // Windows-1252, where they would read "MU\xA5OZ" for MUÑOZ.
+  auto v = [](const std::string& value) { return NarrowedToCp1252(BlankControlBytes(value)); };
   return "DATOS CONSULTADOS:\r\n\r\n"
          "TIPO INSCRIPCION: " + v(r.key_type) + "\r\n"
          "N\xBA INSCRIPCION: " + v(r.cuit) + "\r\n"

@@ -26,7 +26,8 @@ std::string TaxLine(const std::string& cuit, long long tax_id);
 // (see RunReport::ReportUnsavedFile): a partial result would pass for a complete one.
 void AppendRecords(const Run& run, const TaxpayerRecord& record, const std::string& represented_cuit);
 
-// The text of the information box, values as the answer gave them (no byte repair).
+// The text of the information box, values as the answer gave them (no byte repair), in the
+// box's code page.
 std::string DataBoxText(const TaxpayerRecord& record);
 
 // The 14 values of the result list; position 12 is always empty and the surname is not there.

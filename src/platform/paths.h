@@ -23,6 +23,11 @@ std::string ProgramPath();
 // root ("C:x", "\\x") is not: it does not become another file when a folder is put before it.
 bool IsRelativePath(std::string_view path);
 
+// The absolute path the system opens for path: a relative one is taken from the current folder
+// (on Windows also a drive-relative or root-relative one, and "." and ".." are resolved as
+// Windows does). The path unchanged when the current folder cannot be had.
+std::string FullPath(const std::string& path);
+
 }  // namespace vorn
 
 #endif  // VORN_PLATFORM_PATHS_H_

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <string>
 
@@ -20,5 +21,18 @@ std::string ProgramFolder() {
 }
 
 bool IsRelativePath(std::string_view path) { return !path.empty() && path.front() != '/'; }
+
+std::string FullPath(const std::string& path) {
+  if (!IsRelativePath(path)) return path;
+  // Not normalised: through a link, "x/.." is not the folder that "x/.." would lexically name.
+  std::string folder(PATH_MAX, '\0');
+  while (::getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE) return path;
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(folder.find('\0'));
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder + path;
+}
 
 }  // namespace vorn

@@ -38,4 +38,17 @@ bool IsRelativePath(std::string_view path) {
   return !drive;
 }
 
+std::string FullPath(const std::string& path) {
+  const std::wstring wide = WideFromAnsi(path);
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD n = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n >= full.size()) {
+    full.resize(n);
+    n = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (n == 0 || n >= full.size()) return path;
+  full.resize(n);
+  return AnsiFromWide(full);
+}
+
 }  // namespace vorn

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "app/texts.h"
@@ -17,6 +18,11 @@
 
 namespace vorn {
 namespace {
+
+// The transcript's tail of a box about a file missing from the current folder.
+std::string LookedForHere(const std::string& name) {
+  return "\\r\\nRUTA BUSCADA: " + std::filesystem::current_path().string() + "/" + name;
+}
 
 using ::testing::HasSubstr;
 using test::Slurp;
@@ -252,7 +258,8 @@ TEST_F(MainTest, MissingCertificateClearsOutputsAndLogsOneLine) {
   EXPECT_EQ(Slurp("vorncuiterro.txt"), "FALTA ARCHIVO CERTIFICADO\r\n");
   for (const char* name : {"vorncuit.csv", "vorncuitimp.csv", "pedido.xml", "xmlresponse.xml"})
     EXPECT_FALSE(std::ifstream(name).good()) << name;
-  EXPECT_EQ(Log(), "exclamation\tVORNPADRON 2.0 20200922\tFALTA ARCHIVO CERTIFICADO\\r\\nnothere.pfx\n");
+  EXPECT_EQ(Log(), "exclamation\tVORNPADRON 2.0 20200922\tFALTA ARCHIVO CERTIFICADO\\r\\nnothere.pfx" +
+                       LookedForHere("nothere.pfx") + "\n");
   EXPECT_TRUE(calls_.empty());
 }
 
@@ -379,7 +386,8 @@ TEST_F(MainTest, UndeletableOutputEndsTheRun) {
 TEST_F(MainTest, AFailureThatTheErrorFileCannotTakeEndsWithStatusOne) {
   // No output folder: the error file cannot be made.
   EXPECT_EQ(Run({"0,,certif.pfx,,,,20123456789,,missing"}), 1);
-  EXPECT_EQ(Log(), "exclamation\tVORNPADRON 2.0 20200922\tFALTA ARCHIVO CERTIFICADO\\r\\ncertif.pfx\n");
+  EXPECT_EQ(Log(), "exclamation\tVORNPADRON 2.0 20200922\tFALTA ARCHIVO CERTIFICADO\\r\\ncertif.pfx" +
+                       LookedForHere("certif.pfx") + "\n");
   // The same failure logged: an ordinary end.
   EXPECT_EQ(Run({"0,,certif.pfx,,,,20123456789"}), 0);
   EXPECT_EQ(Slurp("vorncuiterro.txt"), "FALTA ARCHIVO CERTIFICADO\r\n");
@@ -390,7 +398,8 @@ TEST_F(MainTest, OnlyARegularFileIsACertificate) {
   ASSERT_EQ(::mkfifo("fifo.pfx", 0600), 0);
   for (const char* name : {"folder.pfx", "fifo.pfx"}) {
     EXPECT_EQ(Run({std::string("0,,") + name + ",,,,20123456789"}), 0);
-    EXPECT_EQ(Log(), std::string("exclamation\tVORNPADRON 2.0 20200922\tFALTA ARCHIVO CERTIFICADO\\r\\n") + name + "\n");
+    EXPECT_EQ(Log(), std::string("exclamation\tVORNPADRON 2.0 20200922\tFALTA ARCHIVO CERTIFICADO\\r\\n") + name +
+                         LookedForHere(name) + "\n");
     EXPECT_TRUE(calls_.empty());
   }
 }

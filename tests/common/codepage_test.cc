@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/unicode_text.h"
+
 namespace vorn {
 namespace {
 
@@ -94,6 +96,40 @@ TEST(CodePageTest, WideningWritesUtf8) {
   EXPECT_EQ(Cp437ToUtf8("\xA4"), "ñ");
   EXPECT_EQ(Cp437ToUtf8("PE\xA5" "A \x82 <a>"), "PEÑA é <a>");
   EXPECT_EQ(Cp1252ToUtf8("\xF1 \x80 \x93x\x94 \x81"), "ñ € “x” \xC2\x81");
+}
+
+// What an answer's text looks like in a box: the Latin-1 characters come back as they were sent,
+// but for the few whose narrowed byte is another character's in code page 437.
+TEST(CodePageTest, NarrowedAnswerTextReadsInWindows1252AsItWasSent) {
+  const std::string confused = "¤¦§¨\u00AD®¯øý";
+  for (char32_t c = 0x20; c < 0x100; ++c) {
+    if (c >= 0x7F && c < 0xA0) continue;
+    std::string sent;
+    AppendUtf8(sent, c);
+    const std::string shown = Cp1252ToUtf8(NarrowedToCp1252(NarrowAnswer(sent, kUtf8)));
+    if (confused.find(sent) != std::string::npos) {
+      EXPECT_NE(shown, sent) << "U+" << std::hex << static_cast<int>(c);
+    } else {
+      EXPECT_EQ(shown, sent) << "U+" << std::hex << static_cast<int>(c);
+    }
+  }
+}
+
+TEST(CodePageTest, NarrowedBytesToWindows1252) {
+  struct Case {
+    const char* narrowed;
+    const char* cp1252;
+  };
+  const Case cases[] = {
+      {"MU\xA5OZ G\x9A" "EMES", "MU\xD1OZ G\xDC" "EMES"},
+      {"MAR\xCD" "A \xC1NGELES", "MAR\xCD" "A \xC1NGELES"},  // Í and Á, which code page 437 lacks
+      {"\xA7 \xF8 \xE1", "\xBA \xB0 \xDF"},                // º ° ß
+      {"\x9F", "\x83"},                                       // the florin sign moves
+      // Signs only: Ä, É, à and ì have bytes of their own in code page 437, so these were no letter.
+      {"\xC4\xC9\xE0\xEC\x9E", "?????"},
+      {"ASCII 0-9 ,;", "ASCII 0-9 ,;"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NarrowedToCp1252(c.narrowed), c.cp1252) << c.narrowed;
 }
 
 TEST(CodePageTest, CharsetParameterOfContentType) {

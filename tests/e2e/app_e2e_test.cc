@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <string>
@@ -159,7 +160,8 @@ TEST_F(AppE2eTest, MissingCertificateEndsTheRunAfterClearingThePreviousOne) {
   const ProgramRun run = Run({"0,,falta.pfx,S,N,N,20111111112"});
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, "");
-  EXPECT_EQ(run.ui_log, ExclamationLine("FALTA ARCHIVO CERTIFICADO\r\nfalta.pfx"));
+  EXPECT_EQ(run.ui_log, ExclamationLine("FALTA ARCHIVO CERTIFICADO\r\nfalta.pfx\r\nRUTA BUSCADA: " +
+                                        std::filesystem::canonical(dir_.path()).string() + "/falta.pfx"));
   EXPECT_EQ(Slurp(dir_.file("vorncuiterro.txt")), "FALTA ARCHIVO CERTIFICADO\r\n");
   for (const char* name : kPreviousOutputs) {
     if (std::string(name) != "vorncuiterro.txt") {

@@ -77,7 +77,7 @@ TEST_F(FilesE2eTest, ASpecialFileInPlaceOfAnInputIsRefusedAtOnce) {
        {"exclamation\t" + kT + "\tSIGNFILE: Error al abrir clave privada " + KeyName(), kTicketProblem},
        {"PROBLEMAS CON EL TICKET DE ACCESO"}},
       {"PKCS#12", "certif.pfx", Ticket::kValid, 0,
-       {"exclamation\t" + kT + "\tFALTA ARCHIVO CERTIFICADO\\r\\ncertif.pfx"},
+       {"exclamation\t" + kT + "\tFALTA ARCHIVO CERTIFICADO\\r\\ncertif.pfx\\r\\nRUTA BUSCADA: *"},
        {"FALTA ARCHIVO CERTIFICADO"}},
       {"settings", "vornpadron.ini", Ticket::kValid, 0,
        {"exclamation\t" + kT + "\tNO SE PUDO LEER vornpadron.ini"},
@@ -193,7 +193,8 @@ TEST_F(FilesE2eTest, OldResultsOrAnUnrecordedFailureEndWithStatusOne) {
   std::filesystem::remove(dir.file("certif.pfx"));
   run = RunProgram({Line("", "gone")}, dir.path(), Sim().ProgramEnvironment());
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.ui_log, "exclamation\t" + kT + "\tFALTA ARCHIVO CERTIFICADO\\r\\ncertif.pfx\n");
+  EXPECT_EQ(run.ui_log, "exclamation\t" + kT + "\tFALTA ARCHIVO CERTIFICADO\\r\\ncertif.pfx\\r\\nRUTA BUSCADA: " +
+                            std::filesystem::canonical(dir.path()).string() + "/certif.pfx\n");
   EXPECT_FALSE(std::filesystem::exists(dir.file("gone")));
 }
 

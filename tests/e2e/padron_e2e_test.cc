@@ -128,20 +128,21 @@ TEST_F(PadronEndToEnd, EachKindOfTaxpayer) {
        {Record("CUIT,20333333334,FISICA,RAMIREZ,OSCAR,SAN MARTIN 55,"
                "PROVINCIA SIN TABLA,15,,INEXISTENTE,8300,I,IVA INSCRIPTO,ACTIVO"),
         "20333333334, 30\r\n", std::nullopt, ""}},
+      // The box shows the letters (Windows-1252), the files keep the answer's code page 437 bytes.
       {"province 01, accented names, 20 with 30", "27555555550", false,
        {Record("CUIT,27555555550,FISICA,MU\xA5OZ G\x9A" "EMES,MAR\xCD" "A \xC1NGELES,G\x9A" "EMES 3150,"
                "MAR DEL PLATA,01,B,BUENOS AIRES,7600,M,MONOTRIBUTO,ACTIVO"),
         "27555555550, 20\r\n27555555550, 20\r\n27555555550, 30\r\n", std::nullopt,
         Info("DATOS CONSULTADOS:\r\n\r\nTIPO INSCRIPCION: CUIT\r\nN\xBA INSCRIPCION: 27555555550\r\n"
-             "TIPO PERSONA: FISICA\r\nAPELLIDO/RAZON SOCIAL: MU\xA5OZ G\x9A" "EMES\r\n"
-             "NOMBRE: MAR\xCD" "A \xC1NGELES\r\nDOMICILIO: G\x9A" "EMES 3150\r\nLOCALIDAD: MAR DEL PLATA\r\n"
+             "TIPO PERSONA: FISICA\r\nAPELLIDO/RAZON SOCIAL: MU\xD1OZ G\xDC" "EMES\r\n"
+             "NOMBRE: MAR\xCD" "A \xC1NGELES\r\nDOMICILIO: G\xDC" "EMES 3150\r\nLOCALIDAD: MAR DEL PLATA\r\n"
              "PROVINCIA: 01 BUENOS AIRES\r\nCOD.POSTAL: 7600\r\nINSCRIPCION: M MONOTRIBUTO\r\nSTATUS: ACTIVO")}},
       {"old byte pair for N with tilde: repaired in the files, not in the box", "20181818183", false,
        {Record("CUIT,20181818183,FISICA,MU\xA5OZ,I\xA5" "AKI,PASAJE ?EL CEIBO? 12 ?,"
                "SAN MIGUEL DE TUCUMAN,14,T,TUCUMAN,4000,M,MONOTRIBUTO,ACTIVO"),
         "20181818183, 20\r\n20181818183, 20\r\n", std::nullopt,
         Info("DATOS CONSULTADOS:\r\n\r\nTIPO INSCRIPCION: CUIT\r\nN\xBA INSCRIPCION: 20181818183\r\n"
-             "TIPO PERSONA: FISICA\r\nAPELLIDO/RAZON SOCIAL: MU+\xE6OZ\r\nNOMBRE: I\xA5" "AKI\r\n"
+             "TIPO PERSONA: FISICA\r\nAPELLIDO/RAZON SOCIAL: MU+\xB5OZ\r\nNOMBRE: I\xD1" "AKI\r\n"
              "DOMICILIO: PASAJE ?EL CEIBO? 12 ?\r\nLOCALIDAD: SAN MIGUEL DE TUCUMAN\r\nPROVINCIA: 14 TUCUMAN\r\n"
              "COD.POSTAL: 4000\r\nINSCRIPCION: M MONOTRIBUTO\r\nSTATUS: ACTIVO")}},
       {"commas dropped from names and address, kept in the postal code", "20131313137", false,
@@ -202,6 +203,10 @@ TEST_F(PadronEndToEnd, AnswersThatReportAnError) {
       {"errorMonotributo beside the taxpayer's data", "20141414144", false, false,
        "ERROR MONOTRIBUTO: " + kMono + " " + kNoMono + "\r\n",
        Exclamation("ERROR MONOTRIBUTO: " + kMono + "\r\n" + kNoMono)},
+      // The box reads the letters (Windows-1252); the line keeps the answer's code page 437 bytes.
+      {"accented error text", "20191919190", false, false,
+       "ERROR CONSTANCIA: El domicilio fiscal no est\xA0 validado por la Administraci\xA2n\r\n",
+       Exclamation("ERROR CONSTANCIA: El domicilio fiscal no est\xE1 validado por la Administraci\xF3n")},
       {"empty answer", "20111111112", false, true, kUnknownLine, kEmptyBox + kUnknownBox},
       // Silent mode hides the boxes about what the answer says, not the one about the transport.
       {"empty answer, silent", "20111111112", true, true, kUnknownLine, kEmptyBox},

@@ -222,6 +222,13 @@ TEST(InterpretAnswerTest, ErrorsAreReportedByTheFirstSectionPresent) {
        {{"TIPOPERSONA", "FISICA"}, {"ERRORREGIMENGENERAL", ""}, {"ERROR", "e1"}, {"ERROR", " e2"}, {"MENSAJE", " m2"},
         {"ERROR", "last"}},
        {{"ERROR REGIMEN GENERAL: e2\r\nm2", "ERROR REGIMEN GENERAL: e2 m2"}}},
+      // The answer's letters in the box's code page (ó, Á, Í) and in code page 437 in the line.
+      {"accented fault", {{"FAULTSTRING", "Inscripci\xA2n \xC1MBITO"}},
+       {{"ERROR: \r\nInscripci\xF3n \xC1MBITO", "ERROR FAULTSTRING: Inscripci\xA2n \xC1MBITO"}}},
+      {"accented constancia error", {{"ERRORCONSTANCIA", ""}, {"ERROR", "Domicilio inv\xA0lido"}},
+       {{"ERROR CONSTANCIA: Domicilio inv\xE1lido", "ERROR CONSTANCIA: Domicilio inv\xA0lido"}}},
+      {"accented monotributo error", {{"ERRORMONOTRIBUTO", ""}, {"ERROR", "Categor\xCD" "a"}, {"MENSAJE", "Se\xA4or"}},
+       {{"ERROR MONOTRIBUTO: Categor\xCD" "a\r\nSe\xF1or", "ERROR MONOTRIBUTO: Categor\xCD" "a Se\xA4or"}}},
       {"monotributo",
        {{"ERRORMONOTRIBUTO", ""}, {"ERROR", "e"}, {"MENSAJE", "m"}, {"ERROR", "f"}, {"MENSAJE", "n"}},
        {{"ERROR MONOTRIBUTO: e\r\nm", "ERROR MONOTRIBUTO: e m"}, {"ERROR MONOTRIBUTO: f\r\nn", "ERROR MONOTRIBUTO: f n"}}},

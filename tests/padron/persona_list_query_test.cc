@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "common/settings.h"
@@ -350,7 +351,8 @@ TEST_F(ListQueryTest, NoCuitToAskMakesNoRequest) {
     std::string box;
     std::string errors;
   } kCases[] = {
-      {"no file", nullptr, "exclamation\tVORNPADRON 2.0 20200922\tFALTA ARCHIVO DE CUITS\\r\\nlista.txt\n",
+      {"no file", nullptr, "exclamation\tVORNPADRON 2.0 20200922\tFALTA ARCHIVO DE CUITS\\r\\nlista.txt\\r\\n"
+                           "RUTA BUSCADA: {folder}/lista.txt\n",
        "FALTA ARCHIVO DE CUITS\r\n"},
       {"comments and blank lines", "# nada\r\n\r\n  \r\n",
        "info\tVORNPADRON 2.0 20200922\tCUITS CONSULTADAS: 0, CON DATOS: 0, CON ERRORES: 0\n", ""},
@@ -365,7 +367,9 @@ TEST_F(ListQueryTest, NoCuitToAskMakesNoRequest) {
     if (c.text) Spit("lista.txt", c.text);
     QueryCuitList(test_run_.run(), kRepresented, "lista.txt");
     EXPECT_TRUE(http_.requests().empty());
-    EXPECT_EQ(transcript(), c.box);
+    std::string box = c.box;
+    if (const size_t at = box.find("{folder}"); at != std::string::npos) box.replace(at, 8, std::filesystem::current_path().string());
+    EXPECT_EQ(transcript(), box);
     EXPECT_EQ(Slurp("vorncuiterro.txt"), c.errors);
     EXPECT_FALSE(FileExists("vorncuit.csv"));
   }

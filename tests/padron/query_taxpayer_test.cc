@@ -71,7 +71,7 @@ TEST_F(QueryTest, TaxpayerIsShownWrittenAndReturned) {
   EXPECT_EQ(transcript(), test::BoxLine("info", test::kTestVersion,
                                         "DATOS CONSULTADOS:\r\n\r\nTIPO INSCRIPCION: CUIT\r\n"
                                         "N\xBA INSCRIPCION: 20221124643\r\nTIPO PERSONA: FISICA\r\n"
-                                        "APELLIDO/RAZON SOCIAL: ARG\x9A" "ELLO\r\nNOMBRE: ALFREDO OSCAR\r\n"
+                                        "APELLIDO/RAZON SOCIAL: ARG\xDC" "ELLO\r\nNOMBRE: ALFREDO OSCAR\r\n"
                                         "DOMICILIO: 47 1421\r\nLOCALIDAD: LA PLATA NOROESTE CALLE 50\r\n"
                                         "PROVINCIA: 1 BUENOS AIRES\r\nCOD.POSTAL: 1900\r\n"
                                         "INSCRIPCION: M MONOTRIBUTO\r\nSTATUS: ACTIVO"));

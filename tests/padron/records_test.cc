@@ -134,6 +134,7 @@ TEST(RecordsTest, AppendThatCannotWriteALineLeavesNeitherFile) {
   }
 }
 
+// The answer's letters, Ü here, in the box's code page; the old byte pair for Ñ is not repaired.
 TEST(RecordsTest, DataBoxShowsTheValuesAsTheAnswerGaveThem) {
   TaxpayerRecord r = Natural();
   r.first_name = "\x2B\xE6";
@@ -142,8 +143,8 @@ TEST(RecordsTest, DataBoxShowsTheValuesAsTheAnswerGaveThem) {
             "TIPO INSCRIPCION: CUIT\r\n"
             "N\xBA INSCRIPCION: 20221124643\r\n"
             "TIPO PERSONA: FISICA\r\n"
-            "APELLIDO/RAZON SOCIAL: ARG\x9A" "ELLO\r\n"
-            "NOMBRE: \x2B\xE6\r\n"
+            "APELLIDO/RAZON SOCIAL: ARG\xDC" "ELLO\r\n"
+            "NOMBRE: \x2B\xB5\r\n"
             "DOMICILIO: 47 1421\r\n"
             "LOCALIDAD: LA PLATA\r\n"
             "PROVINCIA: 1 BUENOS AIRES\r\n"
