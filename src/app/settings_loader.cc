@@ -85,6 +85,7 @@ constexpr Key kKeys[] = {
     {"ui", &Settings::ui},
     {.name = "ui_log", .field = &Settings::ui_log, .path = true},
     {.name = "ui_answers", .field = &Settings::ui_answers, .path = true},
+    {"certificado_organizacion", &Settings::certificado_organizacion},
 };
 
 const Key* FindKey(std::string_view name) {

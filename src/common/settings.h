@@ -26,6 +26,7 @@ struct Settings {
   std::string ui = "auto";             // auto, gui, terminal, script
   std::string ui_log;
   std::string ui_answers;
+  std::string certificado_organizacion;  // O= of a /CSR request; empty: the alias
 
   bool operator==(const Settings&) const = default;
 };
