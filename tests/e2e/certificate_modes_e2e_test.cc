@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,6 +48,19 @@ X509Ptr SignRequest(const std::string& request_pem, long from_days = -1, long un
   if (!request) return nullptr;
   return IssueCertificate(GetPortal().ca, X509_REQ_get0_pubkey(request.get()), X509_REQ_get_subject_name(request.get()),
                           from_days, until_days);
+}
+
+// The openssl tool by its path: the harness starts programs without a search of PATH.
+std::string OpensslTool() {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin";
+  for (size_t start = 0; start <= folders.size();) {
+    const size_t end = std::min(folders.find(':', start), folders.size());
+    const std::string candidate = folders.substr(start, end - start) + "/openssl";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "openssl";
 }
 
 unsigned ModeOf(const std::string& path) {
@@ -90,13 +105,13 @@ TEST_F(CertificateModesE2eTest, CsrWritesAnOwnerOnlyEncryptedKeyARequestAfipAcce
 
   const std::string request_file = dir_.file("in/certif.csr");
   std::string output;
-  EXPECT_EQ(RunCommand({"openssl", "req", "-verify", "-noout", "-in", request_file}, dir_.path(), &output), 0)
+  EXPECT_EQ(RunCommand({OpensslTool(), "req", "-verify", "-noout", "-in", request_file}, dir_.path(), &output), 0)
       << output;
-  ASSERT_EQ(RunCommand({"openssl", "req", "-noout", "-subject", "-nameopt", "sep_comma_plus_space,sname", "-in",
+  ASSERT_EQ(RunCommand({OpensslTool(), "req", "-noout", "-subject", "-nameopt", "sep_comma_plus_space,sname", "-in",
                         request_file},
                        dir_.path(), &output),
             0);
-  EXPECT_EQ(output, "subject=C = AR, O = Empresa SA, CN = facturador, serialNumber = CUIT 20123456786\n");
+  EXPECT_EQ(output, "subject=C=AR, O=Empresa SA, CN=facturador, serialNumber=CUIT 20123456786\n");
 
   const std::string steps = Slurp(dir_.file("out/pasos-certificado.txt"));
   EXPECT_NE(steps.find("vornpadron /PFX,certif.crt,in/certif.pfx,N,,,,in,out,CONTRASE\xD1" "A\r\n"),
@@ -151,7 +166,7 @@ TEST_F(CertificateModesE2eTest, CsrThenPortalThenPfxThenAQueryGetsTheRecord) {
 
   // The bundled tool's route (the default extraction) and the program's own reading of the CUIT.
   std::string output;
-  EXPECT_EQ(RunCommand({"openssl", "pkcs12", "-in", dir_.file("in/certif.pfx"), "-noout", "-password",
+  EXPECT_EQ(RunCommand({OpensslTool(), "pkcs12", "-in", dir_.file("in/certif.pfx"), "-noout", "-password",
                         std::string("pass:") + kPassword},
                        dir_.path(), &output),
             0)

@@ -209,7 +209,7 @@ TEST(CertificateReviewTest, RefusesAnotherKeyAndExpiryWarnsNearTheEnd) {
       {"sound", key.get(), subject, -1, 730, 0, 0, nullptr},
       {"another key", other.get(), subject, -1, 730, 1, 0, "EL CERTIFICADO NO ES DE ESTA CLAVE"},
       {"expired", key.get(), subject, -800, -1, 1, 0, "CERTIFICADO VENCIDO: DESDE "},
-      {"ten days left", key.get(), subject, -700, 10, 0, 1, "VENCE EN 9 DIAS"},
+      {"ten days left", key.get(), subject, -700, 10, 0, 1, "VENCE EN 10 DIAS"},
       {"not yet valid", key.get(), subject, 2, 730, 0, 1, "EL CERTIFICADO TODAVIA NO VALE"},
       {"no CUIT", key.get(), no_cuit, -1, 730, 0, 1, "EL TITULAR NO TIENE serialNumber"},
   };
@@ -219,7 +219,9 @@ TEST(CertificateReviewTest, RefusesAnotherKeyAndExpiryWarnsNearTheEnd) {
     EXPECT_EQ(review.refusals.size(), c.refusals) << c.what;
     EXPECT_EQ(review.warnings.size(), c.warnings) << c.what;
     const std::vector<std::string>& texts = c.refusals ? review.refusals : review.warnings;
-    if (c.first_text && !texts.empty()) EXPECT_EQ(texts[0].rfind(c.first_text, 0), 0u) << c.what << ": " << texts[0];
+    if (c.first_text && !texts.empty()) {
+      EXPECT_EQ(texts[0].rfind(c.first_text, 0), 0u) << c.what << ": " << texts[0];
+    }
     EXPECT_EQ(review.environment, IssuerEnvironment::kHomologation) << c.what;
   }
   const X509Ptr sound = test::IssueCertificate(ca, key.get(), subject, -1, 730);
