@@ -9,6 +9,7 @@
 #include "app/settings_loader.h"
 #include "app/vornpadron.h"
 #include "diag/diagnosis.h"
+#include "enroll/certificate_modes.h"
 #include "padron/persona_list_query.h"
 #include "padron/query_taxpayer.h"
 #include "platform/clock.h"
@@ -65,5 +66,7 @@ int main(int argc, char** argv) {
   deps.settings_file = loaded.source;
   deps.diagnose = RunDiagnosis;
   deps.environment_password = environment_password;
+  deps.make_request = RunCsrMode;
+  deps.make_pfx = RunPfxMode;
   return RunProgram(arguments, deps);
 }

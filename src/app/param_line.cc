@@ -137,6 +137,16 @@ bool IsDiagnosisRequest(std::string_view position1) {
   return key == "/DIAG" || key == "DIAG";
 }
 
+bool IsCsrRequest(std::string_view position1) {
+  const std::string key = UpperAscii(TrimValue(TrimSpaces(position1)));
+  return key == "/CSR" || key == "CSR";
+}
+
+bool IsPfxRequest(std::string_view position1) {
+  const std::string key = UpperAscii(TrimValue(TrimSpaces(position1)));
+  return key == "/PFX" || key == "PFX";
+}
+
 std::string NormaliseFolder(std::string folder) {
   if (folder.size() >= 2 && folder.back() != kPathSeparator) folder += kPathSeparator;
   return folder;

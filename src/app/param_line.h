@@ -42,6 +42,9 @@ bool IsHelpRequest(std::string_view position1);
 bool IsVersionRequest(std::string_view position1);
 // Diagnosis: position 1, trimmed and upper-cased, exactly "/DIAG" or "DIAG" (no piece of them).
 bool IsDiagnosisRequest(std::string_view position1);
+// The certificate modes, matched the same way: "/CSR" or "CSR", "/PFX" or "PFX".
+bool IsCsrRequest(std::string_view position1);
+bool IsPfxRequest(std::string_view position1);
 
 // A folder of two characters or more gets the platform separator appended when missing.
 std::string NormaliseFolder(std::string folder);

@@ -93,6 +93,7 @@ constexpr Key kKeys[] = {
     {.name = "ui_log", .field = &Settings::ui_log, .path = true},
     {.name = "ui_answers", .field = &Settings::ui_answers, .path = true},
     {.name = "json", .field = &Settings::json, .text_rule = &YesNoRule},
+    {"certificado_organizacion", &Settings::certificado_organizacion},
 };
 
 const Key* FindKey(std::string_view name) {

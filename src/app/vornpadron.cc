@@ -128,6 +128,28 @@ int Query(const Run& run, const MainDependencies& deps) {
   return 0;
 }
 
+// Position 2 of a diagnosis: the environment the certificate is meant for, written like
+// position 1 of a query; nothing when it is not written.
+std::optional<Environment> StatedEnvironment(std::string_view position2) {
+  if (position2 == "1") return Environment::kProduction;
+  if (position2 == "0") return Environment::kHomologation;
+  return std::nullopt;
+}
+
+// The certificate modes; like the diagnosis, they leave the query's outputs alone.
+int Enroll(const Run& run, const MainDependencies& deps, const ParamList& positions, bool show_box) {
+  if (!deps.settings_errors.empty()) {
+    for (const std::string& error : deps.settings_errors) {
+      run.report.Exclamation(error);
+      run.report.LogError(error);
+    }
+    return kEnrollRefused;
+  }
+  const EnrollRequest request{positions[1], positions[2], positions[7], positions[8], show_box};
+  const auto& mode = IsCsrRequest(positions[0]) ? deps.make_request : deps.make_pfx;
+  return mode ? mode(run, request) : kEnrollRefused;
+}
+
 }  // namespace
 
 int RunMain(const std::vector<std::string>& arguments, const MainDependencies& deps) {
@@ -186,7 +208,11 @@ int RunMain(const std::vector<std::string>& arguments, const MainDependencies& d
   int status = 0;
   if (IsDiagnosisRequest(positions[0])) {
     // The diagnosis reads the same positions as a query and leaves the query's outputs alone.
-    if (deps.diagnose) status = deps.diagnose(run, DiagnosisRequest{deps.settings_file, deps.settings_errors, !silence_asked});
+    const DiagnosisRequest request{deps.settings_file, deps.settings_errors, !silence_asked,
+                                   StatedEnvironment(positions[1])};
+    if (deps.diagnose) status = deps.diagnose(run, request);
+  } else if (IsCsrRequest(positions[0]) || IsPfxRequest(positions[0])) {
+    status = Enroll(run, deps, positions, !silence_asked);
   } else {
     status = Query(run, deps);
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diag/diagnosis.h"
+#include "enroll/enroll_request.h"
 #include "platform/instance_lock.h"
 #include "report/run.h"
 
@@ -40,6 +41,9 @@ struct MainDependencies {
   std::function<int(const Run&, const DiagnosisRequest&)> diagnose;
   // The value of kPasswordVariable, taken out of the environment at the start.
   std::string environment_password;
+  // The certificate modes of position 1 "/CSR" and "/PFX"; each returns the exit status.
+  std::function<int(const Run&, const EnrollRequest&)> make_request;
+  std::function<int(const Run&, const EnrollRequest&)> make_pfx;
 };
 
 // arguments: the command line without the program. Returns the exit status: 1 also when the

@@ -28,6 +28,7 @@ struct Settings {
   std::string ui_answers;
   // "S": every query also writes its whole answer as JSON (vorncuit.json); "N" (the default): no.
   std::string json = "N";
+  std::string certificado_organizacion;  // O= of a /CSR request; empty: the alias
 
   bool operator==(const Settings&) const = default;
 };

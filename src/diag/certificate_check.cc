@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/certificate_issuer.h"
 #include "common/openssl_handles.h"
 #include "common/settings.h"
 #include "diag/checks.h"
@@ -70,7 +71,7 @@ bool ElevenDigits(const std::string& text) {
 
 }  // namespace
 
-std::string CheckCertificate(DiagReport& report, const Run& run) {
+std::string CheckCertificate(DiagReport& report, const Run& run, std::optional<Environment> stated_environment) {
   const std::string& file = run.params.pfx_file;
   if (!FileExists(file)) {
     const std::string full = PathLookedFor(file);
@@ -125,8 +126,37 @@ std::string CheckCertificate(DiagReport& report, const Run& run) {
     report.Ok("CERTIFICADO: CUIT", cuit);
   }
   report.Ok("CERTIFICADO: EMISOR", NameText(X509_get_issuer_name(opened.cert.get())));
+  CheckCertificateEnvironment(report, X509_get_issuer_name(opened.cert.get()), stated_environment);
   CheckValidity(report, opened.cert.get(), run.clock().NowMillis());
   return cuit;
+}
+
+void CheckCertificateEnvironment(DiagReport& report, const X509_NAME* issuer,
+                                 std::optional<Environment> stated_environment) {
+  constexpr const char* kCheck = "CERTIFICADO: AMBIENTE";
+  const IssuerEnvironment issued_for = EnvironmentOfIssuer(issuer);
+  const std::string judged = std::string("EMITIDO PARA ") + IssuerEnvironmentText(issued_for);
+  if (issued_for == IssuerEnvironment::kUnknown) {
+    report.Ok(kCheck, "EMISOR QUE NO ES UNA AC DE AFIP CONOCIDA: NO SE SABE PARA QUE AMBIENTE ES");
+    return;
+  }
+  const IssuerEnvironment other = issued_for == IssuerEnvironment::kHomologation ? IssuerEnvironment::kProduction
+                                                                                 : IssuerEnvironment::kHomologation;
+  const std::string refused_there = std::string("EN ") + IssuerEnvironmentText(other) +
+                                    " AFIP LO RECHAZA (cms.cert.untrusted)";
+  if (!stated_environment) {
+    report.Ok(kCheck, judged + "; " + refused_there + " (POSICION 2: 0 HOMOLOGACION, 1 PRODUCCION, PARA VERIFICARLO)");
+    return;
+  }
+  const IssuerEnvironment stated = *stated_environment == Environment::kProduction ? IssuerEnvironment::kProduction
+                                                                                    : IssuerEnvironment::kHomologation;
+  if (stated == issued_for) {
+    report.Ok(kCheck, judged + ", EL AMBIENTE PEDIDO");
+  } else {
+    report.Fail(kCheck, judged + " Y SE USA EN " + IssuerEnvironmentText(stated) + ": " + refused_there +
+                            ". USE EL CERTIFICADO DE " + IssuerEnvironmentText(stated) + " O CONSULTE EN " +
+                            IssuerEnvironmentText(issued_for));
+  }
 }
 
 void CheckRepresentedCuit(DiagReport& report, const Run& run, const std::string& certificate_cuit) {

@@ -2,10 +2,14 @@
 #ifndef VORN_DIAG_CHECKS_H_
 #define VORN_DIAG_CHECKS_H_
 
+#include <openssl/x509.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/run_parameters.h"
 #include "diag/report.h"
 
 namespace vorn {
@@ -16,9 +20,15 @@ struct Run;
 void CheckSettings(DiagReport& report, const std::string& settings_file, const std::vector<std::string>& errors);
 
 // The PKCS#12 file of position 3 with the password of position 10: readable, opened, its key,
-// subject, serialNumber CUIT, issuer and validity. Returns the CUIT of the subject, empty when
+// subject, serialNumber CUIT, issuer and validity, and the environment its issuer made it for
+// against the one stated (none: only reported). Returns the CUIT of the subject, empty when
 // there is none.
-std::string CheckCertificate(DiagReport& report, const Run& run);
+std::string CheckCertificate(DiagReport& report, const Run& run, std::optional<Environment> stated_environment);
+
+// The environment AFIP issued the certificate for (judged by its issuer) against the one the user
+// stated: the other environment's WSAA refuses it as untrusted.
+void CheckCertificateEnvironment(DiagReport& report, const X509_NAME* issuer,
+                                 std::optional<Environment> stated_environment);
 
 // The represented CUIT as a query would take it: the setting, else the certificate's.
 void CheckRepresentedCuit(DiagReport& report, const Run& run, const std::string& certificate_cuit);

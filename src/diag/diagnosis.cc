@@ -26,7 +26,7 @@ int RunDiagnosis(const Run& run, const DiagnosisRequest& request) {
   RemoveFile(file);
   DiagReport report;
   CheckSettings(report, request.settings_file, request.settings_errors);
-  const std::string certificate_cuit = CheckCertificate(report, run);
+  const std::string certificate_cuit = CheckCertificate(report, run, request.stated_environment);
   CheckRepresentedCuit(report, run, certificate_cuit);
   CheckOpensslTool(report);
   CheckHosts(report, run);

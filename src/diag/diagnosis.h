@@ -4,8 +4,11 @@
 #ifndef VORN_DIAG_DIAGNOSIS_H_
 #define VORN_DIAG_DIAGNOSIS_H_
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "common/run_parameters.h"
 
 namespace vorn {
 
@@ -15,6 +18,9 @@ struct DiagnosisRequest {
   std::string settings_file;                // the ini file that was read; empty when there was none
   std::vector<std::string> settings_errors;  // the values that could not be used
   bool show_box = true;
+  // Position 2 "1" or "0": the environment the certificate is to be used in. A certificate that
+  // AFIP issued for the other one is then a failure; without it, only reported.
+  std::optional<Environment> stated_environment;
 };
 
 // Exit status of a diagnosis run: every check passed, or at least one did not.

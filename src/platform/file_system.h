@@ -116,6 +116,18 @@ HeldFile CreateFileInPlace(const std::string& path, unsigned mode);
 // replaced, never followed). False when it cannot; nothing has changed then.
 bool RenamePath(const std::string& from, const std::string& to);
 
+enum class PublishResult {
+  kDone,
+  kExists,      // path names something already; it is left as it was
+  kNotWritten,  // no new file could be made, filled or given the name (folder missing, full disk)
+};
+
+// Makes path a new regular file holding exactly bytes, created with mode (less the process's
+// umask), but never in place of anything: a file, a link or a folder at path stays as it was.
+// The bytes go to a new file beside path and are flushed to the disk before it takes the name,
+// so a reader never sees part of them and a failure leaves nothing behind.
+PublishResult PublishNewFile(const std::string& path, std::string_view bytes, unsigned mode);
+
 }  // namespace vorn
 
 #endif  // VORN_PLATFORM_FILE_SYSTEM_H_

@@ -264,4 +264,24 @@ HeldFile CreateFileInPlace(const std::string& path, unsigned mode) {
 
 bool RenamePath(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
+PublishResult PublishNewFile(const std::string& path, std::string_view bytes, unsigned mode) {
+  std::string temporary;
+  Descriptor fd(CreateBeside(path, mode, 0, &temporary));
+  if (!fd.valid()) return PublishResult::kNotWritten;
+  size_t written = 0;
+  bool ok = WriteAll(fd.get(), bytes, &written) && ::fsync(fd.get()) == 0;
+  ok = fd.Close() && ok;
+  // link() gives the name only when nobody has it, where rename() would take it from its owner.
+  PublishResult result = PublishResult::kNotWritten;
+  if (ok) {
+    if (::link(temporary.c_str(), path.c_str()) == 0) {
+      result = PublishResult::kDone;
+    } else if (errno == EEXIST) {
+      result = PublishResult::kExists;
+    }
+  }
+  ::unlink(temporary.c_str());
+  return result;
+}
+
 }  // namespace vorn

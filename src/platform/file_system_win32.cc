@@ -356,4 +356,22 @@ bool RenamePath(const std::string& from, const std::string& to) {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+PublishResult PublishNewFile(const std::string& path, std::string_view bytes, unsigned /*mode*/) {
+  const std::wstring name = WideFromAnsi(path);
+  std::wstring temporary;
+  Handle file(CreateBeside(path, GENERIC_WRITE, 0, &temporary));
+  if (!file.valid()) return PublishResult::kNotWritten;
+  size_t written = 0;
+  bool ok = WriteAll(file.get(), bytes, &written) && ::FlushFileBuffers(file.get());
+  ok = file.Close() && ok;
+  // Without MOVEFILE_REPLACE_EXISTING the move fails on a name that is taken.
+  if (ok && ::MoveFileExW(temporary.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) return PublishResult::kDone;
+  const DWORD error = ::GetLastError();
+  ::DeleteFileW(temporary.c_str());
+  if (ok && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS || error == ERROR_ACCESS_DENIED) &&
+      ::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES)
+    return PublishResult::kExists;
+  return PublishResult::kNotWritten;
+}
+
 }  // namespace vorn

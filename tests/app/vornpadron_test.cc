@@ -60,6 +60,14 @@ class MainTest : public ::testing::Test {
       diagnoses_.push_back({run.params, request});
       return kDiagnosisFailed;
     };
+    deps.make_request = [this](const vorn::Run& run, const EnrollRequest& request) {
+      enrolments_.push_back({"CSR", run.params, request});
+      return kEnrollDone;
+    };
+    deps.make_pfx = [this](const vorn::Run& run, const EnrollRequest& request) {
+      enrolments_.push_back({"PFX", run.params, request});
+      return kEnrollRefused;
+    };
     return RunMain(arguments, deps);
   }
 
@@ -74,6 +82,12 @@ class MainTest : public ::testing::Test {
   std::unique_ptr<ScriptDialogs> dialogs_;
   std::vector<QueryCall> calls_;
   std::vector<std::pair<RunParameters, DiagnosisRequest>> diagnoses_;
+  struct Enrolment {
+    std::string mode;
+    RunParameters params;
+    EnrollRequest request;
+  };
+  std::vector<Enrolment> enrolments_;
 };
 
 std::string Escaped(const std::string& text) { return EscapeForLog(text); }
@@ -453,6 +467,70 @@ TEST_F(MainTest, FaultsEndInTheHandlerWithStatusOne) {
   const std::string before = dialogs_->transcript();
   EXPECT_EQ(RunProgram({"0,,,,,,20123456789"}, deps), 1);
   EXPECT_EQ(dialogs_->transcript(), before);
+}
+
+// Position 2 of a diagnosis states the environment the certificate is for, written like position 1.
+TEST_F(MainTest, DiagnosisTakesTheStatedEnvironmentFromPositionTwo) {
+  struct Case {
+    const char* line;
+    std::optional<Environment> stated;
+  };
+  for (const Case& c : {Case{"/DIAG,1,c.pfx", Environment::kProduction}, Case{"/DIAG,0,c.pfx", Environment::kHomologation},
+                        Case{"/DIAG,,c.pfx", std::nullopt}, Case{"/DIAG,P,c.pfx", std::nullopt}}) {
+    diagnoses_.clear();
+    Run({c.line});
+    ASSERT_EQ(diagnoses_.size(), 1u) << c.line;
+    EXPECT_EQ(diagnoses_[0].second.stated_environment, c.stated) << c.line;
+  }
+}
+
+// The certificate modes get position 2 and the written positions 3, 8 and 9, leave the query's
+// outputs alone, and their status is the run's; settings that cannot be used refuse them.
+TEST_F(MainTest, CertificateModesGetTheirPositionsAndReturnTheirStatus) {
+  Spit("vorncuit.csv", "old");
+  struct Case {
+    const char* line;
+    const char* mode;
+    int status;
+    const char* position2;
+    bool show_box;
+  };
+  for (const Case& c : {Case{"/CSR,facturador,c.pfx,N,,,20123456786,in,out,clave", "CSR", kEnrollDone, "facturador", true},
+                        Case{" csr", "CSR", kEnrollDone, "", true},
+                        Case{"/pfx,afip.crt,c.pfx,S,,,,in,out", "PFX", kEnrollRefused, "afip.crt", false},
+                        Case{"PFX,afip.crt", "PFX", kEnrollRefused, "afip.crt", true}}) {
+    enrolments_.clear();
+    EXPECT_EQ(Run({c.line}), c.status) << c.line;
+    ASSERT_EQ(enrolments_.size(), 1u) << c.line;
+    EXPECT_EQ(enrolments_[0].mode, c.mode) << c.line;
+    EXPECT_EQ(enrolments_[0].request.position2, c.position2) << c.line;
+    EXPECT_EQ(enrolments_[0].request.show_box, c.show_box) << c.line;
+  }
+  Run({"/CSR,facturador,c.pfx,N,,,20123456786,in,out,clave"});
+  const Enrolment& last = enrolments_.back();
+  EXPECT_EQ(last.request.pfx_position, "c.pfx");
+  EXPECT_EQ(last.request.input_position, "in");
+  EXPECT_EQ(last.request.output_position, "out");
+  EXPECT_EQ(last.params.input_folder, "in/");
+  EXPECT_EQ(last.params.cuit, "20123456786");
+  EXPECT_EQ(last.params.pfx_password, "clave");
+  Run({"/CSR"});
+  EXPECT_EQ(enrolments_.back().request.pfx_position, "certif.pfx");
+  EXPECT_EQ(Slurp("vorncuit.csv"), "old");
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(diagnoses_.empty());
+
+  for (const char* not_a_mode : {"/CS", "CSRX", "/PF", "P"}) {
+    enrolments_.clear();
+    Run({std::string(not_a_mode) + ",,c.pfx"});
+    EXPECT_TRUE(enrolments_.empty()) << not_a_mode;
+  }
+
+  settings_errors_ = {"CONFIGURACION INVALIDA: ui=x"};
+  enrolments_.clear();
+  EXPECT_EQ(Run({"/CSR,a,c.pfx,N,,,20123456786"}), kEnrollRefused);
+  EXPECT_TRUE(enrolments_.empty());
+  EXPECT_THAT(Log(), HasSubstr("CONFIGURACION INVALIDA: ui=x"));
 }
 
 }  // namespace

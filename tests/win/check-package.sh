@@ -31,7 +31,7 @@ grep -q $'Qu\xe9 hacer' PROBLEMAS-FRECUENTES.txt || fail "PROBLEMAS-FRECUENTES.t
 # Every mode, every position of the parameter line (a row of the positions table: number, four
 # blanks, its name) and every exit status (number, three blanks) is explained.
 for mode in '@ARCHIVO' '/DIAG' 'vornpadron.exe ?' '/VERSION' 'VORNPADRON_PASSWORD' 'ui=terminal' \
-  'PROBLEMAS-FRECUENTES.txt' 'json=S' 'vorncuit.schema.json'; do
+  'PROBLEMAS-FRECUENTES.txt' 'json=S' 'vorncuit.schema.json' '/CSR' '/PFX'; do
   grep -qF -- "$mode" LEAME.txt || fail "LEAME.txt does not mention $mode"
 done
 for position in $(seq 1 11); do
