@@ -190,8 +190,8 @@ class TicketRequestTest : public ::testing::Test {
          "#!/bin/sh\n"
          "printf '%s\\n' \"$@\" > args.txt\n"
          "/usr/bin/env > env.txt\n"
-         "for a; do case $a in file:*) cp \"${a#file:}\" password.txt; stat -c %a \"${a#file:}\" "
-         "\"$(dirname \"${a#file:}\")\" > password_modes.txt;; esac; done\n"
+         "for a; do case $a in file:*) f=${a#file:}; /usr/bin/cp \"$f\" password.txt; "
+         "/usr/bin/stat -c %a \"$f\" \"${f%/*}\" > password_modes.txt;; esac; done\n"
          "printf 'DER\\032' > firmado.tmp\n"
          "echo out; echo err >&2\n"
          "exit ${FAKE_EXIT:-0}\n");

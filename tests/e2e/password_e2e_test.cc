@@ -27,7 +27,7 @@ class PasswordE2eTest : public SimFolderTest {
   // The demo user's certificate and key as certif.pfx in folder, under password: OpenSSL 3's
   // default algorithms (AES-256, PBKDF2), or RC2-40 and 3DES.
   void MakePfx(const TempDir& folder, const std::string& password, bool legacy) {
-    std::vector<std::string> argv = {"openssl", "pkcs12", "-export", "-in", sim_.certs().user_cert,
+    std::vector<std::string> argv = {"/usr/bin/openssl", "pkcs12", "-export", "-in", sim_.certs().user_cert,
                                      "-inkey", sim_.certs().user_key, "-out", folder.file("certif.pfx"),
                                      "-passout", "pass:" + password};
     if (legacy) argv.push_back("-legacy");
@@ -45,21 +45,25 @@ TEST_F(PasswordE2eTest, TheFileOpensWhicheverCodePageThePasswordIsTypedIn) {
     bool legacy;
     std::string given;
     bool through_environment;  // VORNPADRON_PASSWORD instead of position 10
+    // The represented CUIT named by the settings: the file is opened only to extract and sign.
+    bool cuit_from_settings;
   } cases[] = {
-      {"OpenSSL 3 file, Windows-1252 line", kUtf8, false, kCp1252, false},
-      {"OpenSSL 3 file, UTF-8 line", kUtf8, false, kUtf8, false},
-      {"OpenSSL 3 file, Windows-1252 variable", kUtf8, false, kCp1252, true},
-      {"RC2-40 file made in Latin-1, Latin-1 line", kLatin1, true, kLatin1, false},
-      {"RC2-40 file made in Latin-1, UTF-8 line", kLatin1, true, kLatin1AsUtf8, false},
+      {"OpenSSL 3 file, Windows-1252 line", kUtf8, false, kCp1252, false, false},
+      {"OpenSSL 3 file, Windows-1252 line, CUIT set", kUtf8, false, kCp1252, false, true},
+      {"OpenSSL 3 file, UTF-8 line", kUtf8, false, kUtf8, false, false},
+      {"OpenSSL 3 file, Windows-1252 variable", kUtf8, false, kCp1252, true, false},
+      {"RC2-40 file made in Latin-1, Latin-1 line", kLatin1, true, kLatin1, false, false},
+      {"RC2-40 file made in Latin-1, UTF-8 line", kLatin1, true, kLatin1AsUtf8, false, false},
   };
   for (const Case& c : cases) {
     for (const bool external : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (external ? ", openssl signing" : ", in-process signing"));
       ASSERT_TRUE(sim_.Reset());
       TempDir folder(false);
-      MakePfx(folder, c.made_with, c.legacy);
+      ASSERT_NO_FATAL_FAILURE(MakePfx(folder, c.made_with, c.legacy));
       EnvList env = sim_.ProgramEnvironment();
       if (external) env.emplace_back("SOLICITARTKT", "openssl");
+      if (c.cuit_from_settings) env.emplace_back("VORNPADRON_CUIT_REPRESENTADA", kDemoUserCuit);
       std::string line = kSilentQuery;
       if (c.through_environment) {
         env.emplace_back("VORNPADRON_PASSWORD", c.given);
@@ -79,7 +83,7 @@ TEST_F(PasswordE2eTest, TheFileOpensWhicheverCodePageThePasswordIsTypedIn) {
 }
 
 TEST_F(PasswordE2eTest, TheDiagnosisOpensTheFileAsARunDoes) {
-  MakePfx(dir_, kUtf8, false);
+  ASSERT_NO_FATAL_FAILURE(MakePfx(dir_, kUtf8, false));
   RunProgram({std::string("/DIAG,,certif.pfx,S,N,N,,,,") + kCp1252}, dir_.path(), sim_.ProgramEnvironment());
   const std::string report = Slurp(dir_.file("vorndiag.txt"));
   for (const char* expected : {"OK    CERTIFICADO: CONTRASE\xD1" "A: LA CONTRASE\xD1" "A ABRE EL CERTIFICADO\r\n",

@@ -19,7 +19,7 @@ constexpr char kLine[] = "0,,certif.pfx,S,N,N,20111111112,,,";
 TEST_F(WineE2eTest, PasswordWithAccentsAndEuroOpensTheFileOnBothRoutes) {
   TempDir made(false);
   std::string output;
-  ASSERT_EQ(RunCommand({"openssl", "pkcs12", "-export", "-in", certs().user_cert, "-inkey", certs().user_key, "-out",
+  ASSERT_EQ(RunCommand({"/usr/bin/openssl", "pkcs12", "-export", "-in", certs().user_cert, "-inkey", certs().user_key, "-out",
                         made.file("certif.pfx"), "-passout", std::string("pass:") + kUtf8},
                        made.path(), &output),
             0)
