@@ -13,6 +13,7 @@
 
 #include "common/openssl_handles.h"
 #include "platform/files.h"
+#include "platform/password_forms.h"
 
 namespace vorn {
 namespace {
@@ -99,6 +100,16 @@ X509Ptr CertificateParsed(PKCS12* p12, const std::string& password) {
   return parsed ? std::move(cert) : nullptr;
 }
 
+X509Ptr CertificateOpened(PKCS12* p12, const std::string& password) {
+  X509Ptr cert;
+  if (!FindCertificateOfKey(p12, password, &cert)) {
+    LoadLegacyProviders();  // a safe under RC2-40 opens only with the legacy algorithms
+    FindCertificateOfKey(p12, password, &cert);
+  }
+  if (!cert) cert = CertificateParsed(p12, password);
+  return cert;
+}
+
 }  // namespace
 
 std::optional<std::string> CuitFromCertificate(const std::string& pfx_file, const std::string& password) {
@@ -110,14 +121,10 @@ std::optional<std::string> CuitFromCertificate(const std::string& pfx_file, cons
   if (!p12) return std::nullopt;
 
   ErrorQueueCleaner clean_errors_on_return;
-  X509Ptr cert;
-  if (!FindCertificateOfKey(p12.get(), password, &cert)) {
-    LoadLegacyProviders();  // a safe under RC2-40 opens only with the legacy algorithms
-    FindCertificateOfKey(p12.get(), password, &cert);
+  for (const std::string& form : PasswordForms(password)) {
+    if (X509Ptr cert = CertificateOpened(p12.get(), form)) return SubjectCuit(cert.get());
   }
-  if (!cert) cert = CertificateParsed(p12.get(), password);
-  if (!cert) return std::nullopt;
-  return SubjectCuit(cert.get());
+  return std::nullopt;
 }
 
 }  // namespace vorn

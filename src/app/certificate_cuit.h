@@ -8,7 +8,8 @@
 namespace vorn {
 
 // The 11 digits after "CUIT " in the subject's serialNumber of the certificate that goes with
-// the key in pfx_file; nullopt when the file cannot be read with password or names no CUIT.
+// the key in pfx_file; nullopt when the file cannot be read with any form of password (see
+// platform/password_forms.h) or names no CUIT.
 std::optional<std::string> CuitFromCertificate(const std::string& pfx_file, const std::string& password);
 
 }  // namespace vorn

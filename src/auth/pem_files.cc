@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "auth/tool_not_started.h"
+#include "auth/tool_password.h"
 #include "common/error_codes.h"
 #include "common/text.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "platform/password_forms.h"
 #include "platform/process.h"
 #include "report/run.h"
 
@@ -16,9 +18,6 @@ namespace vorn {
 namespace {
 
 constexpr char kCommandCopy[] = "comando2.bat";
-// The certificate password reaches the tool through its environment, never its command line,
-// where every process listing would show it.
-constexpr char kPasswordVariable[] = "VORN_PFX_PASSWORD";
 constexpr size_t kMinBlockSpan = 300;
 constexpr size_t kLinePieceLength = 4096;
 
@@ -48,16 +47,16 @@ ProcessResult RunTool(const ToolCommand& command, const std::string& temp_pem) {
   return RunProcess(command.argv, command.env);
 }
 
+// password: one of its forms (see platform/password_forms.h).
 ToolCommand Pkcs12Command(const std::string& pfx_file, const std::string& temp_pem, const std::string& password,
-                          bool legacy) {
+                          const ToolPassword& given, bool legacy) {
   ToolCommand c;
   c.argv = {"openssl", "pkcs12", "-in", pfx_file, "-out", temp_pem};
   c.masked_line = "openssl pkcs12 -in " + pfx_file + " -out " + temp_pem;
   if (!password.empty()) {
     // The key is written encrypted under the same password it had in the PKCS#12 file.
-    std::string from_env = std::string("env:") + kPasswordVariable;
-    c.argv.insert(c.argv.end(), {"-password", from_env, "-passout", from_env});
-    c.env.emplace_back(kPasswordVariable, password);
+    c.argv.insert(c.argv.end(), {"-password", given.argument(), "-passout", given.argument()});
+    c.env = given.environment();
     std::string mask = PasswordMask(password);
     c.masked_line += " -password pass:" + mask + " -passout pass:" + mask;
   } else {
@@ -163,13 +162,21 @@ bool ExtractPemFiles(const Run& run, const std::string& represented_cuit, const 
   for (const std::string& f : {temp_pem, cert_file, key_file, source_file}) RemoveFile(f);
 
   const std::string& pfx = run.params.pfx_file;
-  ToolCommand command = Pkcs12Command(pfx, temp_pem, run.params.pfx_password, false);
-  if (run.params.debug) AppendLine(kCommandCopy, command.masked_line);
-  ProcessResult tool = RunTool(command, temp_pem);
-  if (RefusedOldAlgorithm(tool)) {
-    command = Pkcs12Command(pfx, temp_pem, run.params.pfx_password, true);
+  ToolCommand command;
+  ProcessResult tool;
+  // The first form that opens the file is also the one the key file is encrypted under, and so
+  // the one the signing finds first.
+  for (const std::string& password : PasswordForms(run.params.pfx_password)) {
+    const ToolPassword given(password);
+    command = Pkcs12Command(pfx, temp_pem, password, given, false);
     if (run.params.debug) AppendLine(kCommandCopy, command.masked_line);
     tool = RunTool(command, temp_pem);
+    if (RefusedOldAlgorithm(tool)) {
+      command = Pkcs12Command(pfx, temp_pem, password, given, true);
+      if (run.params.debug) AppendLine(kCommandCopy, command.masked_line);
+      tool = RunTool(command, temp_pem);
+    }
+    if (tool.exit_code == 0 || tool.exit_code == -1) break;
   }
   if (tool.exit_code != 0) {
     run.report.Exclamation(ToolFailureText(tool));

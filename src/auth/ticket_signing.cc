@@ -4,20 +4,18 @@
 #include <vector>
 
 #include "auth/tool_not_started.h"
+#include "auth/tool_password.h"
 #include "common/error_codes.h"
 #include "common/text.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "platform/password_forms.h"
 #include "platform/process.h"
 #include "report/run.h"
 #include "signer/cms_signer.h"
 
 namespace vorn {
 namespace {
-
-// The key password reaches openssl through this variable of the child's own environment: a
-// pass: argument would show the secret in every process listing.
-constexpr const char* kPasswordVariable = "VORN_TRA_KEY_PASSWORD";
 
 std::vector<std::string> OpensslSignArguments(const SigningFiles& files) {
   return {"openssl", "smime",    "-sign",    "-in",     files.tra, "-out",     files.signed_tra,
@@ -51,9 +49,17 @@ std::string SignFileFailureText(int code, const std::string& cert_file, const st
   }
 }
 
+// The key file is encrypted under the form of the password that opened the PKCS#12 file (see
+// pem_files.cc): the forms are tried in the same order.
 bool SignTraInProcess(const Run& run, const SigningFiles& files) {
-  int code = SignFileCms(files.tra, files.cert, files.key, files.signed_tra, run.params.pfx_password);
-  if (code == 1) return true;
+  constexpr int kSigned = 1;
+  constexpr int kKeyNotOpened = 4;
+  int code = kKeyNotOpened;
+  for (const std::string& password : PasswordForms(run.params.pfx_password)) {
+    code = SignFileCms(files.tra, files.cert, files.key, files.signed_tra, password);
+    if (code != kKeyNotOpened) break;
+  }
+  if (code == kSigned) return true;
   run.report.Exclamation(SignFileFailureText(code, files.cert, files.key));
   return false;
 }
@@ -79,14 +85,16 @@ std::string OpensslSignCommandLine(const SigningFiles& files, const std::string&
 bool SignTraWithOpenssl(const Run& run, const SigningFiles& files) {
   const std::string& password = run.params.pfx_password;
   if (run.params.debug) AppendLine("comando.bat", OpensslSignCommandLine(files, password));
-  std::vector<std::string> argv = OpensslSignArguments(files);
-  EnvironmentAdditions env;
-  if (!password.empty()) {
-    argv.push_back("-passin");
-    argv.push_back(std::string("env:") + kPasswordVariable);
-    env.emplace_back(kPasswordVariable, password);
+  ProcessResult result;
+  for (const std::string& form : PasswordForms(password)) {
+    std::vector<std::string> argv = OpensslSignArguments(files);
+    const ToolPassword given(form);
+    if (!form.empty()) argv.insert(argv.end(), {"-passin", given.argument()});
+    result = RunProcess(argv, given.environment());
+    // Only the tool's text tells a key it could not open from its other failures: each failure
+    // tries the next form, and the last one is reported.
+    if (result.exit_code == 0 || result.exit_code == -1) break;
   }
-  ProcessResult result = RunProcess(argv, env);
   if (result.exit_code == 0) return true;
   run.report.Exclamation(OpensslFailureText(result));
   return false;

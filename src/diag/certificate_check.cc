@@ -12,6 +12,7 @@
 #include "diag/checks.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/password_forms.h"
 #include "report/missing_file.h"
 #include "report/run.h"
 
@@ -25,7 +26,7 @@ struct Opened {
   KeyPtr key;
 };
 
-Opened Open(PKCS12* p12, const std::string& password) {
+Opened OpenWith(PKCS12* p12, const std::string& password) {
   Opened opened;
   for (int attempt = 0; attempt < 2 && !opened.cert; ++attempt) {
     if (attempt == 1) LoadLegacyProviders();
@@ -41,12 +42,25 @@ Opened Open(PKCS12* p12, const std::string& password) {
   return opened;
 }
 
-// Whether the password is the one the file's integrity code was made with. An empty password
-// may have been applied as no password at all.
+// The file opened as a run opens it: with each form of the password in turn.
+Opened Open(PKCS12* p12, const std::string& password) {
+  Opened opened;
+  for (const std::string& form : PasswordForms(password)) {
+    opened = OpenWith(p12, form);
+    if (opened.cert) break;
+  }
+  return opened;
+}
+
+// Whether a form of the password is the one the file's integrity code was made with. An empty
+// password may have been applied as no password at all.
 bool PasswordMatches(PKCS12* p12, const std::string& password) {
   if (!PKCS12_mac_present(p12)) return true;
-  return PKCS12_verify_mac(p12, password.c_str(), -1) == 1 ||
-         (password.empty() && PKCS12_verify_mac(p12, nullptr, 0) == 1);
+  if (password.empty()) return PKCS12_verify_mac(p12, "", -1) == 1 || PKCS12_verify_mac(p12, nullptr, 0) == 1;
+  for (const std::string& form : PasswordForms(password)) {
+    if (PKCS12_verify_mac(p12, form.c_str(), -1) == 1) return true;
+  }
+  return false;
 }
 
 std::int64_t EpochMillis(const ASN1_TIME* time) { return EpochSeconds(time) * 1000; }

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/native_text.h"
+#include "platform/text_win32.h"
 
 namespace vorn {
 
@@ -20,6 +21,17 @@ std::optional<std::string> NativeFromUtf8(std::string_view utf8) {
   ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wide_size, narrow.data(), narrow_size, nullptr,
                         nullptr);
   return narrow;
+}
+
+std::string Utf8FromNative(std::string_view native) {
+  if (native.empty()) return std::string();
+  const std::wstring wide = WideFromAnsi(native);
+  const int wide_size = static_cast<int>(wide.size());
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string(native);
+  std::string utf8(static_cast<size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, utf8.data(), size, nullptr, nullptr);
+  return utf8;
 }
 
 }  // namespace vorn

@@ -81,5 +81,34 @@ TEST(CertificateCuitTest, TakesTheCertificateOfTheKey) {
   EXPECT_EQ(CuitFromCertificate("nokey.pfx", "s3cret"), std::nullopt);
 }
 
+// The password arrives in the system's code page while OpenSSL 3 derives a new file's keys from
+// the UTF-8 bytes; files made by tools that took the bytes as they were open with those.
+TEST(CertificateCuitTest, OpensWhicheverFormOfThePasswordMadeTheFile) {
+  const std::string utf8 = "A\xC3\xB1o\xE2\x82\xAC" "2024";  // Año€2024
+  const std::string cp1252 = "A\xF1o\x80" "2024";
+  const std::string latin1 = "A\xF1o2024";  // Año2024
+  const std::string latin1_as_utf8 = "A\xC3\xB1o2024";
+  test::TempDir dir;
+  Openssl("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -keyout k.pem -out c.pem "
+          "-subj '/C=AR/O=Empresa SA/CN=facturador/serialNumber=CUIT 20123456786'");
+  Openssl("pkcs12 -export -in c.pem -inkey k.pem -out utf8.pfx -passout pass:" + utf8);
+  Openssl("pkcs12 -export -in c.pem -inkey k.pem -out ansi.pfx -passout pass:" + cp1252);
+  Openssl("pkcs12 -export -legacy -in c.pem -inkey k.pem -out legacy.pfx -passout pass:" + latin1);
+
+  struct Case {
+    const char* file;
+    std::string password;
+    bool opens;
+  } cases[] = {
+      {"utf8.pfx", cp1252, true},         {"utf8.pfx", utf8, true},
+      {"utf8.pfx", latin1, false},        {"ansi.pfx", cp1252, true},
+      {"ansi.pfx", utf8, false},          {"legacy.pfx", latin1, true},
+      {"legacy.pfx", latin1_as_utf8, true}, {"legacy.pfx", cp1252, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CuitFromCertificate(c.file, c.password).has_value(), c.opens) << c.file << " " << c.password;
+  }
+}
+
 }  // namespace
 }  // namespace vorn

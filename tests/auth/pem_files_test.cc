@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "report/run.h"
@@ -131,6 +133,44 @@ TEST(PemFilesTest, ExtractsCertificateAndKeyFromRealPkcs12Files) {
       EXPECT_FALSE(FileExists("comando2.bat"));
       EXPECT_FALSE(FileExists(x.source()));
     }
+  }
+}
+
+// The password arrives in the system's code page; the file's keys may come from its UTF-8 form
+// (OpenSSL 3) or from its bytes as they are (tools that passed them on unchanged). The key file
+// is written under the form that opened the file.
+TEST(PemFilesTest, OpensTheFileWithTheFormOfThePasswordThatMadeIt) {
+  const auto& pki = TestPki();
+  const std::string utf8 = "A\xC3\xB1o\xE2\x82\xAC" "2024";  // Año€2024
+  const std::string cp1252 = "A\xF1o\x80" "2024";
+  struct Case {
+    const char* name;
+    std::string made_with;
+    bool legacy;
+    std::string given;
+    std::string key_password;
+    int tool_runs;
+  } cases[] = {
+      {"OpenSSL 3 file, UTF-8 password", utf8, false, cp1252, utf8, 1},
+      {"file keyed by the bytes as typed", cp1252, false, cp1252, cp1252, 2},
+      {"RC2-40 file, Latin-1 password", "A\xF1o2024", true, "A\xF1o2024", "A\xC3\xB1o2024", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Extraction x("", c.given, true);
+    std::vector<std::string> make = {"openssl", "pkcs12", "-export", "-in", pki.user_cert, "-inkey", pki.user_key,
+                                     "-out", x.test_run.params.pfx_file, "-passout", "pass:" + c.made_with};
+    if (c.legacy) make.push_back("-legacy");
+    ASSERT_EQ(test::RunTool(make), 0);
+
+    ASSERT_TRUE(x.Extract()) << x.transcript();
+    Spit("tra.xml", "<loginTicketRequest/>\r\n");
+    EXPECT_EQ(SignFileCms("tra.xml", x.crt(), x.key(), "firmado.tmp", c.key_password), 1);
+    // In debug mode each run of the tool is recorded (an RC2-40 file is refused once without
+    // the legacy algorithms).
+    std::string commands = Slurp("comando2.bat");
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), '\n'), c.tool_runs) << commands;
+    EXPECT_EQ(commands.find(c.made_with), std::string::npos);
   }
 }
 

@@ -190,6 +190,8 @@ class TicketRequestTest : public ::testing::Test {
          "#!/bin/sh\n"
          "printf '%s\\n' \"$@\" > args.txt\n"
          "/usr/bin/env > env.txt\n"
+         "for a; do case $a in file:*) f=${a#file:}; /usr/bin/cp \"$f\" password.txt; "
+         "/usr/bin/stat -c %a \"$f\" \"${f%/*}\" > password_modes.txt;; esac; done\n"
          "printf 'DER\\032' > firmado.tmp\n"
          "echo out; echo err >&2\n"
          "exit ${FAKE_EXIT:-0}\n");
@@ -370,7 +372,7 @@ TEST_F(TicketRequestTest, WorkFilesAreOwnerOnlyAndGoOnEveryWayOut) {
   }
 }
 
-TEST_F(TicketRequestTest, ExternalToolGetsThePasswordOnlyThroughItsEnvironment) {
+TEST_F(TicketRequestTest, ExternalToolGetsThePasswordOnlyInAFileOfItsOwn) {
   InstallFakeOpenssl();
   ScopedEnv route("SOLICITARTKT", "openssl");
   ScopedEnv path("PATH", dir_.path() + "/bin:" + std::getenv("PATH"));
@@ -380,17 +382,49 @@ TEST_F(TicketRequestTest, ExternalToolGetsThePasswordOnlyThroughItsEnvironment) 
   Spit("mis certs/20123456786_test.crt", "c");
   Spit("mis certs/20123456786_test.key", "k");
 
+  std::filesystem::create_directory("tmp");
+  ScopedEnv tmpdir("TMPDIR", dir_.file("tmp"));
+
   ASSERT_TRUE(Answer()) << run_.transcript();
-  EXPECT_EQ(Slurp("args.txt"),
-            "smime\n-sign\n-in\npedido_ticket.xml\n-out\nfirmado.tmp\n-signer\nmis certs/20123456786_test.crt\n"
-            "-inkey\nmis certs/20123456786_test.key\n-outform\nDER\n-nodetach\n-passin\nenv:VORN_TRA_KEY_PASSWORD\n");
-  EXPECT_NE(Slurp("env.txt").find(std::string("=") + test::kPkiPassword + "\n"), std::string::npos);
+  const std::string args = Slurp("args.txt");
+  const std::string fixed =
+      "smime\n-sign\n-in\npedido_ticket.xml\n-out\nfirmado.tmp\n-signer\nmis certs/20123456786_test.crt\n"
+      "-inkey\nmis certs/20123456786_test.key\n-outform\nDER\n-nodetach\n-passin\nfile:" + dir_.file("tmp/vornpadron-work-");
+  EXPECT_EQ(args.substr(0, fixed.size()), fixed);
+  EXPECT_EQ(args.substr(args.size() - 11), "/clave.txt\n") << args;
+  // One line per password option of the tool; nothing but the owner may reach it, and it is gone.
+  EXPECT_EQ(Slurp("password.txt"), std::string(test::kPkiPassword) + "\n" + test::kPkiPassword + "\n");
+  EXPECT_EQ(Slurp("password_modes.txt"), "600\n700\n");
+  EXPECT_TRUE(std::filesystem::is_empty("tmp"));
+  EXPECT_EQ(Slurp("env.txt").find(test::kPkiPassword), std::string::npos);
   EXPECT_EQ(Slurp("comando.bat"),
             "openssl smime -sign -in pedido_ticket.xml -out firmado.tmp -signer mis certs/20123456786_test.crt "
             "-inkey mis certs/20123456786_test.key -outform DER -nodetach -passin pass:********\r\n");
   // The signature is sent whole, its last byte 0x1A included.
   EXPECT_EQ(SentCms(), "REVSGg==");
-  EXPECT_EQ(::getenv("VORN_TRA_KEY_PASSWORD"), nullptr);  // never in our own environment
+}
+
+// A key file is encrypted under the form of the password that opened the PKCS#12 file: its
+// UTF-8 form, or (files from tools that took the bytes as they were, and key files written
+// before the UTF-8 form was tried first) the bytes as typed. Both routes sign with either.
+TEST_F(TicketRequestTest, BothRoutesOpenAKeyUnderEitherFormOfThePassword) {
+  const std::string utf8 = "A\xC3\xB1o\xE2\x82\xAC" "2024";  // Año€2024
+  const std::string cp1252 = "A\xF1o\x80" "2024";
+  run_.params.pfx_password = cp1252;
+  for (const char* route : {"in-process", "openssl"}) {
+    ScopedEnv signing("SOLICITARTKT", std::string(route) == "openssl" ? std::optional<std::string>("openssl")
+                                                                      : std::nullopt);
+    for (const std::string& key_password : {utf8, cp1252}) {
+      SCOPED_TRACE(std::string(route) + (key_password == utf8 ? " UTF-8 key" : " cp1252 key"));
+      ASSERT_EQ(test::RunTool({"openssl", "pkcs8", "-topk8", "-in", TestPki().user_key, "-out", key_,
+                               "-passout", "pass:" + key_password}),
+                0);
+      run_.http.Reply(TicketAnswer());
+      EXPECT_TRUE(Answer()) << run_.transcript();
+      EXPECT_EQ(run_.transcript(), "");
+      EXPECT_GT(SentCms().size(), 1000u);
+    }
+  }
 }
 
 TEST_F(TicketRequestTest, ExternalToolFailuresAreShownAndStopTheRequest) {
