@@ -9,6 +9,7 @@
 #include "enroll/next_steps.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
+#include "platform/password_forms.h"
 #include "report/run.h"
 
 namespace vorn {
@@ -45,7 +46,9 @@ int RunCsrMode(const Run& run, const EnrollRequest& request) {
   // Asked before the key is made (a second of work) and again, without a gap, when it is written.
   if (PathPresent(key_file)) return Refuse(run, KeyExists(key_file));
 
-  const std::optional<KeyAndRequest> made = MakeKeyAndRequest(subject, params.pfx_password);
+  // Under the password's UTF-8 form, the one the program tries first on either system, so that a
+  // password with ñ typed on Windows opens the key on Linux too.
+  const std::optional<KeyAndRequest> made = MakeKeyAndRequest(subject, PasswordForms(params.pfx_password).front());
   if (!made) return Refuse(run, "NO SE PUDO CREAR LA CLAVE NI LA SOLICITUD DE CERTIFICADO");
   switch (PublishNewFile(key_file, made->key_pem, 0600)) {
     case PublishResult::kDone: break;

@@ -2,6 +2,7 @@
 #include <openssl/pkcs12.h>
 
 #include <string>
+#include <vector>
 
 #include "common/openssl_handles.h"
 #include "common/text.h"
@@ -11,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
+#include "platform/password_forms.h"
 #include "report/run.h"
 
 namespace vorn {
@@ -85,7 +87,12 @@ int RunPfxMode(const Run& run, const EnrollRequest& request) {
   if (!IsRegularFile(key_file))
     return Refuse(run, "FALTA LA CLAVE " + key_file + "\r\nES LA QUE CREO /CSR CON EL MISMO ARCHIVO EN LA POSICION 3");
   const std::string key_pem = ReadFileBytes(key_file);
-  const KeyPtr key = ReadKey(key_pem, params.pfx_password);
+  // The key /CSR wrote is under the password's first form; an older one may be under the bytes.
+  const std::vector<std::string> forms = PasswordForms(params.pfx_password);
+  KeyPtr key;
+  for (const std::string& form : forms) {
+    if ((key = ReadKey(key_pem, form))) break;
+  }
   if (!key) {
     const bool encrypted = key_pem.find("ENCRYPTED PRIVATE KEY") != std::string::npos;
     return Refuse(run, encrypted ? "LA CONTRASE\xD1" "A DADA NO ABRE LA CLAVE " + key_file
@@ -97,7 +104,7 @@ int RunPfxMode(const Run& run, const EnrollRequest& request) {
     return Refuse(run, "NO SE CREO " + pfx_file + ":" + Joined(review.refusals) + "\r\nCERTIFICADO: " + cert_file +
                            "\r\nCLAVE: " + key_file);
 
-  const std::string bytes = Pkcs12Bytes(key.get(), cert.get(), params.pfx_password, CommonName(cert.get()));
+  const std::string bytes = Pkcs12Bytes(key.get(), cert.get(), forms.front(), CommonName(cert.get()));
   if (bytes.empty()) return Refuse(run, "NO SE PUDO ARMAR EL ARCHIVO PKCS#12 " + pfx_file);
   // The file carries the key: owner-only, like the key it comes from.
   switch (PublishNewFile(pfx_file, bytes, 0600)) {
