@@ -11,7 +11,8 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/vornpadron-win64.zip
   COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/package-windows ${CMAKE_BINARY_DIR}/vornpadron-win64.zip
     $<TARGET_FILE:vornpadron> ${CMAKE_BINARY_DIR}/openssl.exe
   DEPENDS vornpadron ${CMAKE_BINARY_DIR}/openssl.exe ${_pkg}/vornpadron.ini ${_pkg}/LEAME.txt
-    ${CMAKE_SOURCE_DIR}/docs/problemas-frecuentes.md ${CMAKE_SOURCE_DIR}/scripts/package-windows
+    ${CMAKE_SOURCE_DIR}/docs/problemas-frecuentes.md ${CMAKE_SOURCE_DIR}/docs/primeros-pasos.md
+    ${CMAKE_SOURCE_DIR}/scripts/package-windows
     ${CMAKE_SOURCE_DIR}/docs/vorncuit.schema.json
   COMMENT "vornpadron-win64.zip")
 add_custom_target(vornpadron_package ALL DEPENDS ${CMAKE_BINARY_DIR}/vornpadron-win64.zip)

@@ -14,9 +14,9 @@ fail() { echo "package: $*" >&2; exit 1; }
 cd "$work"
 cmake -E tar xf "$zip"
 entries=$(cmake -E tar tf "$zip" | LC_ALL=C sort | tr '\n' ' ')
-[[ "$entries" == "LEAME.txt PROBLEMAS-FRECUENTES.txt openssl.exe vorncuit.schema.json vornpadron.exe vornpadron.ini " ]] ||
+[[ "$entries" == "LEAME.txt PRIMEROS-PASOS.txt PROBLEMAS-FRECUENTES.txt openssl.exe vorncuit.schema.json vornpadron.exe vornpadron.ini " ]] ||
   fail "entries: $entries"
-texts=(LEAME.txt PROBLEMAS-FRECUENTES.txt vornpadron.ini)
+texts=(LEAME.txt PROBLEMAS-FRECUENTES.txt PRIMEROS-PASOS.txt vornpadron.ini)
 for text in "${texts[@]}"; do
   [[ $(grep -c $'\r$' "$text") -eq $(wc -l <"$text") ]] || fail "$text has lines without CR LF"
   # Windows-1252 has one byte per letter: a UTF-8 sequence for á, é, í, ó, ú or ñ means the text
@@ -31,7 +31,7 @@ grep -q $'Qu\xe9 hacer' PROBLEMAS-FRECUENTES.txt || fail "PROBLEMAS-FRECUENTES.t
 # Every mode, every position of the parameter line (a row of the positions table: number, four
 # blanks, its name) and every exit status (number, three blanks) is explained.
 for mode in '@ARCHIVO' '/DIAG' 'vornpadron.exe ?' '/VERSION' 'VORNPADRON_PASSWORD' 'ui=terminal' \
-  'PROBLEMAS-FRECUENTES.txt' 'json=S' 'vorncuit.schema.json' '/CSR' '/PFX'; do
+  'PROBLEMAS-FRECUENTES.txt' 'json=S' 'vorncuit.schema.json' '/CSR' '/PFX' 'PRIMEROS-PASOS.txt'; do
   grep -qF -- "$mode" LEAME.txt || fail "LEAME.txt does not mention $mode"
 done
 for position in $(seq 1 11); do
