@@ -117,7 +117,6 @@ CmsCheck CmsVerifier::Verify(std::string_view der) const {
   }
   X509* signer = sk_X509_value(signers.get(), 0);
   check.subject = WsaaName(X509_get_subject_name(signer), &check.cuit);
-  check.issuer = WsaaName(X509_get_issuer_name(signer));
 
   std::unique_ptr<STACK_OF(X509), CertStackFree> chain(CMS_get1_certs(cms.get()));
   std::unique_ptr<X509_STORE_CTX, StoreCtxFree> ctx(X509_STORE_CTX_new());
@@ -132,6 +131,14 @@ CmsCheck CmsVerifier::Verify(std::string_view der) const {
                                                                                               : CmsVerdict::kUntrusted;
     ERR_clear_error();
     return check;
+  }
+  // The issuer by its certificate, not its name: a CA of another's name issues nobody's here.
+  STACK_OF(X509)* verified = X509_STORE_CTX_get0_chain(ctx.get());
+  if (verified && sk_X509_num(verified) > 1) {
+    unsigned char* der_issuer = nullptr;
+    const int issuer_size = i2d_X509(sk_X509_value(verified, 1), &der_issuer);
+    if (issuer_size > 0) check.issuer.assign(reinterpret_cast<char*>(der_issuer), static_cast<size_t>(issuer_size));
+    OPENSSL_free(der_issuer);
   }
   check.verdict = CmsVerdict::kOk;
   return check;

@@ -24,7 +24,7 @@ struct CmsCheck {
   std::string content;  // the signed content (the login ticket request)
   std::string subject;  // signer subject as WSAA writes it: "SERIALNUMBER=CUIT 20123456786, CN=demo, O=Demo SA, C=AR"
   std::string cuit;     // the 11 digits of the subject's serialNumber "CUIT nnnnnnnnnnn", empty without one
-  std::string issuer;   // the signer certificate's issuer, written like subject
+  std::string issuer;   // the trusted certificate that issued the signer's (DER), once verified
   std::string detail;   // OpenSSL's reason, for the log
 };
 

@@ -38,6 +38,7 @@ struct ClientCa {
   CertPtr cert;
   std::unique_ptr<EVP_PKEY, KeyFree> key;
   std::string subject;  // as WSAA writes names
+  std::string der;
 };
 
 std::unique_ptr<BIO, BioFree> ReadBuffer(std::string_view bytes) {
@@ -57,6 +58,10 @@ bool LoadCa(const std::string& pem_file, ClientCa& ca, std::string* error) {
   }
   ca.file = pem_file;
   ca.subject = WsaaName(X509_get_subject_name(ca.cert.get()));
+  unsigned char* der = nullptr;
+  const int size = i2d_X509(ca.cert.get(), &der);
+  if (size > 0) ca.der.assign(reinterpret_cast<char*>(der), static_cast<size_t>(size));
+  OPENSSL_free(der);
   return true;
 }
 
@@ -180,9 +185,9 @@ Answer CertificatePortal::Authorize(Environment environment, std::string_view ce
   return Answer{200, kText, "Autorizacion creada: " + subject + " -> " + std::string(service) + "\n"};
 }
 
-std::optional<Environment> CertificatePortal::IssuingEnvironment(std::string_view issuer) const {
-  if (issuer == impl_->homologation.subject) return Environment::kHomologation;
-  if (issuer == impl_->production.subject) return Environment::kProduction;
+std::optional<Environment> CertificatePortal::IssuingEnvironment(std::string_view issuer_der) const {
+  if (issuer_der == impl_->homologation.der) return Environment::kHomologation;
+  if (issuer_der == impl_->production.der) return Environment::kProduction;
   return std::nullopt;
 }
 

@@ -41,8 +41,8 @@ class CertificatePortal {
   Answer Authorize(Environment environment, std::string_view cert_pem, std::string_view service,
                    SimState& state) const;
 
-  // The environment whose client CA has this subject (as WSAA writes names), if any.
-  std::optional<Environment> IssuingEnvironment(std::string_view issuer) const;
+  // The environment whose client CA is this certificate (DER), if any.
+  std::optional<Environment> IssuingEnvironment(std::string_view issuer_der) const;
 
   // The CA files, for WSAA's trust store.
   std::vector<std::string> CaFiles() const;
