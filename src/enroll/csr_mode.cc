@@ -6,6 +6,7 @@
 #include "enroll/certificate_modes.h"
 #include "enroll/certificate_request.h"
 #include "enroll/enroll_files.h"
+#include "enroll/refusal.h"
 #include "enroll/next_steps.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
@@ -14,12 +15,6 @@
 
 namespace vorn {
 namespace {
-
-int Refuse(const Run& run, const std::string& text) {
-  run.report.Exclamation(text);
-  run.report.LogError(ReplaceAll(text, "\r\n", " "));
-  return kEnrollRefused;
-}
 
 std::string KeyExists(const std::string& key_file) {
   return "YA EXISTE LA CLAVE " + key_file +

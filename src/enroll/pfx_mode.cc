@@ -9,6 +9,7 @@
 #include "enroll/certificate_modes.h"
 #include "enroll/certificate_review.h"
 #include "enroll/enroll_files.h"
+#include "enroll/refusal.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
@@ -17,12 +18,6 @@
 
 namespace vorn {
 namespace {
-
-int Refuse(const Run& run, const std::string& text) {
-  run.report.Exclamation(text);
-  run.report.LogError(ReplaceAll(text, "\r\n", " "));
-  return kEnrollRefused;
-}
 
 std::string PfxExists(const std::string& pfx_file) {
   return "YA EXISTE EL ARCHIVO " + pfx_file + "\r\nNO SE REEMPLAZA: USE OTRO NOMBRE EN LA POSICION 3";

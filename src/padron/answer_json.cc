@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/unicode_text.h"
 #include "soap/xml_reader.h"
 
 namespace vorn {
@@ -21,24 +22,6 @@ std::string_view LocalName(std::string_view name) {
 }
 
 bool IsPersonElement(std::string_view local) { return local == "personaReturn" || local == "persona"; }
-
-void AppendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // A character reference's code point; nullopt when it names none (then it stays as written).
 std::optional<std::uint32_t> CharacterReference(std::string_view digits) {
@@ -80,7 +63,7 @@ std::string DecodeText(std::string_view raw) {
     if (named != std::end(kEntities)) {
       out += named->second;
     } else if (const auto code = name.starts_with('#') ? CharacterReference(name.substr(1)) : std::nullopt) {
-      AppendUtf8(out, *code);
+      AppendUtf8(out, static_cast<char32_t>(*code));
     } else {
       out.append(raw.substr(i, end - i + 1));
     }

@@ -178,6 +178,31 @@ TEST_F(CertificateModesE2eTest, CsrThenPortalThenPfxThenAQueryGetsTheRecord) {
   EXPECT_EQ(sim_.Count("wsaa"), 1);
 }
 
+// A password with ñ typed in Windows-1252 (as a Windows caller's line brings it) makes a key and
+// a PKCS#12 file that the same password in UTF-8 opens, in the program and in the openssl tool.
+TEST_F(CertificateModesE2eTest, APasswordTypedInWindows1252MakesFilesItsUtf8FormOpens) {
+  const std::string typed = "A\xF1o2024";
+  const std::string utf8 = "A\xC3\xB1o2024";
+  ASSERT_EQ(Csr(kDemoUserCuit, typed).exit_status, 0) << Errors();
+  std::string output;
+  EXPECT_EQ(RunCommand({OpensslTool(), "pkey", "-in", dir_.file("in/certif.key"), "-noout", "-passin", "pass:" + utf8},
+                       dir_.path(), &output),
+            0)
+      << output;
+  const X509Ptr cert = SignRequest(Slurp(dir_.file("in/certif.csr")));
+  ASSERT_TRUE(cert);
+  Spit(dir_.file("in/certif.crt"), CertificateDer(cert.get()));
+  const ProgramRun made = Pfx("certif.crt", typed);
+  ASSERT_EQ(made.exit_status, 0) << made.ui_log << Errors();
+  EXPECT_EQ(RunCommand({OpensslTool(), "pkcs12", "-in", dir_.file("in/certif.pfx"), "-noout", "-password", "pass:" + utf8},
+                       dir_.path(), &output),
+            0)
+      << output;
+  const ProgramRun query = Run(std::string("0,,in/certif.pfx,N,N,N,") + kDemoTaxpayerCuit + ",in,out," + utf8);
+  EXPECT_EQ(Errors(), "") << query.ui_log;
+  EXPECT_NE(Slurp(dir_.file("out/vorncuit.csv")).find(kDemoTaxpayerCuit), std::string::npos) << query.ui_log;
+}
+
 TEST_F(CertificateModesE2eTest, PfxRefusesAnotherKeysOrAnExpiredCertificateAndNeverOverwrites) {
   ASSERT_EQ(Csr().exit_status, 0);
   const KeyPtr other = NewTestKey();
