@@ -228,7 +228,9 @@ void RunMain(std::vector<std::string> arguments, std::uint8_t switches, const st
     // 1 also for a failure that the error file could not take (no such output folder).
     const std::filesystem::path error_folder = std::filesystem::path(out_folder + "vorncuiterro.txt").parent_path();
     const bool error_file_possible = std::filesystem::is_directory(error_folder.empty() ? "." : error_folder);
-    Check((status == 0 || (status == 1 && !error_file_possible)) && call.count <= 1);
+    // The certificate modes end with 2 when they refuse (here: bad settings, or no mode given).
+    const bool enroll = vorn::IsCsrRequest(params[0]) || vorn::IsPfxRequest(params[0]);
+    Check((status == 0 || (status == 1 && !error_file_possible) || (enroll && status == 2)) && call.count <= 1);
   }
   const bool help = line.empty() || vorn::IsHelpRequest(params[0]);
   const bool version = !help && vorn::IsVersionRequest(params[0]);
