@@ -77,9 +77,16 @@ ReplaceResult ReplaceFile(const std::string& path, std::string_view bytes, unsig
 class HeldFile {
  public:
   HeldFile() = default;
-  ~HeldFile();
-  HeldFile(HeldFile&& other) noexcept;
-  HeldFile& operator=(HeldFile&& other) noexcept;
+  ~HeldFile() { Close(); }
+  HeldFile(HeldFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+  HeldFile& operator=(HeldFile&& other) noexcept {
+    if (this != &other) {
+      Close();
+      handle_ = other.handle_;
+      other.handle_ = -1;
+    }
+    return *this;
+  }
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
 

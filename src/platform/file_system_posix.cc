@@ -203,19 +203,6 @@ ReplaceResult ReplaceFile(const std::string& path, std::string_view bytes, unsig
   return ReplaceResult::kDone;
 }
 
-HeldFile::~HeldFile() { Close(); }
-
-HeldFile::HeldFile(HeldFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
 bool HeldFile::is_open() const { return handle_ >= 0; }
 
 bool HeldFile::Append(std::string_view bytes) {

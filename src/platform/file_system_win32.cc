@@ -276,19 +276,6 @@ bool FileIdentity(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
 
 }  // namespace
 
-HeldFile::~HeldFile() { Close(); }
-
-HeldFile::HeldFile(HeldFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
 bool HeldFile::is_open() const { return AsHandle(handle_) != INVALID_HANDLE_VALUE; }
 
 bool HeldFile::Append(std::string_view bytes) {
