@@ -1,5 +1,5 @@
-// Feeds arbitrary ticket files and WSAA answers to the access-ticket check (ObtainTicket and
-// CheckStoredTicket), with a fixed clock and scripted dialogs.
+// Feeds arbitrary ticket files and WSAA answers to the access-ticket check (ObtainTicket), with a
+// fixed clock and scripted dialogs, and the ticket file's text to the verdict on its own.
 //
 // Input: two bytes of switches, then NUL-separated pieces: the ticket file as stored, then WSAA's
 // answers in order (as the HTTP client hands them over, before entities are undone). Once the
@@ -34,7 +34,9 @@
 #include <vector>
 
 #include "auth/obtain_ticket.h"
+#include "auth/ticket_expiry.h"
 #include "auth/ticket_file.h"
+#include "auth/ticket_verdict.h"
 #include "common/codepage.h"
 #include "common/fault.h"
 #include "common/run_parameters.h"
@@ -154,6 +156,25 @@ class ScriptedWsaa final : public vorn::HttpClient {
   std::vector<std::string> services_;
 };
 
+// The verdict's rules that hold whatever the text: only a whole ticket is used or kept, with the
+// token and sign it holds; freshness saves any whole ticket but a refused one; a refused token is
+// never used.
+void CheckVerdict(std::string_view text, std::int64_t now) {
+  const vorn::PairList pairs = vorn::FlattenAnswer(text, vorn::AnswerFilter::kTicket, false);
+  const vorn::TicketVerdict stored = vorn::JudgeTicket(text, pairs, {false, "", now});
+  const vorn::TicketVerdict fresh = vorn::JudgeTicket(text, pairs, {true, "", now});
+  using Kind = vorn::TicketVerdict::Kind;
+  const bool whole = stored.kind == Kind::kUse || stored.kind == Kind::kRenewKeeping || stored.kind == Kind::kRenew;
+  Check(whole == (fresh.kind == Kind::kUse));
+  Check(whole == stored.box.empty() && fresh.box == stored.box);
+  if (!whole) return Check(fresh == stored);
+  Check(text.size() >= 1200 && !pairs.Find("FAULTSTRING") && pairs.Find("EXPIRATIONTIME"));
+  Check(fresh.token == pairs.Find("TOKEN")->value && fresh.sign == pairs.Find("SIGN")->value);
+  if (stored.kind != Kind::kRenew) Check(stored.token == fresh.token && stored.sign == fresh.sign);
+  const vorn::TicketVerdict refused = vorn::JudgeTicket(text, pairs, {true, fresh.token, now});
+  Check(fresh.token.empty() ? refused.kind == Kind::kUse : refused.kind == Kind::kRenew);
+}
+
 void WriteBytes(const std::string& file, std::string_view bytes) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(file.c_str(), "wb"), std::fclose);
   if (out) std::fwrite(bytes.data(), 1, bytes.size(), out.get());
@@ -212,13 +233,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string_view ticket = pieces.front();
   pieces.erase(pieces.begin());
+  FixedClock clock(ClockChoice((switches >> 2) & 7));
+  CheckVerdict(ticket, vorn::PackedNow(clock));
 
   std::string answers;
   for (int i = 0; i < 8; ++i) answers += std::string(i ? "," : "") + ((yes_bits >> i) & 1 ? "yes" : "no");
   const int yes_available = __builtin_popcount(yes_bits);
 
   vorn::ScriptDialogs dialogs(answers, "");
-  FixedClock clock(ClockChoice((switches >> 2) & 7));
   // Up to one request of its own per service id (no ticket yet, or one that is due), and one for
   // every Yes of the user.
   ScriptedWsaa wsaa(pieces, switches & 0x20, 2 + static_cast<std::size_t>(yes_available));

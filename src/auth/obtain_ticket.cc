@@ -8,6 +8,7 @@
 #include "auth/ticket_answers.h"
 #include "auth/ticket_expiry.h"
 #include "auth/ticket_file.h"
+#include "auth/ticket_verdict.h"
 #include "common/settings.h"
 #include "common/text.h"
 #include "platform/dialogs.h"
@@ -19,14 +20,6 @@
 
 namespace vorn {
 namespace {
-
-constexpr const char* kRetryQuestion = "\r\n\r\n\xBF" "Desea Reintentar?";
-
-// The answer as the loginCms call hands it over, one element per line; any other control byte
-// of it is a blank, so that no text of WSAA's makes a line of its own in the box.
-std::string ShownAnswer(const std::string& text) {
-  return ReplaceAll(BlankControlBytes(ReplaceAll(text, ">\r\n<", "><")), "><", ">\r\n<");
-}
 
 // Long enough for another run's renewal, which its two HTTP limits bound, and its signing.
 std::int64_t LockWaitMillis(const Settings& settings) {
@@ -161,49 +154,25 @@ class TicketCheck {
     return Step::Usable(std::move(valid));
   }
 
+  // The check does what the verdict on the text says.
   Step Examine(const TicketText& examined) {
     if (examined.from_file) seen_ = examined.text;
-    const std::string& text = examined.text;
-    const PairList pairs = Flatten(text);
-    const std::optional<Pair> fault = pairs.Find("FAULTSTRING");
+    const TicketVerdict verdict =
+        JudgeTicket(examined.text, Flatten(examined.text), {examined.fresh, refused_token_, PackedNow(run_.clock())});
+    switch (verdict.kind) {
+      case TicketVerdict::Kind::kUse: return Step::Usable({service_, verdict.token, verdict.sign});
+      case TicketVerdict::Kind::kOfferRetry: return RetryIfWanted(verdict.box, examined.from_file);
+      case TicketVerdict::Kind::kFail: run_.report.Info(verdict.box); return Step::Failed();
+      case TicketVerdict::Kind::kRenewKeeping:
+        ShowRenewalNotice();
+        return RenewValidTicket({service_, verdict.token, verdict.sign});
+      case TicketVerdict::Kind::kRenew: ShowRenewalNotice(); return AskWsaa();
+    }
+    return Step::Failed();
+  }
 
-    if (text.size() < kShortestTicket) {
-      // WSAA's fault on one line of the box, whatever line breaks it carries.
-      const std::string fault_text = fault ? BlankControlBytes(UpperAscii(fault->value)) : "";
-      return RetryIfWanted("TICKET DE ACCESO INCORRECTO\r\n" + fault_text + "\r\n\r\n" + ShownAnswer(text) + kRetryQuestion,
-                           examined.from_file);
-    }
-    if (fault) {
-      return RetryIfWanted("PROBLEMAS AL OBTENER TICKET DE ACCESO\r\n" + BlankControlBytes(std::string(fault->value)) +
-                               kRetryQuestion,
-                           examined.from_file);
-    }
-    const std::optional<Pair> token = pairs.Find("TOKEN");
-    const std::optional<Pair> sign = pairs.Find("SIGN");
-    if (!sign || !token) {
-      const std::string detail = !sign ? "NO HAY SIGN..." : "NO HAY TOKEN...";
-      return RetryIfWanted("PROBLEMAS AL OBTENER TICKET DE ACCESO\r\n" + detail + kRetryQuestion, examined.from_file);
-    }
-    const std::optional<Pair> expiration = pairs.Find("EXPIRATIONTIME");
-    if (!expiration) {
-      run_.report.Info("PROBLEMAS AL OBTENER TICKET DE ACCESO...");
-      return Step::Failed();
-    }
-    AccessTicket found{service_, std::string(token->value), std::string(sign->value)};
-    const std::int64_t time_left = TicketTimeLeft(expiration->value, run_.clock());
-    const bool refused = !refused_token_.empty() && found.token == refused_token_;
-    // A ticket WSAA issued moments ago is used even when this machine finds it due or expired (a
-    // clock or time zone at odds with AFIP's, an expiration written in another form, a short
-    // lifetime): none newer can be had, and renewing again would go on for ever.
-    if (!refused && (examined.fresh || !TicketNeedsRenewal(time_left))) return Step::Usable(std::move(found));
-
+  void ShowRenewalNotice() const {
     if (run_.params.debug) run_.dialogs().Info("TICKET DE ACCESO VENCIDO...\r\nSE PIDE UN NUEVO TICKET", "");
-    // Only a ticket known to have expired is given up for whatever WSAA answers; one whose
-    // expiration cannot be compared may well be good.
-    if (!refused && (time_left > 0 || !ExpirationIsComparable(expiration->value))) {
-      return RenewValidTicket(std::move(found));
-    }
-    return AskWsaa();
   }
 
   const Run& run_;
@@ -292,11 +261,6 @@ TicketOutcome ObtainTicket(const Run& run, const std::string& represented_cuit) 
 
 TicketOutcome RenewRefusedTicket(const Run& run, const std::string& represented_cuit, const AccessTicket& refused) {
   return Obtain(run, represented_cuit, refused.service, refused.token);
-}
-
-TicketOutcome CheckStoredTicket(const Run& run, const std::string& represented_cuit, const std::string& service,
-                                const std::string& ticket_file) {
-  return TicketCheck(run, represented_cuit, service, ticket_file, "", "").Decide();
 }
 
 }  // namespace vorn

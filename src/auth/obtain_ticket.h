@@ -30,10 +30,6 @@ TicketOutcome ObtainTicket(const Run& run, const std::string& represented_cuit);
 // refused one, which is never offered again.
 TicketOutcome RenewRefusedTicket(const Run& run, const std::string& represented_cuit, const AccessTicket& refused);
 
-// The check of one given ticket file of service, without the choice of service.
-TicketOutcome CheckStoredTicket(const Run& run, const std::string& represented_cuit, const std::string& service,
-                                const std::string& ticket_file);
-
 }  // namespace vorn
 
 #endif  // VORN_AUTH_OBTAIN_TICKET_H_

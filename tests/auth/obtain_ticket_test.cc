@@ -589,63 +589,6 @@ TEST_F(TicketCacheTest, ServiceIdFallsBackWhenUnsetAndIsObeyedWhenSet) {
   }
 }
 
-TEST_F(TicketCacheTest, TicketShorterThan1200BytesIsOfferedForRetry) {
-  const std::string credentials = "<token>T</token>\r\n<sign>S</sign>\r\n";
-  for (size_t length : {1199u, 1200u}) {
-    SCOPED_TRACE(length);
-    Answers("no");
-    const std::string text = StoredTicket(credentials, "2024-05-11T00:00:00.000-03:00", length);
-    ASSERT_EQ(text.size(), length);
-    Spit(kTicket, text + "\x1A");
-    const TicketOutcome outcome = CheckStoredTicket(run_.run(), kCuit, kDefaultService, kTicket);
-    EXPECT_EQ(outcome.ticket.has_value(), length == 1200);
-    EXPECT_FALSE(outcome.unreachable);
-    if (outcome.ticket) {
-      EXPECT_EQ(outcome.ticket->service, kDefaultService);
-      EXPECT_EQ(outcome.ticket->token, "T");
-      EXPECT_EQ(outcome.ticket->sign, "S");
-    }
-    EXPECT_EQ(transcript(), length == 1200 ? ""
-                                           : BoxLine("yesno", kVersion,
-                                                     "TICKET DE ACCESO INCORRECTO\r\n\r\n\r\n" + AsShown(text) + kRetry, "no"));
-  }
-  EXPECT_EQ(requests().size(), 0u);
-}
-
-TEST_F(TicketCacheTest, LongTicketWithoutItsPartsIsOfferedForRetry) {
-  const std::string later = "2024-05-11T00:00:00.000-03:00";
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string detail;
-  };
-  const Case cases[] = {
-      {"no sign", StoredTicket("<token>T</token>\r\n", later, 1300), "NO HAY SIGN..."},
-      {"no token", StoredTicket("<sign>S</sign>\r\n", later, 1300), "NO HAY TOKEN..."},
-      {"nothing", std::string(1300, 'x'), "NO HAY SIGN..."},
-      {"fault", "<soapenv:Fault><faultcode>ns1:xml.bad</faultcode><faultstring>Xml Mal Formado</faultstring>"
-                "</soapenv:Fault>" + std::string(1300, ' '),
-       "Xml Mal Formado"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Answers("no");
-    Spit(kTicket, c.text + "\x1A");
-    EXPECT_FALSE(CheckStoredTicket(run_.run(), kCuit, kDefaultService, kTicket).ticket);
-    EXPECT_EQ(transcript(),
-              BoxLine("yesno", kVersion, "PROBLEMAS AL OBTENER TICKET DE ACCESO\r\n" + c.detail + kRetry, "no"));
-  }
-  EXPECT_EQ(requests().size(), 0u);
-}
-
-TEST_F(TicketCacheTest, TicketWithoutExpirationFailsWithoutRetry) {
-  Answers("yes");
-  Spit(kTicket, StoredTicket("<token>T</token>\r\n<sign>S</sign>\r\n", "", 1300) + "\x1A");
-  EXPECT_FALSE(CheckStoredTicket(run_.run(), kCuit, kDefaultService, kTicket).ticket);
-  EXPECT_EQ(transcript(), BoxLine("info", kVersion, "PROBLEMAS AL OBTENER TICKET DE ACCESO..."));
-  EXPECT_EQ(requests().size(), 0u);
-}
-
 TEST_F(TicketCacheTest, BlankTokenPassesTheCacheAndStopsTheConnection) {
   Spit(kTicket, StoredTicket("<token>   </token>\r\n<sign>S</sign>\r\n", "2024-05-11T00:00:00.000-03:00", 1300));
   const TicketOutcome outcome = Obtain();
