@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "padron/cuit_list_file.h"
 #include "padron/persona_list_query.h"
+#include "padron/result_files.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "report/missing_file.h"

@@ -3,12 +3,6 @@
 #include "common/text.h"
 
 namespace vorn {
-namespace {
-
-bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-}  // namespace
-
 bool HoldsTicket(std::string_view answer, bool debug) {
   return answer.size() >= kShortestTicket &&
          HoldsTicket(answer.size(), FlattenAnswer(answer, AnswerFilter::kTicket, debug));

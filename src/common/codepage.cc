@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "common/text.h"
 #include "common/unicode_text.h"
 
 namespace vorn {
@@ -75,14 +76,6 @@ bool IsAscii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), LowerAscii);
-  return out;
-}
-
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string_view Trim(std::string_view s) {
@@ -119,7 +112,7 @@ std::string EncodingOfXmlDeclaration(std::string_view body) {
   const char quote = decl.front();
   const std::size_t close = decl.find(quote, 1);
   if (close == std::string_view::npos) return {};
-  return Lower(decl.substr(1, close - 1));
+  return LowerAscii(decl.substr(1, close - 1));
 }
 
 enum class Encoding { kUtf8, kLatin1, kWindows1252, kAscii };
@@ -255,8 +248,8 @@ std::string CharsetOfContentType(std::string_view content_type) {
     semi = rest.find(';');
     const std::string_view param = Trim(rest.substr(0, semi));
     const std::size_t eq = param.find('=');
-    if (eq != std::string_view::npos && Lower(Trim(param.substr(0, eq))) == "charset") {
-      return Lower(Trim(Unquote(Trim(param.substr(eq + 1)))));
+    if (eq != std::string_view::npos && LowerAscii(Trim(param.substr(0, eq))) == "charset") {
+      return LowerAscii(Trim(Unquote(Trim(param.substr(eq + 1)))));
     }
   }
   return {};

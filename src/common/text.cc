@@ -35,6 +35,17 @@ std::string UpperAscii(std::string_view s) {
   return out;
 }
 
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && LowerAscii(a) == LowerAscii(b);
+}
+
 std::string RightAligned(long long number, int width) {
   std::string digits = std::to_string(number);
   if (static_cast<int>(digits.size()) > width) return std::string(width, '*');

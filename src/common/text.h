@@ -18,6 +18,12 @@ std::string_view TrimSpaces(std::string_view s);
 
 // a..z to A..Z; every other byte unchanged.
 std::string UpperAscii(std::string_view s);
+// A..Z to a..z; every other byte unchanged.
+std::string LowerAscii(std::string_view s);
+// Whether a and b are the same bytes but for the case of A..Z.
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+inline bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // The number right-aligned in width characters; width asterisks when it does not fit.
 std::string RightAligned(long long number, int width);

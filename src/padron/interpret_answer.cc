@@ -55,20 +55,47 @@ std::vector<AnswerReport> PairedReports(const PairList& pairs, size_t section, c
   return reports;
 }
 
-// The first section present decides; nullopt when the answer carries none.
-std::optional<std::vector<AnswerReport>> ErrorReports(const PairList& pairs) {
+bool SaysNoSuchPerson(std::string_view text) { return Contains(LowerAscii(text), "no existe persona"); }
+
+// A SOAP fault's kind, from its text: AFIP gives them no code of their own.
+FailureKind KindOfFault(std::string_view text) {
+  const std::string lower = LowerAscii(text);
+  if (SaysNoSuchPerson(lower)) return FailureKind::kNotFound;
+  // "Este token no le permite actuar en representacion de la CUIT ...", coe.notAuthorized.
+  if (Contains(lower, "representacion") || Contains(lower, "autoriz")) return FailureKind::kNotAuthorized;
+  if (Contains(lower, "token") || Contains(lower, "sign")) return FailureKind::kTicket;
+  return FailureKind::kAfipError;
+}
+
+// An error section's kind: a person AFIP does not know, else an error about the person.
+FailureKind KindOfSection(const std::vector<AnswerReport>& reports) {
+  for (const AnswerReport& report : reports)
+    if (SaysNoSuchPerson(report.line)) return FailureKind::kNotFound;
+  return FailureKind::kAfipError;
+}
+
+// The first section present decides, and sets the meaning's reports and kind; false when the
+// answer carries none.
+bool TakeErrorReports(const PairList& pairs, AnswerMeaning& meaning) {
   if (std::optional<size_t> fault = FindPair(pairs, "FAULTSTRING")) {
     // The server's text may carry line breaks of its own: in the box they would pass for lines
     // of the program's.
     const std::string text = BlankControlBytes(std::string(pairs[*fault].value));
-    return std::vector<AnswerReport>{{"ERROR: \r\n" + NarrowedToCp1252(text), "ERROR FAULTSTRING: " + text}};
+    meaning.reports = {{"ERROR: \r\n" + NarrowedToCp1252(text), "ERROR FAULTSTRING: " + text}};
+    meaning.failure = KindOfFault(text);
+    return true;
   }
-  if (std::optional<size_t> section = FindPair(pairs, "ERRORCONSTANCIA")) return ConstanciaReports(pairs, *section);
-  if (std::optional<size_t> section = FindPair(pairs, "ERRORREGIMENGENERAL"))
-    return PairedReports(pairs, *section, "ERROR REGIMEN GENERAL: ");
-  if (std::optional<size_t> section = FindPair(pairs, "ERRORMONOTRIBUTO"))
-    return PairedReports(pairs, *section, "ERROR MONOTRIBUTO: ");
-  return std::nullopt;
+  if (std::optional<size_t> constancia = FindPair(pairs, "ERRORCONSTANCIA")) {
+    meaning.reports = ConstanciaReports(pairs, *constancia);
+  } else if (std::optional<size_t> general = FindPair(pairs, "ERRORREGIMENGENERAL")) {
+    meaning.reports = PairedReports(pairs, *general, "ERROR REGIMEN GENERAL: ");
+  } else if (std::optional<size_t> monotributo = FindPair(pairs, "ERRORMONOTRIBUTO")) {
+    meaning.reports = PairedReports(pairs, *monotributo, "ERROR MONOTRIBUTO: ");
+  } else {
+    return false;
+  }
+  meaning.failure = KindOfSection(meaning.reports);
+  return true;
 }
 
 struct VatCategory {
@@ -128,10 +155,7 @@ TaxpayerRecord ExtractRecord(const PairList& pairs) {
 
 AnswerMeaning InterpretAnswer(const PairList& pairs) {
   AnswerMeaning meaning;
-  if (std::optional<std::vector<AnswerReport>> reports = ErrorReports(pairs)) {
-    meaning.reports = std::move(*reports);
-    return meaning;
-  }
+  if (TakeErrorReports(pairs, meaning)) return meaning;
   if (!FindPair(pairs, "TIPOPERSONA")) {
     meaning.reports.push_back(
         {"ERROR INDETERMINADO... REVISAR XML RESPUESTA", "ERROR INDETERMINADO... REVISAR XML DE RESPUESTA"});
@@ -148,7 +172,7 @@ AnswerMeaning InterpretAnswerTo(const PairList& pairs, const std::string& asked_
   // otherwise have another person's data written and counted as the asked CUIT's.
   if (meaning.kind == AnswerMeaning::Kind::kRecord && meaning.record.cuit != asked_cuit) {
     const std::string text = "LA RESPUESTA ES DE OTRA CUIT, NO DE " + asked_cuit;
-    meaning = AnswerMeaning{AnswerMeaning::Kind::kRejected, {{text, text}}, {}};
+    meaning = AnswerMeaning{AnswerMeaning::Kind::kRejected, {{text, text}}, FailureKind::kInvalidAnswer, {}};
   }
   return meaning;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "padron/failure_kind.h"
 #include "padron/taxpayer_record.h"
 #include "soap/flatten_answer.h"
 
@@ -27,6 +28,7 @@ struct AnswerMeaning {
   };
   Kind kind = Kind::kRejected;
   std::vector<AnswerReport> reports;
+  FailureKind failure = FailureKind::kInvalidAnswer;  // why a rejected answer gives no data
   TaxpayerRecord record;
 };
 

@@ -24,6 +24,17 @@ bool RefusesToken(const PairList& pairs) {
 
 }  // namespace
 
+CuitFailure RejectionOf(const PadronAnswer& answer, const AnswerMeaning& meaning) {
+  CuitFailure failure{meaning.failure, {}};
+  if (answer.empty) failure.texts.push_back(kEmptyPadronAnswer);
+  for (const AnswerReport& report : meaning.reports) failure.texts.push_back(report.line);
+  return failure;
+}
+
+CuitFailure CommunicationFailureOf(const Fault& fault) {
+  return {FailureKind::kCommunication, {"ERROR DE COMUNICACION: " + fault.description}};
+}
+
 PadronSession::PadronSession(const Run& run, std::string represented_cuit, AccessTicket ticket,
                              RequestNotices notices)
     : run_(run),

@@ -9,6 +9,8 @@
 
 #include "auth/access_ticket.h"
 #include "common/fault.h"
+#include "padron/cuit_results.h"
+#include "padron/interpret_answer.h"
 #include "soap/flatten_answer.h"
 
 namespace vorn {
@@ -30,6 +32,13 @@ struct PadronAnswer {
   // kAnswered, when the run writes JSON results: the answer in its own characters (UTF-8).
   std::string original{};
 };
+
+// What an answer that brought no data says of the CUIT: its kind, and as texts the notice of an
+// empty answer first when it was empty, then the reports' lines.
+CuitFailure RejectionOf(const PadronAnswer& answer, const AnswerMeaning& meaning);
+
+// The failure of a CUIT whose request brought no answer.
+CuitFailure CommunicationFailureOf(const Fault& fault);
 
 // How the notices of a request itself (an empty answer) reach the user. A single query shows
 // them in boxes as they happen; a list run, which must not wait for a click per request, finds

@@ -13,10 +13,6 @@ struct Run;
 // CUITs per getPersonaList_v2 request: AFIP's limit.
 inline constexpr std::size_t kCuitsPerListRequest = 250;
 
-// The service whose tickets getPersonaList_v2 accepts; with a ticket of the older padron A5
-// service each CUIT is asked with getPersona.
-inline constexpr const char* kListService = "ws_sr_constancia_inscripcion";
-
 struct ListRunCounts {
   std::size_t asked = 0;        // distinct CUITs of the file, and its invalid lines
   std::size_t with_data = 0;    // CUITs whose record was written
@@ -38,11 +34,6 @@ struct ListRunCounts {
 // and no summary box follows. A list file that cannot be read, or holds more than kMaxListEntries
 // entries, is reported in a box and a line of its own, naming the file, and nothing is asked.
 ListRunCounts QueryCuitList(const Run& run, const std::string& represented_cuit, const std::string& list_name);
-
-// The name a result file of a list run (records, taxes) grows under until the run has had every
-// answer, when it is renamed to result_file: fixed, so that the next run finds and removes what a
-// killed one left.
-std::string UnfinishedListFile(const std::string& result_file);
 
 // "CUITS CONSULTADAS: n, CON DATOS: m, CON ERRORES: k"
 std::string ListSummaryText(const ListRunCounts& counts);

@@ -7,12 +7,14 @@
 #include "common/settings.h"
 #include "padron/answer_reports.h"
 #include "padron/constancia_step.h"
+#include "padron/cuit_results.h"
 #include "padron/document_opener.h"
 #include "padron/getpersona_envelope.h"
 #include "padron/interpret_answer.h"
 #include "padron/json_results.h"
 #include "padron/padron_session.h"
 #include "padron/records.h"
+#include "padron/result_files.h"
 #include "report/run.h"
 #include "soap/soap_calls.h"
 
@@ -21,20 +23,7 @@ namespace {
 
 QueryResult FalseResult() { return {QueryResult::Kind::kFalse, {}}; }
 
-constexpr char kNoTicket[] = "SIN TICKET DE ACCESO (VER vorncuiterro.txt)";
-
-std::string CommunicationFailure(const Fault& fault) { return "ERROR DE COMUNICACION: " + fault.description; }
-
-// The JSON line of what the answer said about cuit.
-std::string JsonLineOf(const std::string& cuit, const PadronAnswer& answer, const AnswerMeaning& meaning) {
-  const std::vector<AnswerPerson> persons = PersonsOfAnswer(answer.original);
-  const Json* person = PersonOf(persons, cuit);
-  if (meaning.kind == AnswerMeaning::Kind::kRecord) return DataLine(cuit, meaning.record, person);
-  std::vector<std::string> texts;
-  if (answer.empty) texts.push_back(kEmptyPadronAnswer);
-  for (const AnswerReport& report : meaning.reports) texts.push_back(report.line);
-  return FailureLine(cuit, FailureKindOf(meaning.reports), texts, person);
-}
+const CuitFailure kNoTicket{FailureKind::kTicket, {"SIN TICKET DE ACCESO (VER vorncuiterro.txt)"}};
 
 }  // namespace
 
@@ -44,15 +33,20 @@ QueryResult QueryTaxpayer(const Run& run, const std::string& represented_cuit, c
 
 QueryResult QueryTaxpayer(const Run& run, const std::string& represented_cuit, const std::string& cuit,
                           DocumentOpener& opener) {
+  CuitResults results(represented_cuit, WantsJson(run.settings()));
+  ResultFiles files(run, ResultFiles::Naming::kAtOnce, results.json());
   // A run that ends in a fault still tells a JSON caller which failure it was.
-  const bool json = WantsJson(run.settings());
+  auto fail = [&](const CuitFailure& failure, const Json* person = nullptr) {
+    results.AddFailure(cuit, failure, person);
+    files.WriteJson(results.Take().json);
+  };
   TicketOutcome obtained = ObtainTicket(run, represented_cuit);
   if (obtained.unreachable) {
-    if (json) WriteJsonResult(run, FailureLine(cuit, JsonFailure::kCommunication, {CommunicationFailure(*obtained.unreachable)}));
+    fail(CommunicationFailureOf(*obtained.unreachable));
     RaiseFault(std::move(*obtained.unreachable));
   }
   if (!obtained.ticket) {
-    if (json) WriteJsonResult(run, FailureLine(cuit, JsonFailure::kTicket, {kNoTicket}));
+    fail(kNoTicket);
     return FalseResult();
   }
 
@@ -61,26 +55,30 @@ QueryResult QueryTaxpayer(const Run& run, const std::string& represented_cuit, c
       [&](const AccessTicket& ticket) { return GetPersonaEnvelope(ticket.token, ticket.sign, represented_cuit, cuit); },
       cuit, AnswerFilter::kPersona);
   if (answer.failure) {
-    if (json) WriteJsonResult(run, FailureLine(cuit, JsonFailure::kCommunication, {CommunicationFailure(*answer.failure)}));
+    fail(CommunicationFailureOf(*answer.failure));
     RaiseFault(std::move(*answer.failure));
   }
   if (answer.kind != PadronAnswer::Kind::kAnswered) {
     // The service refused the ticket and no new one came; a request that could not be dumped
     // stopped the run before it was asked.
-    if (json && answer.kind == PadronAnswer::Kind::kRenewalFailed)
-      WriteJsonResult(run, FailureLine(cuit, JsonFailure::kTicket, {kNoTicket}));
+    if (answer.kind == PadronAnswer::Kind::kRenewalFailed) fail(kNoTicket);
     return FalseResult();
   }
 
   QueryResult result;
   const AnswerMeaning meaning = InterpretAnswerTo(answer.pairs, cuit);
-  if (json) WriteJsonResult(run, JsonLineOf(cuit, answer, meaning));
+  const std::vector<AnswerPerson> persons = results.json() ? PersonsOfAnswer(answer.original) : std::vector<AnswerPerson>();
+  const Json* person = PersonOf(persons, cuit);
   if (meaning.kind == AnswerMeaning::Kind::kRejected) {
+    fail(RejectionOf(answer, meaning), person);
     ShowAnswerReports(run, meaning.reports);
   } else {
     const TaxpayerRecord& record = meaning.record;
+    results.AddData(cuit, record, person);
+    const ResultLines lines = results.Take();
+    files.WriteJson(lines.json);
     if (!run.params.silent) run.report.Info(DataBoxText(record));
-    AppendRecords(run, record, represented_cuit);
+    files.WriteCsv(lines);
     result = {QueryResult::Kind::kData, ResultValues(record)};
   }
 

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text.h"
+
 namespace vorn {
 namespace {
 
@@ -68,8 +70,6 @@ std::vector<Tax> TaxesOf(const Json& person) {
 // Answers before 2025 list only the taxes a person is registered in; since then each carries its
 // state, and only "AC" (activo) is a registration in force.
 bool InForce(const Tax& tax) { return tax.state.empty() || tax.state == "AC"; }
-
-bool Contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 
 ReceptorVatCondition Monotributo(const Json& person) {
   std::vector<std::string> categories;

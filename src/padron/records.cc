@@ -7,8 +7,6 @@
 #include "common/codepage.h"
 #include "common/provinces.h"
 #include "common/text.h"
-#include "platform/files.h"
-#include "report/run.h"
 
 namespace vorn {
 
@@ -29,22 +27,6 @@ std::string RecordLine(const TaxpayerRecord& r, const std::string& represented_c
 
 std::string TaxLine(const std::string& cuit, long long tax_id) {
   return BlankControlBytes(cuit) + "," + RightAligned(tax_id, 3);
-}
-
-void AppendRecords(const Run& run, const TaxpayerRecord& record, const std::string& represented_cuit) {
-  RunFile records(run.params.records_file);
-  RunFile taxes(run.params.taxes_file);
-  const std::string* failed = nullptr;
-  if (!records.AppendLine(RecordLine(record, represented_cuit))) failed = &run.params.records_file;
-  for (long long tax_id : record.taxes) {
-    if (failed) break;
-    if (!taxes.AppendLine(TaxLine(record.cuit, tax_id))) failed = &run.params.taxes_file;
-  }
-  if (!failed) return;
-  // A failed query leaves both files absent; so does one whose results could not be written.
-  records.Discard();
-  taxes.Discard();
-  run.report.ReportUnsavedFile(*failed);
 }
 
 std::string DataBoxText(const TaxpayerRecord& r) {

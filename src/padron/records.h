@@ -10,8 +10,6 @@
 
 namespace vorn {
 
-struct Run;
-
 // The 15 fields joined by commas, no line end. Fields go in as they are but for their control
 // bytes, which become blanks (one record, one line): a comma inside one adds a field.
 std::string RecordLine(const TaxpayerRecord& record, const std::string& represented_cuit);
@@ -19,12 +17,6 @@ std::string RecordLine(const TaxpayerRecord& record, const std::string& represen
 // The CUIT (control bytes as blanks), a comma and the tax id right-aligned in 3 characters
 // ("***" when it does not fit).
 std::string TaxLine(const std::string& cuit, long long tax_id);
-
-// Writes the record line to the records file and one tax line per tax id to the taxes file, each
-// file made anew in place of whatever stands at its name (see RunFile). When a line cannot be
-// written whole (a full disk), both files go and the failure is reported
-// (see RunReport::ReportUnsavedFile): a partial result would pass for a complete one.
-void AppendRecords(const Run& run, const TaxpayerRecord& record, const std::string& represented_cuit);
 
 // The text of the information box, values as the answer gave them (no byte repair), in the
 // box's code page.

@@ -19,6 +19,7 @@
 
 #include "common/openssl_handles.h"
 #include "common/settings.h"
+#include "common/text.h"
 #include "platform/files.h"
 #include "soap/http_client.h"
 #include "soap/http_system.h"
@@ -47,16 +48,9 @@ bool CurlReady() {
 
 CurlPtr NewHandle() { return CurlPtr(CurlReady() ? curl_easy_init() : nullptr); }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameHeaderName(const std::string& a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
-}
-
 bool HasHeader(const HttpExchange& exchange, const char* name) {
   return std::any_of(exchange.headers.begin(), exchange.headers.end(),
-                     [name](const auto& header) { return SameHeaderName(header.first, name); });
+                     [name](const auto& header) { return EqualIgnoringAsciiCase(header.first, name); });
 }
 
 // The caller's headers in order, then "Name:" lines, which tell libcurl to leave out a header it
@@ -165,7 +159,7 @@ std::size_t KeepDate(char* data, std::size_t size, std::size_t count, void* user
   const std::size_t n = size * count;
   std::string_view line(data, n);
   constexpr std::string_view kName = "date:";
-  if (line.size() > kName.size() && SameHeaderName(std::string(line.substr(0, kName.size())), kName)) {
+  if (line.size() > kName.size() && EqualIgnoringAsciiCase(line.substr(0, kName.size()), kName)) {
     std::string_view value = line.substr(kName.size());
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) {

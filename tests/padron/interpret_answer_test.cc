@@ -254,6 +254,36 @@ TEST(InterpretAnswerTest, ErrorsAreReportedByTheFirstSectionPresent) {
 
 // The answer to the question about one CUIT: a record is data for that CUIT only when it names
 // it; an answer that reports an error reports it whoever it names.
+// The kind of a failure is decided where the answer is read: a fault by its text, an error
+// section by whether it says that the person does not exist.
+TEST(InterpretAnswerTest, ARejectionCarriesItsKind) {
+  const struct {
+    const char* name;
+    PairList pairs;
+    FailureKind kind;
+  } kCases[] = {
+      {"no such person", {{"FAULTSTRING", "No existe persona con ese Id"}}, FailureKind::kNotFound},
+      {"not represented", {{"FAULTSTRING", "Este token no le permite actuar en representacion de la CUIT 2011"}},
+       FailureKind::kNotAuthorized},
+      {"not authorized", {{"FAULTSTRING", "Computador no autorizado"}}, FailureKind::kNotAuthorized},
+      {"token", {{"FAULTSTRING", "Token malformado"}}, FailureKind::kTicket},
+      {"other fault", {{"FAULTSTRING", "Error interno"}}, FailureKind::kAfipError},
+      {"section naming no such person",
+       {{"ERRORCONSTANCIA", ""}, {"ERROR", "Otra cosa"}, {"ERROR", "NO EXISTE PERSONA CON ESE ID"}},
+       FailureKind::kNotFound},
+      {"section", {{"ERRORREGIMENGENERAL", ""}, {"ERROR", "x"}, {"MENSAJE", "y"}}, FailureKind::kAfipError},
+      {"empty section", {{"ERRORMONOTRIBUTO", ""}}, FailureKind::kAfipError},
+      {"no person type", {{"IDPERSONA", "20221124643"}}, FailureKind::kInvalidAnswer},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const AnswerMeaning meaning = InterpretAnswer(c.pairs);
+    EXPECT_EQ(meaning.kind, AnswerMeaning::Kind::kRejected);
+    EXPECT_EQ(meaning.failure, c.kind);
+  }
+  EXPECT_EQ(InterpretAnswerTo(NaturalPerson(), "20000000001").failure, FailureKind::kInvalidAnswer);
+}
+
 TEST(InterpretAnswerTest, ARecordOfAnotherPersonIsNoAnswerToTheCuitAsked) {
   PairList without_id;
   for (const Pair& pair : NaturalPerson())

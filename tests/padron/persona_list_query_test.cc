@@ -99,7 +99,7 @@ class ListQueryTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(SetProcessTimeZone("America/Argentina/Buenos_Aires"));
     test_run_.clock.Set(test::LocalMillis(2024, 5, 10, 9, 0));
-    UseService(kListService);
+    UseService(kNewerService);
     http_.set_fallback(Answer);
   }
 
@@ -178,7 +178,7 @@ TEST_F(ListQueryTest, AFailedRequestIsReportedForItsCuitsAndTheRunGoesOn) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     test::TempDir dir;
-    UseService(kListService);
+    UseService(kNewerService);
     test_run_.Answers("");
     params_.silent = true;
     c.arrange();
@@ -209,8 +209,8 @@ TEST_F(ListQueryTest, TwoTransportFailuresInARowEndTheRequests) {
     size_t requests;
     size_t failed, not_asked;  // the CUITs of each kind, after those with an answer
   } kCases[] = {
-      {"two lists in a row", kListService, 751, {true, true}, 2, 500, 251},
-      {"an answer between", kListService, 751, {true, false, true}, 4, 500, 0},
+      {"two lists in a row", kNewerService, 751, {true, true}, 2, 500, 251},
+      {"an answer between", kNewerService, 751, {true, false, true}, 4, 500, 0},
       {"one CUIT at a time", kDefaultService, 5, {false, true, true}, 3, 2, 2},
       {"the last two requests", kDefaultService, 3, {false, true, true}, 3, 2, 0},
   };
@@ -234,7 +234,7 @@ TEST_F(ListQueryTest, TwoTransportFailuresInARowEndTheRequests) {
     EXPECT_EQ(http_.requests().size() - before, c.requests);
 
     // Which CUITs were answered, failed or not asked: in the file's order, by request.
-    const size_t per_request = std::string(c.service) == kListService ? kCuitsPerListRequest : 1;
+    const size_t per_request = std::string(c.service) == kNewerService ? kCuitsPerListRequest : 1;
     std::vector<std::string> lines;
     std::string records;
     for (size_t i = 0; i < cuits.size(); ++i) {
@@ -321,7 +321,7 @@ TEST_F(ListQueryTest, AnswersThatCannotBeKeptShowOneBoxAndALineEach) {
     std::vector<std::string> cuits;
     std::vector<std::string> dumps;
   } kCases[] = {
-      {kListService, Cuits(251), {"respuestaa5_lista_1.xml", "respuestaa5_lista_2.xml"}},
+      {kNewerService, Cuits(251), {"respuestaa5_lista_1.xml", "respuestaa5_lista_2.xml"}},
       {kDefaultService, Cuits(2), {"respuestaa5_20000000001.xml", "respuestaa5_20000000002.xml"}},
   };
   for (const auto& c : kCases) {

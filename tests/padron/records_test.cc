@@ -2,15 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files.h"
-#include "support/temp_dir.h"
-#include "support/test_run.h"
-
 namespace vorn {
 namespace {
-
-using test::Slurp;
-using test::TempDir;
 
 TaxpayerRecord Natural() {
   TaxpayerRecord r;
@@ -89,49 +82,6 @@ TEST(RecordsTest, ControlBytesInAnyFieldBecomeBlanks) {
             " CUIT  , 20221124643  , FISICA  , ARG\x9A" "ELLO  \xA5, ALFREDO OSCAR  , 47 1421  , LA PLATA  , 1  , B  ,"
             " BUENOS AIRES  , 1900  , M  , MONOTRIBUTO  , ACTIVO  , 20111111112");
   EXPECT_EQ(TaxLine("2022\r\n1124643", 20), "2022  1124643, 20");
-}
-
-TEST(RecordsTest, AppendWritesOneRecordLineAndOneLinePerTax) {
-  TempDir dir;
-  test::TestRun test_run;  // vorncuit.csv and vorncuitimp.csv
-  AppendRecords(test_run.run(), Natural(), "20111111112");
-  EXPECT_EQ(Slurp("vorncuit.csv"), RecordLine(Natural(), "20111111112") + "\r\n");
-  EXPECT_EQ(Slurp("vorncuitimp.csv"), "20221124643, 20\r\n20221124643,103\r\n20221124643, 20\r\n");
-
-  TempDir other;
-  TaxpayerRecord untaxed = Natural();
-  untaxed.taxes.clear();
-  AppendRecords(test_run.run(), untaxed, "20111111112");
-  EXPECT_EQ(Slurp("vorncuit.csv"), RecordLine(untaxed, "20111111112") + "\r\n");
-  EXPECT_FALSE(FileExists("vorncuitimp.csv"));
-  EXPECT_EQ(test_run.transcript(), "");
-}
-
-// A result that cannot be written whole leaves neither file (a partial one would pass for a
-// complete result), whichever of the two failed.
-TEST(RecordsTest, AppendThatCannotWriteALineLeavesNeitherFile) {
-  const struct {
-    const char* records_file;
-    const char* taxes_file;
-    const char* unsaved;
-  } kCases[] = {
-      {"missing/vorncuit.csv", "vorncuitimp.csv", "missing/vorncuit.csv"},
-      {"vorncuit.csv", "missing/vorncuitimp.csv", "missing/vorncuitimp.csv"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.unsaved);
-    TempDir dir;
-    test::TestRun test_run;
-    test_run.params.records_file = c.records_file;
-    test_run.params.taxes_file = c.taxes_file;
-    test_run.params.silent = true;  // the box is shown all the same
-    AppendRecords(test_run.run(), Natural(), "20111111112");
-    EXPECT_FALSE(FileExists(c.records_file));
-    EXPECT_FALSE(FileExists(c.taxes_file));
-    const std::string unsaved = std::string("NO SE PUDO GRABAR ") + c.unsaved;
-    EXPECT_EQ(test_run.transcript(), "info\tVORNPADRON 2.0 20200922\t" + unsaved + "\n");
-    EXPECT_EQ(Slurp("vorncuiterro.txt"), unsaved + "\r\n");
-  }
 }
 
 // The answer's letters, Ü here, in the box's code page; the old byte pair for Ñ is not repaired.
