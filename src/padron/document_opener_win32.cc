@@ -1,8 +1,10 @@
+#include "padron/document_opener.h"
+
 #include <windows.h>
+// The shell's headers need the declarations of windows.h before them.
 #include <objbase.h>
 #include <shellapi.h>
 
-#include "padron/document_opener.h"
 #include "platform/text_win32.h"
 
 namespace vorn {
