@@ -67,7 +67,8 @@ Files MakeFiles() {
   if (X509_sign(cert.get(), key.get(), EVP_sha256()) <= 0) throw std::runtime_error("certificate not signed");
 
   WritePem(f.cert, [&](BIO* b) { return PEM_write_bio_X509(b, cert.get()); });
-  WritePem(f.key, [&](BIO* b) { return PEM_write_bio_PrivateKey(b, key.get(), nullptr, nullptr, 0, nullptr, nullptr); });
+  WritePem(f.key,
+           [&](BIO* b) { return PEM_write_bio_PrivateKey(b, key.get(), nullptr, nullptr, 0, nullptr, nullptr); });
   WritePem(f.key_encrypted, [&](BIO* b) {
     return PEM_write_bio_PKCS8PrivateKey(b, key.get(), EVP_aes_256_cbc(), kPassword, sizeof kPassword - 1, nullptr,
                                          nullptr);

@@ -89,7 +89,8 @@ void CheckCharset(std::string_view content_type) {
   for (char c : charset) Check(!(c >= 'A' && c <= 'Z'));
   if (!charset.empty()) {
     Check(content_type.find(';') != std::string_view::npos);
-    for (char edge : {charset.front(), charset.back()}) Check(edge != ' ' && edge != '\t' && edge != '\r' && edge != '\n');
+    for (char edge : {charset.front(), charset.back()})
+      Check(edge != ' ' && edge != '\t' && edge != '\r' && edge != '\n');
   }
 }
 

@@ -34,9 +34,8 @@ namespace {
 
 using vorn::ParamList;
 
-constexpr const char* kOutputNames[] = {"vorncuit.csv",   "vorncuitimp.csv", "vorncuiterro.txt",
-                                        "pedido.xml",     "respuesta.xml",   "xmlrequest.xml",
-                                        "xmlrequestfirmado.xml", "xmlresponse.xml"};
+constexpr const char* kOutputNames[] = {"vorncuit.csv",  "vorncuitimp.csv", "vorncuiterro.txt",      "pedido.xml",
+                                        "respuesta.xml", "xmlrequest.xml",  "xmlrequestfirmado.xml", "xmlresponse.xml"};
 const std::vector<std::string> kKept = {"certif.pfx", "other.pfx", "out"};
 
 [[noreturn]] void Fail() { __builtin_trap(); }
@@ -125,7 +124,9 @@ void CheckRequests(std::string_view value) {
     Check(rule(LowerAscii(v)) == asked);
     Check(rule("  " + v + "  ") == asked);
     if (asked) {
-      for (char c : v) Check(vorn::IsBlankChar(c) || std::string_view("/|?HhAaYyUuDdVvEeRrSsIiOoNn").find(c) != std::string_view::npos);
+      for (char c : v)
+        Check(vorn::IsBlankChar(c) ||
+              std::string_view("/|?HhAaYyUuDdVvEeRrSsIiOoNn").find(c) != std::string_view::npos);
     }
   }
   Check(vorn::IsYes(v) == (v == "S" || v == "s" || v == "Ss"));

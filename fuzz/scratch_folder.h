@@ -62,7 +62,8 @@ inline void EnterScratchFolder(int* argc, char*** argv) {
   *argc = static_cast<int>(arguments.size());
   *argv = pointers.data();
 
-  std::string pattern = (std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + std::string("/vorn-fuzz-XXXXXX");
+  std::string pattern =
+      (std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + std::string("/vorn-fuzz-XXXXXX");
   if (::mkdtemp(pattern.data()) == nullptr || ::chdir(pattern.c_str()) != 0) std::abort();
   ScratchFolder() = pattern;
   std::atexit(RemoveScratchFolder);

@@ -61,7 +61,7 @@ constexpr const char* kMismatchedCuit = "20999999999";  // signing with its file
 const std::vector<std::string> kKept = {"20123456786_test.crt", "20123456786_test.key", "20999999999_test.crt",
                                         "20999999999_test.key"};
 
-int sign_result = 1;  // what SignFileCms answers for the current input
+int sign_result = 1;          // what SignFileCms answers for the current input
 std::string last_signed_tra;  // what SignFileCms was last given to sign
 
 [[noreturn]] void Fail() { __builtin_trap(); }
@@ -200,7 +200,7 @@ std::string AsReceived(std::string_view answer, const vorn::Settings& settings) 
 }  // namespace
 
 int vorn::SignFileCms(const std::string& file_to_sign, const std::string& cert_file, const std::string& key_file,
-                          const std::string& out_file, const std::string& /*password*/) {
+                      const std::string& out_file, const std::string& /*password*/) {
   last_signed_tra = vorn::ReadWholeFile(file_to_sign);
   Check(!last_signed_tra.empty() && vorn::FileExists(cert_file) && vorn::FileExists(key_file));
   if (sign_result != 1) return sign_result;
@@ -292,13 +292,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(!vorn::IsBlank(in_hand.token) && !vorn::IsBlank(in_hand.sign));
     Check(in_hand.service == (newer_id ? vorn::kNewerService : vorn::kDefaultService));
     const std::string in_use = ticket_file_of(in_hand.service);
-    const bool unstored =
-        dialogs.transcript().find("\tNO SE PUDO GRABAR " + in_use + "\n") != std::string::npos;
+    const bool unstored = dialogs.transcript().find("\tNO SE PUDO GRABAR " + in_use + "\n") != std::string::npos;
     Check(unstored || !(switches & 0x80));
     Check(!unstored || (wsaa.calls() > 0 && wsaa.last() != "!"));
-    const vorn::PairList pairs =
-        vorn::FlattenAnswer(unstored ? AsReceived(wsaa.last(), settings) : vorn::ReadWholeFile(in_use),
-                            vorn::AnswerFilter::kTicket, false);
+    const vorn::PairList pairs = vorn::FlattenAnswer(
+        unstored ? AsReceived(wsaa.last(), settings) : vorn::ReadWholeFile(in_use), vorn::AnswerFilter::kTicket, false);
     const std::optional<vorn::Pair> token = pairs.Find("TOKEN");
     const std::optional<vorn::Pair> sign = pairs.Find("SIGN");
     Check(token && sign && token->value == in_hand.token && sign->value == in_hand.sign);

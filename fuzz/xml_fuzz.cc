@@ -11,7 +11,7 @@
 namespace {
 
 constexpr vorn::AnswerFilter kFilters[] = {vorn::AnswerFilter::kTicket, vorn::AnswerFilter::kPersona,
-                                         vorn::AnswerFilter::kPersonaList};
+                                           vorn::AnswerFilter::kPersonaList};
 
 bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -48,8 +48,7 @@ void CheckNodes(const vorn::XmlDocument& doc) {
       case vorn::XmlNodeKind::kComment:
         if (!n.name.empty() || !n.has_text) __builtin_trap();
         break;
-      default:
-        __builtin_trap();
+      default: __builtin_trap();
     }
   }
 }

@@ -16,9 +16,12 @@ constexpr const char* kLoginFault = "gov.afip.desein.dvadac.sua.view.wsaa.LoginF
 std::string CxfEscape(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else out += c;
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else
+      out += c;
   }
   return out;
 }
@@ -44,8 +47,9 @@ Answer WsaaFault(SoapVersion version, std::string_view code, std::string_view te
   a.status = 500;
   std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soapenv:Envelope xmlns:soapenv=\"";
   body += version == SoapVersion::k12 ? kSoap12Namespace : kSoap11Namespace;
-  body += "\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-          "<soapenv:Body><soapenv:Fault>";
+  body +=
+      "\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+      "<soapenv:Body><soapenv:Fault>";
   if (version == SoapVersion::k12) {
     a.content_type = kWsaaSoap12ContentType;
     body += "<soapenv:Code" + code_ns + "><soapenv:Value>" + std::string(code) +

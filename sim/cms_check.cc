@@ -101,8 +101,8 @@ CmsCheck CmsVerifier::Verify(std::string_view der) const {
   if (CMS_verify(cms.get(), nullptr, nullptr, nullptr, out.get(), CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) != 1) {
     const int reason = ERR_GET_REASON(ERR_peek_last_error());
     check.detail = OpenSslReason();
-    const bool damaged = reason == CMS_R_SIGNER_CERTIFICATE_NOT_FOUND || reason == CMS_R_NO_CONTENT ||
-                         reason == CMS_R_NO_SIGNERS;
+    const bool damaged =
+        reason == CMS_R_SIGNER_CERTIFICATE_NOT_FOUND || reason == CMS_R_NO_CONTENT || reason == CMS_R_NO_SIGNERS;
     check.verdict = damaged ? CmsVerdict::kBad : CmsVerdict::kSignInvalid;
     return check;
   }
@@ -128,7 +128,7 @@ CmsCheck CmsVerifier::Verify(std::string_view der) const {
     const int err = X509_STORE_CTX_get_error(ctx.get());
     check.detail = X509_verify_cert_error_string(err);
     check.verdict = err == X509_V_ERR_CERT_HAS_EXPIRED || err == X509_V_ERR_CERT_NOT_YET_VALID ? CmsVerdict::kExpired
-                                                                                              : CmsVerdict::kUntrusted;
+                                                                                               : CmsVerdict::kUntrusted;
     ERR_clear_error();
     return check;
   }

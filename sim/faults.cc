@@ -14,9 +14,9 @@ struct KindName {
 };
 
 constexpr KindName kKinds[] = {
-    {FaultKind::kNone, "none"},     {FaultKind::kDelay, "delay"},         {FaultKind::kDrop, "drop"},
-    {FaultKind::kHtml500, "html500"}, {FaultKind::kEmpty, "empty"},       {FaultKind::kTruncated, "truncated"},
-    {FaultKind::kOversize, "oversize"}, {FaultKind::kBody, "body"},       {FaultKind::kAlready, "already"},
+    {FaultKind::kNone, "none"},         {FaultKind::kDelay, "delay"}, {FaultKind::kDrop, "drop"},
+    {FaultKind::kHtml500, "html500"},   {FaultKind::kEmpty, "empty"}, {FaultKind::kTruncated, "truncated"},
+    {FaultKind::kOversize, "oversize"}, {FaultKind::kBody, "body"},   {FaultKind::kAlready, "already"},
 };
 
 constexpr const char* kEndpointNames[] = {"wsaa", "padron", "constancia"};
@@ -72,9 +72,12 @@ std::optional<FaultSpec> ParseFault(std::string_view text, std::string* error) {
     return std::nullopt;
   }
   fault.kind = *kind;
-  const bool needs_arg = fault.kind == FaultKind::kDelay || fault.kind == FaultKind::kOversize || fault.kind == FaultKind::kBody;
+  const bool needs_arg =
+      fault.kind == FaultKind::kDelay || fault.kind == FaultKind::kOversize || fault.kind == FaultKind::kBody;
   if (needs_arg != (colon != std::string_view::npos)) {
-    if (error) *error = needs_arg ? "fault " + std::string(name) + " needs an argument" : "fault " + std::string(name) + " takes no argument";
+    if (error)
+      *error = needs_arg ? "fault " + std::string(name) + " needs an argument"
+                         : "fault " + std::string(name) + " takes no argument";
     return std::nullopt;
   }
   switch (fault.kind) {
@@ -101,8 +104,7 @@ std::optional<FaultSpec> ParseFault(std::string_view text, std::string* error) {
       fault.body = bytes.str();
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return fault;
 }

@@ -30,13 +30,13 @@ enum class FaultKind {
 
 struct FaultSpec {
   FaultKind kind = FaultKind::kNone;
-  double seconds = 0;        // kDelay
-  std::uint64_t size = 0;    // kOversize
-  int status = 200;          // kBody
+  double seconds = 0;                                   // kDelay
+  std::uint64_t size = 0;                               // kOversize
+  int status = 200;                                     // kBody
   std::string content_type = "text/xml;charset=UTF-8";  // kBody
-  std::string body;          // kBody
-  int count = 0;             // answers it applies to; 0: until cleared
-  int after = 0;             // answers given as usual before it applies (the second request's fault)
+  std::string body;                                     // kBody
+  int count = 0;                                        // answers it applies to; 0: until cleared
+  int after = 0;  // answers given as usual before it applies (the second request's fault)
 };
 
 // KIND[:ARG][@COUNT], as given on the command line: none, delay:SECONDS, drop, html500, empty,

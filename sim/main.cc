@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>

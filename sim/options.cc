@@ -93,19 +93,24 @@ std::optional<ParsedOptions> ParseOptions(const std::vector<std::string>& args, 
         o.portal_dir = value;
         o.portal_optional = true;
       }
-    } else if (name == "--cert" || name == "--key" || name == "--ca" || name == "--data" || name == "--portal" || name == "--port-file" ||
-               name == "--control-port-file") {
+    } else if (name == "--cert" || name == "--key" || name == "--ca" || name == "--data" || name == "--portal" ||
+               name == "--port-file" || name == "--control-port-file") {
       if (!take() || value.empty()) return fail(name + " needs a value");
-      if (name == "--cert") o.cert_file = value;
-      else if (name == "--key") o.key_file = value;
-      else if (name == "--ca") o.ca_file = value;
-      else if (name == "--data") o.data_dir = value;
+      if (name == "--cert")
+        o.cert_file = value;
+      else if (name == "--key")
+        o.key_file = value;
+      else if (name == "--ca")
+        o.ca_file = value;
+      else if (name == "--data")
+        o.data_dir = value;
       else if (name == "--portal") {
         o.portal_dir = value;
         o.portal_optional = false;
-      }
-      else if (name == "--port-file") o.port_file = value;
-      else o.control_port_file = value;
+      } else if (name == "--port-file")
+        o.port_file = value;
+      else
+        o.control_port_file = value;
     } else if (name == "--port") {
       if (!number(n) || n < 0 || n > 65535) return fail("--port needs a port number");
       o.port = static_cast<int>(n);
@@ -128,11 +133,13 @@ std::optional<ParsedOptions> ParseOptions(const std::vector<std::string>& args, 
       if (!take()) return fail("--fault needs ENDPOINT=FAULT");
       const size_t eq = value.find('=');
       const auto endpoint = EndpointFromName(value.substr(0, eq));
-      if (eq == std::string::npos || !endpoint) return fail("--fault needs ENDPOINT=FAULT, ENDPOINT wsaa, padron or constancia");
+      if (eq == std::string::npos || !endpoint)
+        return fail("--fault needs ENDPOINT=FAULT, ENDPOINT wsaa, padron or constancia");
       std::string fault_error;
       auto fault = ParseFault(value.substr(eq + 1), &fault_error);
       if (!fault) return fail("--fault: " + fault_error);
-      if (fault->kind == FaultKind::kAlready && *endpoint != Endpoint::kWsaa) return fail("--fault: already is for wsaa only");
+      if (fault->kind == FaultKind::kAlready && *endpoint != Endpoint::kWsaa)
+        return fail("--fault: already is for wsaa only");
       o.faults[static_cast<int>(*endpoint)] = std::move(*fault);
     } else {
       return fail("unknown option " + name);

@@ -66,8 +66,8 @@ Answer PadronService::Handle(std::string_view body) const {
   Answer a;
   a.content_type = kPadronContentType;
   if (call->local == "dummy") {
-    a.body = std::string("<soap:Envelope xmlns:soap=\"") + kSoap11Namespace + "\"><soap:Body><ns2:dummyResponse xmlns:ns2=\"" +
-             kPadronNamespace +
+    a.body = std::string("<soap:Envelope xmlns:soap=\"") + kSoap11Namespace +
+             "\"><soap:Body><ns2:dummyResponse xmlns:ns2=\"" + kPadronNamespace +
              "\"><return><appserver>OK</appserver><authserver>OK</authserver><dbserver>OK</dbserver></return>"
              "</ns2:dummyResponse></soap:Body></soap:Envelope>";
     return a;
@@ -80,7 +80,8 @@ Answer PadronService::Handle(std::string_view body) const {
     case TokenCheck::kOk: break;
     case TokenCheck::kMissing: return PadronFault("Falta token y/o sign.", true);
     case TokenCheck::kMalformed: return PadronFault("Token malformado");
-    case TokenCheck::kBadSign: return PadronFault("No se pudo verificar que <sign> contenga una firma valida de <token>");
+    case TokenCheck::kBadSign:
+      return PadronFault("No se pudo verificar que <sign> contenga una firma valida de <token>");
     case TokenCheck::kExpired: return PadronFault("Token expirado");
   }
   const std::string represented = Trim(Parameter(*call, "cuitRepresentada"));
@@ -91,7 +92,8 @@ Answer PadronService::Handle(std::string_view body) const {
     std::vector<std::string> ids;
     for (const XmlElement& child : call->children)
       if (child.local == "idPersona" && child.ns.empty()) ids.push_back(Trim(child.text));
-    return PersonaListAnswer(ids, [this](std::string_view id) { return Persona(id); }, state_.NowMs());
+    return PersonaListAnswer(
+        ids, [this](std::string_view id) { return Persona(id); }, state_.NowMs());
   }
   const std::optional<std::string> persona = Persona(Trim(Parameter(*call, "idPersona")));
   if (!persona) return PadronFault("No existe persona con ese Id");

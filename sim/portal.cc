@@ -65,9 +65,7 @@ bool LoadCa(const std::string& pem_file, ClientCa& ca, std::string* error) {
   return true;
 }
 
-Answer Refusal(const std::string& text) {
-  return Answer{400, kText, text + "\n"};
-}
+Answer Refusal(const std::string& text) { return Answer{400, kText, text + "\n"}; }
 
 bool IsCuitSerial(const std::string& value) {
   if (value.size() != 16 || value.compare(0, 5, "CUIT ") != 0) return false;
@@ -196,8 +194,8 @@ std::vector<std::string> CertificatePortal::CaFiles() const {
 }
 
 std::string RelationKey(Environment environment, std::string_view subject, std::string_view service) {
-  return std::string(environment == Environment::kProduction ? "prod" : "homo") + "\n" + std::string(subject) +
-         "\n" + std::string(service);
+  return std::string(environment == Environment::kProduction ? "prod" : "homo") + "\n" + std::string(subject) + "\n" +
+         std::string(service);
 }
 
 }  // namespace vorn::sim

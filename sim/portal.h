@@ -38,8 +38,7 @@ class CertificatePortal {
 
   // The relation step: the computer of cert_pem (issued by this environment's CA) may ask WSAA
   // for tickets of service from now on.
-  Answer Authorize(Environment environment, std::string_view cert_pem, std::string_view service,
-                   SimState& state) const;
+  Answer Authorize(Environment environment, std::string_view cert_pem, std::string_view service, SimState& state) const;
 
   // The environment whose client CA is this certificate (DER), if any.
   std::optional<Environment> IssuingEnvironment(std::string_view issuer_der) const;

@@ -70,8 +70,7 @@ std::optional<RecordedRequest> SimState::Last(Endpoint endpoint) const {
 bool SimState::ClaimTicket(const std::string& key, std::int64_t now_ms, std::int64_t expiration_ms) {
   std::lock_guard lock(mu_);
   auto it = tickets_.find(key);
-  if (it != tickets_.end() && config_.already_window_s >= 0 &&
-      it->second - now_ms > config_.already_window_s * 1000) {
+  if (it != tickets_.end() && config_.already_window_s >= 0 && it->second - now_ms > config_.already_window_s * 1000) {
     return false;
   }
   tickets_[key] = expiration_ms;
@@ -145,11 +144,16 @@ std::string JsonString(std::string_view bytes) {
   std::string out = "\"";
   for (char ch : bytes) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c == '"') out += "\\\"";
-    else if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
+    if (c == '"')
+      out += "\\\"";
+    else if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\t')
+      out += "\\t";
     else if (c < 0x20 || c >= 0x7F) {
       // Bytes, not characters: each one as the code point of the same value.
       char buf[8];
@@ -165,7 +169,7 @@ std::string JsonString(std::string_view bytes) {
 namespace {
 
 const char* KindName(FaultKind kind) {
-  static constexpr const char* kNames[] = {"none", "delay", "drop", "html500", "empty",
+  static constexpr const char* kNames[] = {"none",      "delay",    "drop", "html500", "empty",
                                            "truncated", "oversize", "body", "already"};
   return kNames[static_cast<int>(kind)];
 }

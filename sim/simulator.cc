@@ -1,10 +1,10 @@
 #include "sim/simulator.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <chrono>
 #include <thread>
 
 #include "sim/afip_faults.h"
@@ -105,31 +105,22 @@ struct Simulator::Impl {
     if (fault.kind == FaultKind::kDelay) state.Sleep(fault.seconds);
     Answer a;
     switch (fault.kind) {
-      case FaultKind::kHtml500:
-        a = Html500();
-        break;
-      case FaultKind::kEmpty:
-        a.content_type = ContentTypeOf(endpoint);
-        break;
+      case FaultKind::kHtml500: a = Html500(); break;
+      case FaultKind::kEmpty: a.content_type = ContentTypeOf(endpoint); break;
       case FaultKind::kBody:
         a.status = fault.status;
         a.content_type = fault.content_type;
         a.body = fault.body;
         break;
-      case FaultKind::kAlready:
-        a = WsaaService::AlreadyAuthenticated(Environment::kHomologation);
-        break;
-      case FaultKind::kOversize:
-        return Oversize(endpoint, fault.size, res);
-      default:
-        a = produce();
+      case FaultKind::kAlready: a = WsaaService::AlreadyAuthenticated(Environment::kHomologation); break;
+      case FaultKind::kOversize: return Oversize(endpoint, fault.size, res);
+      default: a = produce();
     }
     if (fault.kind == FaultKind::kTruncated) a.body.resize(a.body.size() / 2);
     if (fault.kind == FaultKind::kDrop && connection) {
       std::string raw = "HTTP/1.1 " + std::to_string(a.status) + " " + Reason(a.status) +
-                        "\r\nDate: " + FormatHttpDate(state.NowMs()) +
-                        "\r\nContent-Type: " + a.content_type + "\r\nContent-Length: " + std::to_string(a.body.size()) +
-                        "\r\nConnection: close\r\n\r\n";
+                        "\r\nDate: " + FormatHttpDate(state.NowMs()) + "\r\nContent-Type: " + a.content_type +
+                        "\r\nContent-Length: " + std::to_string(a.body.size()) + "\r\nConnection: close\r\n\r\n";
       raw.append(a.body, 0, a.body.size() / 2);
       connection->SendRawAndAbort(raw);
       return;
@@ -140,9 +131,9 @@ struct Simulator::Impl {
 
   static void Oversize(Endpoint endpoint, std::uint64_t size, httplib::Response& res) {
     auto prefix = std::make_shared<std::string>(
-        endpoint == Endpoint::kConstancia
-            ? "%PDF-1.4\n"
-            : "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>");
+        endpoint == Endpoint::kConstancia ? "%PDF-1.4\n"
+                                          : "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope "
+                                            "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>");
     res.set_content_provider(static_cast<size_t>(size), ContentTypeOf(endpoint),
                              [prefix](size_t offset, size_t length, httplib::DataSink& sink) {
                                static const std::string kPadding(64 * 1024, ' ');
@@ -163,18 +154,17 @@ struct Simulator::Impl {
     server->set_keep_alive_timeout(5);
     server->set_keep_alive_max_count(100);
     server->Post("/ws/services/LoginCms", [this](const httplib::Request& req, httplib::Response& res) {
-      Serve(Endpoint::kWsaa, req, res, [&] {
-        return wsaa->Handle(req.has_header("SOAPAction"), req.get_header_value("Content-Type"), req.body);
-      });
+      Serve(Endpoint::kWsaa, req, res,
+            [&] { return wsaa->Handle(req.has_header("SOAPAction"), req.get_header_value("Content-Type"), req.body); });
     });
     // The service description, as Axis serves it to a GET; it is no loginCms, so it is neither
     // counted nor faulted.
-    server->Get("/ws/services/LoginCms", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(LoginCmsWsdl(), "text/xml");
-    });
-    server->Post("/sr-padron/webservices/personaServiceA5", [this](const httplib::Request& req, httplib::Response& res) {
-      Serve(Endpoint::kPadron, req, res, [&] { return padron->Handle(req.body); });
-    });
+    server->Get("/ws/services/LoginCms",
+                [](const httplib::Request&, httplib::Response& res) { res.set_content(LoginCmsWsdl(), "text/xml"); });
+    server->Post("/sr-padron/webservices/personaServiceA5",
+                 [this](const httplib::Request& req, httplib::Response& res) {
+                   Serve(Endpoint::kPadron, req, res, [&] { return padron->Handle(req.body); });
+                 });
     server->Get(R"(/sr-padron/v1/constancia/([^/]*))", [this](const httplib::Request& req, httplib::Response& res) {
       Serve(Endpoint::kConstancia, req, res, [&] { return ConstanciaAnswer(taxpayers, req.matches[1].str()); });
     });
@@ -187,13 +177,12 @@ struct Simulator::Impl {
                      res.status = a.status;
                      res.set_content(a.body, a.content_type.c_str());
                    });
-      server->Post(R"(/portal/(homologacion|produccion)/autorizacion)",
-                   [this](const httplib::Request& req, httplib::Response& res) {
-                     const Answer a =
-                         portal->Authorize(PortalEnvironment(req), req.body, req.get_param_value("servicio"), state);
-                     res.status = a.status;
-                     res.set_content(a.body, a.content_type.c_str());
-                   });
+      server->Post(R"(/portal/(homologacion|produccion)/autorizacion)", [this](const httplib::Request& req,
+                                                                               httplib::Response& res) {
+        const Answer a = portal->Authorize(PortalEnvironment(req), req.body, req.get_param_value("servicio"), state);
+        res.status = a.status;
+        res.set_content(a.body, a.content_type.c_str());
+      });
     }
     // Called for every status from 400 up: only an unrouted request gets a page.
     httplib::Server::HandlerWithResponse not_found = [](const httplib::Request&, httplib::Response& res) {

@@ -6,10 +6,31 @@ namespace {
 
 // AFIP's province ids (there is no 15) and the names its answers give them.
 constexpr const char* kProvinces[] = {
-    "CIUDAD AUTONOMA BUENOS AIRES", "BUENOS AIRES", "CATAMARCA",  "CORDOBA",    "CORRIENTES", "ENTRE RIOS",
-    "JUJUY",      "MENDOZA",        "LA RIOJA",     "SALTA",      "SAN JUAN",   "SAN LUIS",   "SANTA FE",
-    "SANTIAGO DEL ESTERO", "TUCUMAN", nullptr,      "CHACO",      "CHUBUT",     "FORMOSA",    "MISIONES",
-    "NEUQUEN",    "LA PAMPA",       "RIO NEGRO",    "SANTA CRUZ", "TIERRA DEL FUEGO",
+    "CIUDAD AUTONOMA BUENOS AIRES",
+    "BUENOS AIRES",
+    "CATAMARCA",
+    "CORDOBA",
+    "CORRIENTES",
+    "ENTRE RIOS",
+    "JUJUY",
+    "MENDOZA",
+    "LA RIOJA",
+    "SALTA",
+    "SAN JUAN",
+    "SAN LUIS",
+    "SANTA FE",
+    "SANTIAGO DEL ESTERO",
+    "TUCUMAN",
+    nullptr,
+    "CHACO",
+    "CHUBUT",
+    "FORMOSA",
+    "MISIONES",
+    "NEUQUEN",
+    "LA PAMPA",
+    "RIO NEGRO",
+    "SANTA CRUZ",
+    "TIERRA DEL FUEGO",
 };
 
 bool AllDigits(std::string_view s) {
@@ -75,14 +96,15 @@ std::optional<std::string> SyntheticPersona(std::string_view cuit) {
 
   switch (cuit[9] % 4) {
     case 0:  // monotributo: the category and the tax both name tax 20, as AFIP writes them
-      out += "<datosMonotributo><categoriaMonotributo><descripcionCategoria>B LOCACIONES DE SERVICIO"
-             "</descripcionCategoria><idCategoria>36</idCategoria><idImpuesto>20</idImpuesto><periodo>201804"
-             "</periodo></categoriaMonotributo>" +
-             Tax("MONOTRIBUTO", 20, "201803") + "</datosMonotributo>";
+      out +=
+          "<datosMonotributo><categoriaMonotributo><descripcionCategoria>B LOCACIONES DE SERVICIO"
+          "</descripcionCategoria><idCategoria>36</idCategoria><idImpuesto>20</idImpuesto><periodo>201804"
+          "</periodo></categoriaMonotributo>" +
+          Tax("MONOTRIBUTO", 20, "201803") + "</datosMonotributo>";
       break;
     case 1:  // IVA registered, with income tax
-      out += "<datosRegimenGeneral>" + Tax(legal ? "GANANCIAS SOCIEDADES" : "GANANCIAS PERSONAS FISICAS",
-                                            legal ? 10 : 11, "200512") +
+      out += "<datosRegimenGeneral>" +
+             Tax(legal ? "GANANCIAS SOCIEDADES" : "GANANCIAS PERSONAS FISICAS", legal ? 10 : 11, "200512") +
              Tax("IVA", 30, "200705") + "</datosRegimenGeneral>";
       break;
     case 2:  // VAT exempt

@@ -46,8 +46,8 @@ TicketGrant TicketAuthority::Issue(std::string_view source, std::string_view sub
   const std::string svc = XmlEscape(service);
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sso version=\"2.0\">\n";
   xml += "    <id src=\"" + XmlEscape(source) + "\" dst=\"CN=" + svc + ", O=AFIP, C=AR\" unique_id=\"" +
-         std::to_string(unique_id) + "\" gen_time=\"" + std::to_string(generation_ms / 1000 - 60) +
-         "\" exp_time=\"" + std::to_string(expiration_ms / 1000) + "\"/>\n";
+         std::to_string(unique_id) + "\" gen_time=\"" + std::to_string(generation_ms / 1000 - 60) + "\" exp_time=\"" +
+         std::to_string(expiration_ms / 1000) + "\"/>\n";
   xml += "    <operation type=\"login\" value=\"granted\">\n";
   xml += "        <login entity=\"" + std::string(kAfipCuit) + "\" service=\"" + svc + "\" uid=\"" +
          XmlEscape(subject) + "\" authmethod=\"cms\" regmethod=\"22\">\n";

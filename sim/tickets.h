@@ -16,10 +16,10 @@ struct TicketGrant {
 };
 
 struct TokenInfo {
-  std::string source;    // WSAA that issued it
+  std::string source;  // WSAA that issued it
   std::string service;
-  std::string subject;   // signer subject
-  std::string cuit;      // the represented CUIT the ticket allows
+  std::string subject;  // signer subject
+  std::string cuit;     // the represented CUIT the ticket allows
   std::int64_t expiration_ms = 0;
 };
 
@@ -30,9 +30,8 @@ class TicketAuthority {
   // secret: any bytes; the same secret verifies the tickets of an earlier run.
   explicit TicketAuthority(std::string secret) : secret_(std::move(secret)) {}
 
-  TicketGrant Issue(std::string_view source, std::string_view subject, std::string_view cuit,
-                    std::string_view service, std::int64_t generation_ms, std::int64_t expiration_ms,
-                    std::uint32_t unique_id) const;
+  TicketGrant Issue(std::string_view source, std::string_view subject, std::string_view cuit, std::string_view service,
+                    std::int64_t generation_ms, std::int64_t expiration_ms, std::uint32_t unique_id) const;
 
   TokenCheck Check(std::string_view token, std::string_view sign, std::int64_t now_ms, TokenInfo* info) const;
 

@@ -66,8 +66,10 @@ class TlsStream final : public httplib::Stream, public Connection {
       return SSL_get_error(ssl_, n) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
     }
     if (capturing_) {
-      if (capture_.size() + static_cast<size_t>(n) > kMaxHead) capturing_ = false;
-      else capture_.append(ptr, static_cast<size_t>(n));
+      if (capture_.size() + static_cast<size_t>(n) > kMaxHead)
+        capturing_ = false;
+      else
+        capture_.append(ptr, static_cast<size_t>(n));
     }
     return n;
   }
@@ -145,8 +147,10 @@ std::unique_ptr<TlsServer> TlsServer::Create(const std::string& cert_file, const
   SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
   // An encrypted key must fail here rather than prompt on the terminal.
   SSL_CTX_set_default_passwd_cb(ctx, NoPassword);
-  if (SSL_CTX_use_certificate_chain_file(ctx, cert_file.c_str()) != 1) return fail("cannot use certificate " + cert_file);
-  if (SSL_CTX_use_PrivateKey_file(ctx, key_file.c_str(), SSL_FILETYPE_PEM) != 1) return fail("cannot use key " + key_file);
+  if (SSL_CTX_use_certificate_chain_file(ctx, cert_file.c_str()) != 1)
+    return fail("cannot use certificate " + cert_file);
+  if (SSL_CTX_use_PrivateKey_file(ctx, key_file.c_str(), SSL_FILETYPE_PEM) != 1)
+    return fail("cannot use key " + key_file);
   if (SSL_CTX_check_private_key(ctx) != 1) return fail("key " + key_file + " does not match " + cert_file);
   return server;
 }

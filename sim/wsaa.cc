@@ -52,7 +52,8 @@ bool ServiceGranted(std::string_view service, std::string_view authorized) {
 std::string LoginCmsResponse(std::string_view source, std::string_view destination, std::string_view unique_id,
                              std::string_view generation, std::string_view expiration, std::string_view token,
                              std::string_view sign) {
-  std::string ticket = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<loginTicketResponse version=\"1\">\n";
+  std::string ticket =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<loginTicketResponse version=\"1\">\n";
   ticket += "    <header>\n";
   ticket += "        <source>" + AxisEscape(source) + "</source>\n";
   ticket += "        <destination>" + AxisEscape(destination) + "</destination>\n";
@@ -64,11 +65,13 @@ std::string LoginCmsResponse(std::string_view source, std::string_view destinati
   ticket += "        <sign>" + std::string(sign) + "</sign>\n";
   ticket += "    </credentials>\n</loginTicketResponse>\n";
   std::string body =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soapenv:Envelope "
+      "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
       "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
       "<soapenv:Body><loginCmsResponse xmlns=\"";
   body += kWsaaNamespace;
-  body += "\"><loginCmsReturn>" + AxisEscape(ticket) + "</loginCmsReturn></loginCmsResponse></soapenv:Body></soapenv:Envelope>";
+  body += "\"><loginCmsReturn>" + AxisEscape(ticket) +
+          "</loginCmsReturn></loginCmsResponse></soapenv:Body></soapenv:Envelope>";
   return body;
 }
 
@@ -112,7 +115,8 @@ Answer WsaaService::Handle(bool soap_action, std::string_view content_type, std:
     case CmsVerdict::kOk: break;
     case CmsVerdict::kBad: return Login(v, homo, "cms.bad", "El CMS no es valido");
     case CmsVerdict::kSignInvalid: return Login(v, homo, "cms.sign.invalid", "Firma invalida o algoritmo no soportado");
-    case CmsVerdict::kUntrusted: return Login(v, homo, "cms.cert.untrusted", "Certificado no emitido por AC de confianza");
+    case CmsVerdict::kUntrusted:
+      return Login(v, homo, "cms.cert.untrusted", "Certificado no emitido por AC de confianza");
     case CmsVerdict::kExpired: return Login(v, homo, "cms.cert.expired", "Certificado expirado");
   }
 
@@ -133,14 +137,15 @@ Answer WsaaService::Handle(bool soap_action, std::string_view content_type, std:
   }
 
   const std::int64_t expiration = now + state_.config().ticket_lifetime_s * 1000;
-  const std::string key = std::string(env == Environment::kProduction ? "prod" : "homo") + "\n" + cms.subject + "\n" +
-                          tra.request.service;
+  const std::string key =
+      std::string(env == Environment::kProduction ? "prod" : "homo") + "\n" + cms.subject + "\n" + tra.request.service;
   if (!state_.ClaimTicket(key, now, expiration)) {
     return Login(v, env, "coe.alreadyAuthenticated", "El CEE ya posee un TA valido para el acceso al WSN solicitado");
   }
   const std::string source = WsaaSource(env);
   const std::uint32_t unique_id = RandomUniqueId();
-  const TicketGrant grant = authority_.Issue(source, cms.subject, cms.cuit, tra.request.service, now, expiration, unique_id);
+  const TicketGrant grant =
+      authority_.Issue(source, cms.subject, cms.cuit, tra.request.service, now, expiration, unique_id);
 
   Answer a;
   a.content_type = v == SoapVersion::k12 ? kWsaaSoap12ContentType : kWsaaContentType;

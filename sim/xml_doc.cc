@@ -261,14 +261,16 @@ class Parser {
       SkipSpace();
       if (pos_ >= doc_.size()) return Error("Premature end of file");
       if (doc_[pos_] == '>' || Peek("/>")) break;
-      if (pos_ == before) return Error("Element type \"" + element.name + "\" must be followed by attributes, '>' or '/>'");
+      if (pos_ == before)
+        return Error("Element type \"" + element.name + "\" must be followed by attributes, '>' or '/>'");
       std::string attr;
       if (!Name(attr)) return false;
       SkipSpace();
       if (pos_ >= doc_.size() || doc_[pos_] != '=') return Error("Attribute name must be followed by '='");
       ++pos_;
       SkipSpace();
-      if (pos_ >= doc_.size() || (doc_[pos_] != '"' && doc_[pos_] != '\'')) return Error("Attribute value must be quoted");
+      if (pos_ >= doc_.size() || (doc_[pos_] != '"' && doc_[pos_] != '\''))
+        return Error("Attribute value must be quoted");
       const char quote = doc_[pos_++];
       const size_t end = doc_.find(quote, pos_);
       if (end == std::string_view::npos) return Error("Unterminated attribute value");
@@ -284,8 +286,10 @@ class Parser {
     }
     Scope scope = outer;
     for (const auto& [name, value] : element.attributes) {
-      if (name == "xmlns") scope[""] = value;
-      else if (name.rfind("xmlns:", 0) == 0) scope[name.substr(6)] = value;
+      if (name == "xmlns")
+        scope[""] = value;
+      else if (name.rfind("xmlns:", 0) == 0)
+        scope[name.substr(6)] = value;
     }
     if (!Resolve(element.name, scope, false, element.local, element.ns)) return false;
     for (const auto& a : element.attributes) {

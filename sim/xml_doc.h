@@ -14,11 +14,11 @@
 namespace vorn::sim {
 
 struct XmlElement {
-  std::string name;       // as written, prefix included
-  std::string local;      // without prefix
-  std::string ns;         // namespace URI after resolution, empty for none
+  std::string name;                                             // as written, prefix included
+  std::string local;                                            // without prefix
+  std::string ns;                                               // namespace URI after resolution, empty for none
   std::vector<std::pair<std::string, std::string>> attributes;  // values with entities undone
-  std::string text;       // the element's own character data, entities undone
+  std::string text;                                             // the element's own character data, entities undone
   std::vector<XmlElement> children;
 
   // First child with this local name, or nullptr.

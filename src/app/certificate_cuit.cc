@@ -18,8 +18,8 @@
 namespace vorn {
 namespace {
 
-void FreeBags(STACK_OF(PKCS12_SAFEBAG)* bags) { sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free); }
-void FreeSafes(STACK_OF(PKCS7)* safes) { sk_PKCS7_pop_free(safes, PKCS7_free); }
+void FreeBags(STACK_OF(PKCS12_SAFEBAG) * bags) { sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free); }
+void FreeSafes(STACK_OF(PKCS7) * safes) { sk_PKCS7_pop_free(safes, PKCS7_free); }
 using BagsPtr = std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), OpenSslDeleter<FreeBags>>;
 using SafesPtr = std::unique_ptr<STACK_OF(PKCS7), OpenSslDeleter<FreeSafes>>;
 
@@ -34,7 +34,7 @@ struct Bags {
   std::vector<std::pair<const ASN1_OCTET_STRING*, const PKCS12_SAFEBAG*>> certs;
 };
 
-void Collect(const STACK_OF(PKCS12_SAFEBAG)* bags, Bags& found) {
+void Collect(const STACK_OF(PKCS12_SAFEBAG) * bags, Bags& found) {
   for (int i = 0; i < sk_PKCS12_SAFEBAG_num(bags); ++i) {
     const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(bags, i);
     switch (PKCS12_SAFEBAG_get_nid(bag)) {
@@ -60,9 +60,9 @@ BagsPtr OpenSafe(PKCS7* safe, const std::string& password) {
 
 // The certificate that carries the key's local key id, read without decrypting the key or
 // checking the file's MAC: each of those is one more password derivation, as costly as the one
-// that opens the certificates, and a run that has its ticket needs neither. False when a safe does not open with the password;
-// *cert stays null when the file does not name that certificate plainly (no key, several keys,
-// no id, no single match).
+// that opens the certificates, and a run that has its ticket needs neither. False when a safe does not open with the
+// password; *cert stays null when the file does not name that certificate plainly (no key, several keys, no id, no
+// single match).
 bool FindCertificateOfKey(const PKCS12* p12, const std::string& password, X509Ptr* cert) {
   SafesPtr safes(PKCS12_unpack_authsafes(p12));
   if (!safes) return true;

@@ -40,8 +40,8 @@ std::string FaultLogEntry(const Fault& fault, std::int64_t unix_millis) {
   std::snprintf(when, sizeof when, "%02d/%02d/%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute, t.second);
   return "<div class=\"fault\">\r\n<h3>" + std::string(when) + " " + (fault.warning ? "Warning" : "Error") +
          "</h3>\r\n<p>Subsystem: " + HtmlEscape(fault.subsystem) + " / code " + std::to_string(fault.code) +
-         "</p>\r\n<p>Description: " + HtmlEscape(fault.description) + "</p>\r\n<p>Operation: " +
-         HtmlEscape(fault.operation) + "</p>\r\n</div>\r\n<hr>\r\n";
+         "</p>\r\n<p>Description: " + HtmlEscape(fault.description) +
+         "</p>\r\n<p>Operation: " + HtmlEscape(fault.operation) + "</p>\r\n</div>\r\n<hr>\r\n";
 }
 
 int HandleFault(Dialogs& dialogs, const Fault& fault) {

@@ -114,7 +114,8 @@ ParamList SplitParameterLine(std::string_view line) {
   size_t start = 0;
   for (int i = 0; i < kPositions; ++i) {
     size_t comma = line.find(',', start);
-    params[i] = std::string(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    params[i] =
+        std::string(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }

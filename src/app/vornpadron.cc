@@ -76,9 +76,9 @@ int Query(const Run& run, const MainDependencies& deps) {
   // run's: the run ends as failed.
   // The JSON results go whatever the setting says now: a file of an earlier run made with it on
   // would pass for this run's.
-  for (const std::string& file : {params.records_file, params.taxes_file, params.error_file,
-                                  UnfinishedListFile(params.records_file), UnfinishedListFile(params.taxes_file),
-                                  params.json_file, UnfinishedListFile(params.json_file)})
+  for (const std::string& file :
+       {params.records_file, params.taxes_file, params.error_file, UnfinishedListFile(params.records_file),
+        UnfinishedListFile(params.taxes_file), params.json_file, UnfinishedListFile(params.json_file)})
     if (!report.RemoveOrReport(file)) return kFailedRun;
   for (const char* name : kClearedNames)
     if (!report.RemoveOrReport(params.output_folder + name)) return kFailedRun;
@@ -158,11 +158,8 @@ int RunMain(const std::vector<std::string>& arguments, const MainDependencies& d
   if (deps.claim_single_instance) {
     std::string problem;
     switch (deps.claim_single_instance(&problem)) {
-      case InstanceClaim::kClaimed:
-        break;
-      case InstanceClaim::kRunning:
-        dialogs.Stop("Program is already running!", "");
-        return kFailedRun;
+      case InstanceClaim::kClaimed: break;
+      case InstanceClaim::kRunning: dialogs.Stop("Program is already running!", ""); return kFailedRun;
       case InstanceClaim::kUnavailable:
         // Not another run: saying so would send the caller waiting for one that does not exist.
         dialogs.Stop("NO SE PUDO CREAR EL BLOQUEO DE INSTANCIA UNICA\r\n" + problem, "");
@@ -190,7 +187,10 @@ int RunMain(const std::vector<std::string>& arguments, const MainDependencies& d
       positions[9] = deps.environment_password;
       password_from_environment = true;
     }
-    if (debug && !dialogs.YesNo(DebugSummary(positions), "DEBUG... \xBF" "CONTINUA?")) return 0;
+    if (debug && !dialogs.YesNo(DebugSummary(positions),
+                                "DEBUG... \xBF"
+                                "CONTINUA?"))
+      return 0;
   }
 
   const BuildStamp build = ThisBuild();

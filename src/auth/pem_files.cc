@@ -81,7 +81,10 @@ std::string ToolFailureText(const ProcessResult& r) {
   std::string text = "ERROR OPENSSL.EXE AL CREAR CRT Y KEY \r\n" + RightAligned(r.exit_code, 5) + " " +
                      ErrorCodeText(r.exit_code) + "\r\n";
   if (r.exit_code == -1) text += ToolNotStartedLine(r, "POSIBLE FALTA DE OPENSSL.EXE O NO ESTA EN EL PATH");
-  if (r.exit_code == 1) text += "POSIBLE ERROR DE CONTRASE\xD1" "A EN CERTIFICADO DIGITAL\r\n";
+  if (r.exit_code == 1)
+    text +=
+        "POSIBLE ERROR DE CONTRASE\xD1"
+        "A EN CERTIFICADO DIGITAL\r\n";
   return text + r.std_out + "\r\n" + r.std_err;
 }
 
@@ -145,7 +148,8 @@ std::string FindSubjectLine(std::string_view text) {
 std::string SubjectSummary(std::string_view subject_line) {
   std::string summary;
   if (subject_line.find("/C=") != std::string_view::npos) summary += "C=ar, ";
-  if (subject_line.find("/O=") != std::string_view::npos) summary += "O=" + std::string(Component(subject_line, "/O=")) + ", ";
+  if (subject_line.find("/O=") != std::string_view::npos)
+    summary += "O=" + std::string(Component(subject_line, "/O=")) + ", ";
   summary += "SERIALNUMBER=CUIT ";
   size_t cuit = subject_line.find("CUIT");
   if (cuit != std::string_view::npos && cuit + 5 < subject_line.size()) summary += subject_line.substr(cuit + 5, 11);

@@ -83,8 +83,7 @@ std::optional<SoapReply> AskWsaa(const Run& run, const std::string& represented_
 std::string TraTimeText(std::int64_t unix_millis, double hours) {
   LocalDateTime t = ToLocal(unix_millis + RoundedMillis(hours));
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                t.second);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
   return text;
 }
 
@@ -93,17 +92,27 @@ std::string BuildTra(const std::string& destination, const std::string& service,
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
          "<loginTicketRequest version=\"1.0\">\r\n"
          "  <header>\r\n"
-         "    <destination>" + destination + "</destination>\r\n"
-         "    <uniqueId>" + kTraUniqueId + "</uniqueId>\r\n"
-         "    <generationTime>" + generation_time + "</generationTime>\r\n"
-         "    <expirationTime>" + expiration_time + "</expirationTime>\r\n"
+         "    <destination>" +
+         destination +
+         "</destination>\r\n"
+         "    <uniqueId>" +
+         kTraUniqueId +
+         "</uniqueId>\r\n"
+         "    <generationTime>" +
+         generation_time +
+         "</generationTime>\r\n"
+         "    <expirationTime>" +
+         expiration_time +
+         "</expirationTime>\r\n"
          "  </header>\r\n"
-         "  <service>" + service + "</service>\r\n"
+         "  <service>" +
+         service +
+         "</service>\r\n"
          "</loginTicketRequest>\r\n";
 }
 
-std::optional<SoapReply> RequestTicket(const Run& run, const std::string& represented_cuit,
-                                       const std::string& service, const std::string& ticket_file) {
+std::optional<SoapReply> RequestTicket(const Run& run, const std::string& represented_cuit, const std::string& service,
+                                       const std::string& ticket_file) {
   std::optional<SoapReply> reply = AskWsaa(run, represented_cuit, service);
   // Anything but a ticket would take the place of one that AFIP may still honour, and leave every
   // later run at the retry question without ever asking WSAA again. A ticket that cannot be

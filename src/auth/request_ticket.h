@@ -21,8 +21,8 @@ inline constexpr const char* kTraUniqueId = "1416875199";
 // answer that holds a ticket is written to ticket_file; one that cannot be written is reported in
 // a box and is still WSAA's answer, for the caller to use in this run. The work files are gone on
 // every way out, unless in debug mode.
-std::optional<SoapReply> RequestTicket(const Run& run, const std::string& represented_cuit,
-                                       const std::string& service, const std::string& ticket_file);
+std::optional<SoapReply> RequestTicket(const Run& run, const std::string& represented_cuit, const std::string& service,
+                                       const std::string& ticket_file);
 
 // unix_millis moved by hours, as local "YYYY-MM-DDThh:mm:ss" (milliseconds dropped).
 std::string TraTimeText(std::int64_t unix_millis, double hours);

@@ -19,7 +19,7 @@ std::string TicketFileName(const std::string& out_folder, const std::string& cui
 struct TicketFileParts {
   bool valid = false;
   std::string cuit;
-  std::string service;      // the default service when the name carries none
+  std::string service;  // the default service when the name carries none
   bool production = false;
 };
 TicketFileParts ParseTicketFileName(const std::string& name);

@@ -14,7 +14,7 @@ namespace vorn {
 
 // What the check knows of the text besides the text itself.
 struct TicketCircumstances {
-  bool fresh = false;             // issued by WSAA during this check
+  bool fresh = false;              // issued by WSAA during this check
   std::string_view refused_token;  // a token the padron service refused (expired, whatever the clock says); empty: none
   std::int64_t now = 0;            // the current local time, packed (see PackedTimestamp)
 };

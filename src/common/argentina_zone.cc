@@ -6,8 +6,8 @@
 namespace vorn {
 
 bool IsArgentinaZone(std::string_view zone) {
-  constexpr std::string_view kCities[] = {"Buenos_Aires", "Catamarca", "ComodRivadavia", "Cordoba",  "Jujuy",
-                                          "La_Rioja",     "Mendoza",   "Rio_Gallegos",   "Salta",    "San_Juan",
+  constexpr std::string_view kCities[] = {"Buenos_Aires", "Catamarca", "ComodRivadavia", "Cordoba", "Jujuy",
+                                          "La_Rioja",     "Mendoza",   "Rio_Gallegos",   "Salta",   "San_Juan",
                                           "San_Luis",     "Tucuman",   "Ushuaia"};
   constexpr std::string_view kOlderLinks[] = {"America/Buenos_Aires", "America/Catamarca", "America/ComodRivadavia",
                                               "America/Cordoba",      "America/Jujuy",     "America/Mendoza",

@@ -119,12 +119,18 @@ enum class Encoding { kUtf8, kLatin1, kWindows1252, kAscii };
 
 Encoding EncodingOfLabel(const std::string& label) {
   static constexpr std::pair<std::string_view, Encoding> kLabels[] = {
-      {"iso-8859-1", Encoding::kLatin1},      {"iso8859-1", Encoding::kLatin1},
-      {"iso_8859-1", Encoding::kLatin1},      {"latin1", Encoding::kLatin1},
-      {"latin-1", Encoding::kLatin1},         {"l1", Encoding::kLatin1},
-      {"windows-1252", Encoding::kWindows1252}, {"cp1252", Encoding::kWindows1252},
-      {"x-cp1252", Encoding::kWindows1252},   {"us-ascii", Encoding::kAscii},
-      {"ascii", Encoding::kAscii},            {"iso646-us", Encoding::kAscii},
+      {"iso-8859-1", Encoding::kLatin1},
+      {"iso8859-1", Encoding::kLatin1},
+      {"iso_8859-1", Encoding::kLatin1},
+      {"latin1", Encoding::kLatin1},
+      {"latin-1", Encoding::kLatin1},
+      {"l1", Encoding::kLatin1},
+      {"windows-1252", Encoding::kWindows1252},
+      {"cp1252", Encoding::kWindows1252},
+      {"x-cp1252", Encoding::kWindows1252},
+      {"us-ascii", Encoding::kAscii},
+      {"ascii", Encoding::kAscii},
+      {"iso646-us", Encoding::kAscii},
   };
   for (const auto& [name, encoding] : kLabels) {
     if (label == name) return encoding;
@@ -196,9 +202,7 @@ void NarrowSingleByte(std::string_view s, std::string& out, CharOf char_of) {
 
 char32_t Cp437Char(unsigned char byte) { return byte < 0x80 ? byte : kCp437High[byte - 0x80]; }
 
-char32_t Cp1252Char(unsigned char byte) {
-  return (byte >= 0x80 && byte < 0xA0) ? kCp1252C1[byte - 0x80] : byte;
-}
+char32_t Cp1252Char(unsigned char byte) { return (byte >= 0x80 && byte < 0xA0) ? kCp1252C1[byte - 0x80] : byte; }
 
 std::string Cp437ToUtf8(std::string_view bytes) { return WidenToUtf8(bytes, Cp437Char); }
 
@@ -264,15 +268,9 @@ std::string NarrowAnswer(std::string_view body, std::string_view content_type) {
   std::string out;
   out.reserve(body.size());
   switch (encoding) {
-    case Encoding::kUtf8:
-      NarrowUtf8(body, out);
-      break;
-    case Encoding::kLatin1:
-      NarrowSingleByte(body, out, [](unsigned char b) -> char32_t { return b; });
-      break;
-    case Encoding::kWindows1252:
-      NarrowSingleByte(body, out, Cp1252Char);
-      break;
+    case Encoding::kUtf8: NarrowUtf8(body, out); break;
+    case Encoding::kLatin1: NarrowSingleByte(body, out, [](unsigned char b) -> char32_t { return b; }); break;
+    case Encoding::kWindows1252: NarrowSingleByte(body, out, Cp1252Char); break;
     case Encoding::kAscii:
       // Bytes that US-ASCII does not define are malformed input.
       NarrowSingleByte(body, out, [](unsigned char) -> char32_t { return 0xFFFD; });
@@ -286,13 +284,10 @@ std::string AnswerToUtf8(std::string_view body, std::string_view content_type) {
   if (label.empty()) label = EncodingOfXmlDeclaration(body);
   if (IsAscii(body)) return std::string(body);
   switch (EncodingOfLabel(label)) {
-    case Encoding::kLatin1:
-      return WidenToUtf8(body, [](unsigned char b) -> char32_t { return b; });
-    case Encoding::kWindows1252:
-      return Cp1252ToUtf8(body);
+    case Encoding::kLatin1: return WidenToUtf8(body, [](unsigned char b) -> char32_t { return b; });
+    case Encoding::kWindows1252: return Cp1252ToUtf8(body);
     case Encoding::kUtf8:
-    case Encoding::kAscii:
-      break;
+    case Encoding::kAscii: break;
   }
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (body.starts_with(kByteOrderMark)) body.remove_prefix(kByteOrderMark.size());

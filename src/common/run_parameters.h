@@ -13,10 +13,10 @@ struct RunParameters {
   std::string version;  // the program's name and version: the title of its boxes
   bool debug = false;   // DEBUG=si: work files kept, request dumps, valores.txt, rawresponse.txt
   Environment environment = Environment::kHomologation;
-  std::string pfx_file;      // position 3, the PKCS#12 file
-  std::string pfx_password;  // position 10, else the environment's (see password_from_environment)
+  std::string pfx_file;                    // position 3, the PKCS#12 file
+  std::string pfx_password;                // position 10, else the environment's (see password_from_environment)
   bool password_from_environment = false;  // position 10 was empty: the password is VORNPADRON_PASSWORD's
-  bool silent = false;       // position 4: the boxes that report the answer stay hidden
+  bool silent = false;                     // position 4: the boxes that report the answer stay hidden
   // Positions 5 and 6 count only when they are exactly "S".
   bool fetch_constancia = false;
   bool open_constancia = false;

@@ -15,7 +15,7 @@ struct Settings {
   std::string padron_host_homo = "awshomo.afip.gov.ar";
   std::string constancia_host = "soa.afip.gob.ar";
   std::string cuit_representada;  // empty: taken from the certificate
-  std::string service;  // empty: kDefaultService, then kNewerService when it is not authorized
+  std::string service;            // empty: kDefaultService, then kNewerService when it is not authorized
   std::string timezone = "America/Argentina/Buenos_Aires";
   std::string ca_file;  // empty: the system store only
   std::string tls_ciphers = "DEFAULT@SECLEVEL=1";

@@ -103,18 +103,25 @@ std::string CheckCertificate(DiagReport& report, const Run& run, std::optional<E
   }
   report.Ok("CERTIFICADO: ARCHIVO", file + " (" + std::to_string(bytes.size()) + " BYTES)");
 
-  constexpr const char* kPasswordCheck = "CERTIFICADO: CONTRASE\xD1" "A";
+  constexpr const char* kPasswordCheck =
+      "CERTIFICADO: CONTRASE\xD1"
+      "A";
   const std::string& password = run.params.pfx_password;
   Opened opened = Open(p12.get(), password);
   if (!opened.cert) {
     if (!PasswordMatches(p12.get(), password)) {
       // Where the password comes from, so that the user knows what to correct.
       if (password.empty()) {
-        report.Fail(kPasswordCheck, "EL CERTIFICADO TIENE CONTRASE\xD1" "A Y NO SE DIO NINGUNA "
-                                    "(POSICION 10 O VORNPADRON_PASSWORD)");
+        report.Fail(kPasswordCheck,
+                    "EL CERTIFICADO TIENE CONTRASE\xD1"
+                    "A Y NO SE DIO NINGUNA "
+                    "(POSICION 10 O VORNPADRON_PASSWORD)");
       } else {
         const char* source = run.params.password_from_environment ? "VORNPADRON_PASSWORD" : "POSICION 10";
-        report.Fail(kPasswordCheck, "LA CONTRASE\xD1" "A DADA (" + std::string(source) + ") NO ABRE EL CERTIFICADO");
+        report.Fail(kPasswordCheck,
+                    "LA CONTRASE\xD1"
+                    "A DADA (" +
+                        std::string(source) + ") NO ABRE EL CERTIFICADO");
       }
     } else {
       const unsigned long error = ERR_peek_last_error();
@@ -123,7 +130,10 @@ std::string CheckCertificate(DiagReport& report, const Run& run, std::optional<E
     }
     return {};
   }
-  report.Ok(kPasswordCheck, password.empty() ? "SE ABRE SIN CONTRASE\xD1" "A" : "LA CONTRASE\xD1" "A ABRE EL CERTIFICADO");
+  report.Ok(kPasswordCheck, password.empty() ? "SE ABRE SIN CONTRASE\xD1"
+                                               "A"
+                                             : "LA CONTRASE\xD1"
+                                               "A ABRE EL CERTIFICADO");
 
   if (!opened.key) {
     report.Fail("CERTIFICADO: CLAVE PRIVADA", "EL ARCHIVO NO TRAE LA CLAVE PRIVADA");
@@ -156,14 +166,14 @@ void CheckCertificateEnvironment(DiagReport& report, const X509_NAME* issuer,
   }
   const IssuerEnvironment other = issued_for == IssuerEnvironment::kHomologation ? IssuerEnvironment::kProduction
                                                                                  : IssuerEnvironment::kHomologation;
-  const std::string refused_there = std::string("EN ") + IssuerEnvironmentText(other) +
-                                    " AFIP LO RECHAZA (cms.cert.untrusted)";
+  const std::string refused_there =
+      std::string("EN ") + IssuerEnvironmentText(other) + " AFIP LO RECHAZA (cms.cert.untrusted)";
   if (!stated_environment) {
     report.Ok(kCheck, judged + "; " + refused_there + " (POSICION 2: 0 HOMOLOGACION, 1 PRODUCCION, PARA VERIFICARLO)");
     return;
   }
   const IssuerEnvironment stated = *stated_environment == Environment::kProduction ? IssuerEnvironment::kProduction
-                                                                                    : IssuerEnvironment::kHomologation;
+                                                                                   : IssuerEnvironment::kHomologation;
   if (stated == issued_for) {
     report.Ok(kCheck, judged + ", EL AMBIENTE PEDIDO");
   } else {
@@ -178,8 +188,9 @@ void CheckRepresentedCuit(DiagReport& report, const Run& run, const std::string&
   const std::string& setting = run.settings().cuit_representada;
   if (setting.empty()) {
     if (certificate_cuit.empty()) {
-      report.Fail(kCheck, "NO SE PUDO DETERMINAR LA CUIT REPRESENTADA: NO HAY cuit_representada Y EL CERTIFICADO "
-                          "NO DA UNA CUIT");
+      report.Fail(kCheck,
+                  "NO SE PUDO DETERMINAR LA CUIT REPRESENTADA: NO HAY cuit_representada Y EL CERTIFICADO "
+                  "NO DA UNA CUIT");
     } else {
       report.Ok(kCheck, certificate_cuit + " (LA DEL CERTIFICADO)");
     }

@@ -14,8 +14,7 @@ namespace vorn {
 std::string LocalTimeText(std::int64_t unix_millis) {
   const LocalDateTime t = ToLocal(unix_millis);
   char text[32];
-  std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute,
-                t.second);
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute, t.second);
   return text;
 }
 

@@ -15,7 +15,7 @@ namespace vorn {
 struct Run;
 
 struct DiagnosisRequest {
-  std::string settings_file;                // the ini file that was read; empty when there was none
+  std::string settings_file;                 // the ini file that was read; empty when there was none
   std::vector<std::string> settings_errors;  // the values that could not be used
   bool show_box = true;
   // Position 2 "1" or "0": the environment the certificate is to be used in. A certificate that

@@ -46,8 +46,7 @@ void SplitHost(const std::string& host, std::string* name, std::string* port) {
 std::string DaysText(std::int64_t millis) { return std::to_string(millis / 86400000) + " DIAS"; }
 
 void CheckTls(DiagReport& report, const std::string& check, const HttpProbe& probe, std::int64_t now) {
-  const std::string certificate =
-      "CERTIFICADO " + probe.peer_subject + " EMITIDO POR " + probe.peer_issuer;
+  const std::string certificate = "CERTIFICADO " + probe.peer_subject + " EMITIDO POR " + probe.peer_issuer;
   const std::int64_t until = probe.peer_not_after * 1000;
   std::string detail = probe.protocol + " " + probe.cipher + "; " + certificate;
   if (probe.peer_not_after == 0) {
@@ -80,7 +79,8 @@ void CheckClock(DiagReport& report, const std::string& check, const HttpProbe& p
 bool ElementText(const XmlDocument& doc, std::string_view name, std::string* text) {
   for (const XmlNode& node : doc.nodes()) {
     if (node.kind != XmlNodeKind::kElement) continue;
-    std::string_view local = node.name.substr(node.name.rfind(':') == std::string_view::npos ? 0 : node.name.rfind(':') + 1);
+    std::string_view local =
+        node.name.substr(node.name.rfind(':') == std::string_view::npos ? 0 : node.name.rfind(':') + 1);
     if (UpperAscii(local) == UpperAscii(name)) {
       *text = std::string(node.text);
       return true;

@@ -25,8 +25,8 @@ std::vector<std::string> TicketFiles(const std::string& folder) {
 void CheckTicket(DiagReport& report, const Run& run, const std::string& name) {
   const TicketFileParts parts = ParseTicketFileName(name);
   const std::string check = "TICKET " + name;
-  const std::string what = "SERVICIO " + parts.service + ", " + (parts.production ? "PRODUCCION" : "HOMOLOGACION") +
-                           ", CUIT " + parts.cuit;
+  const std::string what =
+      "SERVICIO " + parts.service + ", " + (parts.production ? "PRODUCCION" : "HOMOLOGACION") + ", CUIT " + parts.cuit;
   const std::string text = ReadWholeFile(run.params.output_folder + name);
   const PairList pairs = FlattenAnswer(text, AnswerFilter::kTicket, run.params.debug);
   const std::optional<Pair> fault = pairs.Find("FAULTSTRING");
@@ -40,7 +40,8 @@ void CheckTicket(DiagReport& report, const Run& run, const std::string& name) {
   } else if (!expiration) {
     report.Fail(check, what + ": NO TIENE VENCIMIENTO");
   } else if (TicketNeedsRenewal(TicketTimeLeft(expiration->value, run.clock()))) {
-    report.Ok(check, what + ", VENCE " + std::string(expiration->value) + ": VENCIDO O POR VENCER, LA PROXIMA CONSULTA PIDE OTRO");
+    report.Ok(check, what + ", VENCE " + std::string(expiration->value) +
+                         ": VENCIDO O POR VENCER, LA PROXIMA CONSULTA PIDE OTRO");
   } else {
     report.Ok(check, what + ", VENCE " + std::string(expiration->value) + ": VIGENTE");
   }
@@ -50,8 +51,8 @@ void CheckTicket(DiagReport& report, const Run& run, const std::string& name) {
 
 void CheckTicketFiles(DiagReport& report, const Run& run) {
   if (!run.params.output_folder.empty() && !IsFolder(run.params.output_folder)) {
-    report.Fail("CARPETA DE SALIDA", "NO EXISTE " + run.params.output_folder +
-                                         " (POSICION 9): NO SE PUEDEN GUARDAR TICKETS NI RESULTADOS");
+    report.Fail("CARPETA DE SALIDA",
+                "NO EXISTE " + run.params.output_folder + " (POSICION 9): NO SE PUEDEN GUARDAR TICKETS NI RESULTADOS");
     return;
   }
   const std::vector<std::string> names = TicketFiles(run.params.output_folder);

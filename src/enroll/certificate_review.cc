@@ -35,13 +35,16 @@ CertificateReview ReviewCertificate(const X509* cert, const EVP_PKEY* key, std::
   CertificateReview review;
   // A key from another attempt is the commonest mistake: AFIP signs whatever request it is given.
   if (X509_check_private_key(cert, key) != 1)
-    review.refusals.push_back("EL CERTIFICADO NO ES DE ESTA CLAVE (SU CLAVE PUBLICA ES OTRA): "
-                              "\xBF" "ES EL CERTIFICADO DE LA SOLICITUD QUE SE HIZO CON ESTA CLAVE?");
+    review.refusals.push_back(
+        "EL CERTIFICADO NO ES DE ESTA CLAVE (SU CLAVE PUBLICA ES OTRA): "
+        "\xBF"
+        "ES EL CERTIFICADO DE LA SOLICITUD QUE SE HIZO CON ESTA CLAVE?");
 
   review.cuit = SubjectCuit(cert).value_or("");
   if (review.cuit.empty()) {
-    review.warnings.push_back("EL TITULAR NO TIENE serialNumber \"CUIT\" SEGUIDO DE 11 DIGITOS: "
-                              "LAS CONSULTAS NECESITARAN cuit_representada");
+    review.warnings.push_back(
+        "EL TITULAR NO TIENE serialNumber \"CUIT\" SEGUIDO DE 11 DIGITOS: "
+        "LAS CONSULTAS NECESITARAN cuit_representada");
   } else {
     review.facts.push_back("CUIT: " + review.cuit);
   }

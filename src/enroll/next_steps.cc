@@ -26,7 +26,10 @@ std::string ModeLine(const std::string& position1, const std::string& position2,
                      const NextStepsValues& v) {
   std::string line = "vornpadron " + position1 + "," + position2 + "," + v.pfx_position + ",N," + middle + "," +
                      v.input_position + "," + v.output_position;
-  if (v.has_password) line += ",CONTRASE\xD1" "A";
+  if (v.has_password)
+    line +=
+        ",CONTRASE\xD1"
+        "A";
   return line;
 }
 
@@ -35,10 +38,13 @@ std::string ModeLine(const std::string& position1, const std::string& position2,
 std::string PfxLine(const NextStepsValues& v) { return ModeLine("/PFX", v.certificate_name, ",,", v); }
 
 std::string NextStepsText(const NextStepsValues& v) {
-  const std::string password_note =
-      v.has_password ? "   Donde dice CONTRASE\xD1" "A va la contrase\xF1" "a con que se cre\xF3 la clave (o deje esa\r\n"
-                       "   posici\xF3n vac\xED" "a y p\xF3ngala en la variable VORNPADRON_PASSWORD)."
-                     : "   La clave no tiene contrase\xF1" "a; el archivo PKCS#12 tampoco la tendr\xE1.";
+  const std::string password_note = v.has_password ? "   Donde dice CONTRASE\xD1"
+                                                     "A va la contrase\xF1"
+                                                     "a con que se cre\xF3 la clave (o deje esa\r\n"
+                                                     "   posici\xF3n vac\xED"
+                                                     "a y p\xF3ngala en la variable VORNPADRON_PASSWORD)."
+                                                   : "   La clave no tiene contrase\xF1"
+                                                     "a; el archivo PKCS#12 tampoco la tendr\xE1.";
   return Lines({
       "PASOS PARA OBTENER EL CERTIFICADO DE AFIP",
       "",
@@ -67,7 +73,9 @@ std::string NextStepsText(const NextStepsValues& v) {
       "   Sin esta relaci\xF3n AFIP responde coe.notAuthorized.",
       "",
       "3. Guarde el certificado que devuelve AFIP en la carpeta de entrada con el nombre",
-      "   " + v.certificate_name + " (PEM o DER; el nombre puede ser otro si lo cambia en la l\xED" "nea siguiente).",
+      "   " + v.certificate_name +
+          " (PEM o DER; el nombre puede ser otro si lo cambia en la l\xED"
+          "nea siguiente).",
       "",
       "4. Arme el archivo PKCS#12 que leen las consultas:",
       "   " + PfxLine(v),
@@ -85,16 +93,29 @@ std::string NextStepsText(const NextStepsValues& v) {
 
 std::string NextStepsBox(const NextStepsValues& v, const std::string& steps_file) {
   return "CLAVE Y SOLICITUD DE CERTIFICADO CREADAS\r\n"
-         "CLAVE: " + v.key_file + "\r\n"
-         "SOLICITUD: " + v.request_file + "\r\n"
-         "TITULAR: " + Subject(v) + "\r\n"
+         "CLAVE: " +
+         v.key_file +
+         "\r\n"
+         "SOLICITUD: " +
+         v.request_file +
+         "\r\n"
+         "TITULAR: " +
+         Subject(v) +
+         "\r\n"
          "\r\n"
          "1. SUBA LA SOLICITUD EN AFIP (HOMOLOGACION: WSASS; PRODUCCION: ADMINISTRADOR DE CERTIFICADOS DIGITALES)\r\n"
-         "2. AUTORICE EL CERTIFICADO PARA " + std::string(kService) + "\r\n"
-         "3. GUARDE EL CERTIFICADO DE AFIP COMO " + v.certificate_name + " EN LA CARPETA DE ENTRADA\r\n"
-         "4. " + PfxLine(v) + "\r\n"
+         "2. AUTORICE EL CERTIFICADO PARA " +
+         std::string(kService) +
          "\r\n"
-         "PASOS DETALLADOS EN " + steps_file;
+         "3. GUARDE EL CERTIFICADO DE AFIP COMO " +
+         v.certificate_name +
+         " EN LA CARPETA DE ENTRADA\r\n"
+         "4. " +
+         PfxLine(v) +
+         "\r\n"
+         "\r\n"
+         "PASOS DETALLADOS EN " +
+         steps_file;
 }
 
 }  // namespace vorn

@@ -10,9 +10,9 @@ namespace vorn {
 inline constexpr const char* kNextStepsFile = "pasos-certificado.txt";
 
 struct NextStepsValues {
-  std::string alias, organisation, cuit;  // as the line and the settings gave them
-  std::string key_file, request_file;     // where /CSR wrote them
-  std::string certificate_name;           // what to call AFIP's certificate: <base>.crt
+  std::string alias, organisation, cuit;                      // as the line and the settings gave them
+  std::string key_file, request_file;                         // where /CSR wrote them
+  std::string certificate_name;                               // what to call AFIP's certificate: <base>.crt
   std::string pfx_position, input_position, output_position;  // positions 3, 8 and 9
   bool has_password = false;
 };

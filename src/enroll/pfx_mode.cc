@@ -36,8 +36,8 @@ KeyPtr ReadKey(const std::string& pem, const std::string& password) {
 // MAC), which the program's own reading and the openssl tool of the package both open.
 std::string Pkcs12Bytes(EVP_PKEY* key, X509* cert, const std::string& password, const std::string& name) {
   ErrorQueueCleaner clean_errors_on_return;
-  Pkcs12Ptr p12(PKCS12_create(password.c_str(), name.empty() ? nullptr : name.c_str(), key, cert, nullptr, 0, 0,
-                              0, 0, 0));
+  Pkcs12Ptr p12(
+      PKCS12_create(password.c_str(), name.empty() ? nullptr : name.c_str(), key, cert, nullptr, 0, 0, 0, 0, 0));
   unsigned char* der = nullptr;
   const int size = p12 ? i2d_PKCS12(p12.get(), &der) : 0;
   std::string bytes(reinterpret_cast<char*>(der), size > 0 ? static_cast<size_t>(size) : 0);
@@ -69,8 +69,7 @@ const char* EnvironmentCode(IssuerEnvironment environment) {
 
 int RunPfxMode(const Run& run, const EnrollRequest& request) {
   const RunParameters& params = run.params;
-  if (request.position2.empty())
-    return Refuse(run, "FALTA EL NOMBRE DEL CERTIFICADO DE AFIP (POSICION 2)");
+  if (request.position2.empty()) return Refuse(run, "FALTA EL NOMBRE DEL CERTIFICADO DE AFIP (POSICION 2)");
   const std::string cert_file = InInputFolder(params.input_folder, request.position2);
   const std::string key_file = EnrollFile(params.input_folder, params.pfx_file, ".key");
   const std::string& pfx_file = params.pfx_file;
@@ -90,7 +89,9 @@ int RunPfxMode(const Run& run, const EnrollRequest& request) {
   }
   if (!key) {
     const bool encrypted = key_pem.find("ENCRYPTED PRIVATE KEY") != std::string::npos;
-    return Refuse(run, encrypted ? "LA CONTRASE\xD1" "A DADA NO ABRE LA CLAVE " + key_file
+    return Refuse(run, encrypted ? "LA CONTRASE\xD1"
+                                   "A DADA NO ABRE LA CLAVE " +
+                                       key_file
                                  : "NO SE PUDO LEER LA CLAVE " + key_file);
   }
 
@@ -113,9 +114,12 @@ int RunPfxMode(const Run& run, const EnrollRequest& request) {
   if (!review.warnings.empty()) box += "\r\n\r\nATENCION:" + Joined(review.warnings);
   std::string tail = "," + request.pfx_position + ",N,N,N,";
   std::string folders = "," + request.input_position + "," + request.output_position;
-  if (!params.pfx_password.empty()) folders += ",CONTRASE\xD1" "A";
-  box += "\r\n\r\nDIAGNOSTICO: vornpadron /DIAG," + std::string(code) + tail + folders +
-         "\r\nCONSULTA: vornpadron " + code + "," + tail + review.cuit + folders;
+  if (!params.pfx_password.empty())
+    folders +=
+        ",CONTRASE\xD1"
+        "A";
+  box += "\r\n\r\nDIAGNOSTICO: vornpadron /DIAG," + std::string(code) + tail + folders + "\r\nCONSULTA: vornpadron " +
+         code + "," + tail + review.cuit + folders;
   // Warnings are shown whatever the silent setting, like the boxes of failures.
   if (!review.warnings.empty()) {
     run.report.Exclamation(box);

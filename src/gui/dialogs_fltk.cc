@@ -83,8 +83,8 @@ class Box {
   Fl_Button* AddButton(const char* label, int index, bool is_default) {
     const int bw = 90;
     const int x = width_ - (index + 1) * (bw + 10);
-    Fl_Button* button = is_default ? new Fl_Return_Button(x, buttons_y_, bw, 30, label)
-                                   : new Fl_Button(x, buttons_y_, bw, 30, label);
+    Fl_Button* button =
+        is_default ? new Fl_Return_Button(x, buttons_y_, bw, 30, label) : new Fl_Button(x, buttons_y_, bw, 30, label);
     button->callback(
         [](Fl_Widget* widget, void* data) {
           auto* self = static_cast<Box*>(data);
@@ -133,9 +133,7 @@ class Box {
 class FltkDialogs final : public Dialogs {
  public:
   void Info(const std::string& text, const std::string& title) override { Message(text, title, Icon::kNone); }
-  void Exclamation(const std::string& text, const std::string& title) override {
-    Message(text, title, Icon::kWarning);
-  }
+  void Exclamation(const std::string& text, const std::string& title) override { Message(text, title, Icon::kWarning); }
   void Stop(const std::string& text, const std::string& title) override { Message(text, title, Icon::kError); }
   void Alert(const std::string& text) override {
     std::string lines = text;
@@ -152,7 +150,7 @@ class FltkDialogs final : public Dialogs {
   }
 
   std::optional<std::string> Input(const std::string& title, const std::string& label, const std::string& initial,
-                                         int max_chars) override {
+                                   int max_chars) override {
     const std::string title_text = LabelText(title), label_text = LabelText(label);
     Fl_Window window(360, 110, title_text.c_str());
     Fl_Int_Input field(110, 20, 200, 28, label_text.c_str());

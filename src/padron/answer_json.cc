@@ -13,8 +13,8 @@ namespace {
 
 // What AFIP's service description marks as repeatable (maxOccurs="unbounded"), and the persons of
 // a list: a caller must find them as arrays even when an answer holds only one.
-constexpr std::string_view kRepeatable[] = {"actividad", "caracterizacion", "componenteDeSociedad", "error",
-                                            "impuesto",  "persona",         "regimen",              "relacion"};
+constexpr std::string_view kRepeatable[] = {
+    "actividad", "caracterizacion", "componenteDeSociedad", "error", "impuesto", "persona", "regimen", "relacion"};
 
 std::string_view LocalName(std::string_view name) {
   const size_t colon = name.rfind(':');
@@ -167,8 +167,8 @@ class PersonCollector final : public XmlHandler {
   bool open_person_ = false;
   std::uint32_t person_depth_ = 0;
   AnswerPerson person_;
-  std::vector<Json*> chain_;         // the person, then its open elements, outermost first
-  std::vector<std::string> names_;   // their names, same places (the person's own unused)
+  std::vector<Json*> chain_;        // the person, then its open elements, outermost first
+  std::vector<std::string> names_;  // their names, same places (the person's own unused)
 };
 
 }  // namespace

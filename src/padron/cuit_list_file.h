@@ -53,7 +53,7 @@ class CuitListReader {
   std::unordered_set<std::string> seen_;
   enum class Encoding { kUnknown, kBytes, kUtf16LittleEndian, kUtf16BigEndian };
   Encoding encoding_ = Encoding::kUnknown;
-  std::string start_;  // the first bytes while they may still be a byte order mark
+  std::string start_;             // the first bytes while they may still be a byte order mark
   std::optional<char> odd_byte_;  // UTF-16: the first byte of a character split between pieces
   // The line so far: its bytes from the first non-blank one, up to kMaxShownLine of them, and
   // whether a non-blank byte beyond them was dropped.

@@ -41,8 +41,7 @@ std::optional<std::string> FetchConstancia(const Run& run, const std::string& cu
       case HttpFailure::kNone:
         if (status) *status = outcome.status;
         return std::move(outcome.body);
-      case HttpFailure::kNoAnswer:
-        return std::nullopt;
+      case HttpFailure::kNoAnswer: return std::nullopt;
       case HttpFailure::kTimeout:
         if (outcome.status == 0) return std::nullopt;
         break;
@@ -53,8 +52,7 @@ std::optional<std::string> FetchConstancia(const Run& run, const std::string& cu
         run.report.Exclamation("Error de conexi\xF3n:\r\n" + BlankControlBytes(outcome.detail));
         run.report.LogError("ERROR EN PDF: " + outcome.detail);
         break;
-      default:
-        break;
+      default: break;
     }
   } catch (const std::exception&) {
     // Any fault of the download is recovered below; it is neither shown nor logged itself.

@@ -12,10 +12,18 @@ std::string GetPersonaEnvelope(const std::string& token, const std::string& sign
          "<soapenv:Header/>\r\n"
          "<soapenv:Body>\r\n"
          "   <a5:getPersona>\r\n"
-         "       <token>" + token + "</token>\r\n"
-         "       <sign>" + sign + "</sign>\r\n"
-         "       <cuitRepresentada>" + represented_cuit + "</cuitRepresentada>\r\n"
-         "       <idPersona>" + cuit + "</idPersona>\r\n"
+         "       <token>" +
+         token +
+         "</token>\r\n"
+         "       <sign>" +
+         sign +
+         "</sign>\r\n"
+         "       <cuitRepresentada>" +
+         represented_cuit +
+         "</cuitRepresentada>\r\n"
+         "       <idPersona>" +
+         cuit +
+         "</idPersona>\r\n"
          "   </a5:getPersona>\r\n"
          "</soapenv:Body>\r\n"
          "</soapenv:Envelope>\r\n";

@@ -10,9 +10,7 @@ namespace {
 
 // AFIP's texts may carry bytes that are no UTF-8 (an answer that claims UTF-8 and is not): they
 // become U+FFFD rather than a file that no parser reads.
-std::string Line(const Json& object) {
-  return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-}
+std::string Line(const Json& object) { return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"; }
 
 Json TwoTexts(const char* first_name, const std::string& first, const char* second_name, const std::string& second) {
   Json pair = Json::object();
@@ -32,8 +30,8 @@ const Json* PersonOf(const std::vector<AnswerPerson>& persons, const std::string
 std::string DataLine(const std::string& cuit, const TaxpayerRecord& record, const Json* person) {
   Json object = Json::object();
   object["cuit"] = cuit;
-  const ReceptorVatCondition condition = person ? ReceptorVatConditionOf(*person)
-                                                : ReceptorVatCondition{0, {}, "LA RESPUESTA NO TRAE LA PERSONA"};
+  const ReceptorVatCondition condition =
+      person ? ReceptorVatConditionOf(*person) : ReceptorVatCondition{0, {}, "LA RESPUESTA NO TRAE LA PERSONA"};
   if (condition.id != 0) {
     object["condicion_iva_receptor"] = {{"id", condition.id}, {"descripcion", condition.description}};
   } else {

@@ -35,8 +35,7 @@ CuitFailure CommunicationFailureOf(const Fault& fault) {
   return {FailureKind::kCommunication, {"ERROR DE COMUNICACION: " + fault.description}};
 }
 
-PadronSession::PadronSession(const Run& run, std::string represented_cuit, AccessTicket ticket,
-                             RequestNotices notices)
+PadronSession::PadronSession(const Run& run, std::string represented_cuit, AccessTicket ticket, RequestNotices notices)
     : run_(run),
       represented_cuit_(std::move(represented_cuit)),
       padron_url_(EndpointsFor(run.params.environment, run.settings()).padron_url),

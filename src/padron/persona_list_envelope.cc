@@ -12,9 +12,14 @@ std::string GetPersonaListEnvelope(const std::string& token, const std::string& 
       "<soapenv:Header/>\r\n"
       "<soapenv:Body>\r\n"
       "   <a5:getPersonaList_v2>\r\n"
-      "       <token>" + token + "</token>\r\n"
-      "       <sign>" + sign + "</sign>\r\n"
-      "       <cuitRepresentada>" + represented_cuit + "</cuitRepresentada>\r\n";
+      "       <token>" +
+      token +
+      "</token>\r\n"
+      "       <sign>" +
+      sign +
+      "</sign>\r\n"
+      "       <cuitRepresentada>" +
+      represented_cuit + "</cuitRepresentada>\r\n";
   for (const std::string& cuit : cuits) envelope += "       <idPersona>" + cuit + "</idPersona>\r\n";
   envelope +=
       "   </a5:getPersonaList_v2>\r\n"

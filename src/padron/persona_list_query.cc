@@ -13,9 +13,9 @@
 #include "padron/getpersona_envelope.h"
 #include "padron/interpret_answer.h"
 #include "padron/json_results.h"
+#include "padron/list_answer_dumps.h"
 #include "padron/padron_session.h"
 #include "padron/persona_list_answer.h"
-#include "padron/list_answer_dumps.h"
 #include "padron/persona_list_envelope.h"
 #include "padron/result_files.h"
 #include "report/missing_file.h"
@@ -103,7 +103,9 @@ class ListRequests {
   // One getPersonaList_v2 request for cuits, the number-th of the run. False when the run ends.
   bool AskList(std::span<const std::string> cuits, std::size_t number) {
     const PadronAnswer answer = session_.Ask(
-        [&](const AccessTicket& ticket) { return GetPersonaListEnvelope(ticket.token, ticket.sign, represented_, cuits); },
+        [&](const AccessTicket& ticket) {
+          return GetPersonaListEnvelope(ticket.token, ticket.sign, represented_, cuits);
+        },
         "lista_" + std::to_string(number), AnswerFilter::kPersonaList);
     if (answer.kind == PadronAnswer::Kind::kStopped) return false;
     CountTransportFailure(answer);

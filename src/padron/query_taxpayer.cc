@@ -67,7 +67,8 @@ QueryResult QueryTaxpayer(const Run& run, const std::string& represented_cuit, c
 
   QueryResult result;
   const AnswerMeaning meaning = InterpretAnswerTo(answer.pairs, cuit);
-  const std::vector<AnswerPerson> persons = results.json() ? PersonsOfAnswer(answer.original) : std::vector<AnswerPerson>();
+  const std::vector<AnswerPerson> persons =
+      results.json() ? PersonsOfAnswer(answer.original) : std::vector<AnswerPerson>();
   const Json* person = PersonOf(persons, cuit);
   if (meaning.kind == AnswerMeaning::Kind::kRejected) {
     fail(RejectionOf(answer, meaning), person);

@@ -63,7 +63,8 @@ std::vector<Tax> TaxesOf(const Json& person) {
   for (const char* section : {"datosRegimenGeneral", "datosMonotributo"})
     for (const Json* block : Occurrences(person, section))
       for (const Json* tax : Occurrences(*block, "impuesto"))
-        taxes.push_back({TextOf(*tax, "idImpuesto"), TextOf(*tax, "descripcionImpuesto"), TextOf(*tax, "estadoImpuesto")});
+        taxes.push_back(
+            {TextOf(*tax, "idImpuesto"), TextOf(*tax, "descripcionImpuesto"), TextOf(*tax, "estadoImpuesto")});
   return taxes;
 }
 

@@ -16,8 +16,9 @@ std::string RecordLine(const TaxpayerRecord& r, const std::string& represented_c
   const std::string domicilio = RepairEnye(r.address);
   const std::string localidad = RepairEnye(r.locality);
   const std::string_view fields[] = {
-      r.key_type,   r.cuit,      r.person_type, apellido, nombre, domicilio, localidad,       r.province_id,
-      r.province_letter, r.province_name, r.postal_code,  r.vat_letter,  r.vat_description, r.key_state, represented_cuit,
+      r.key_type,    r.cuit,       r.person_type,     apellido,          nombre,
+      domicilio,     localidad,    r.province_id,     r.province_letter, r.province_name,
+      r.postal_code, r.vat_letter, r.vat_description, r.key_state,       represented_cuit,
   };
   std::string line(fields[0]);
   for (size_t i = 1; i < std::size(fields); ++i) line.append(1, ',').append(fields[i]);
@@ -35,23 +36,55 @@ std::string DataBoxText(const TaxpayerRecord& r) {
   // Windows-1252, where they would read "MU\xA5OZ" for MUÑOZ.
   auto v = [](const std::string& value) { return NarrowedToCp1252(BlankControlBytes(value)); };
   return "DATOS CONSULTADOS:\r\n\r\n"
-         "TIPO INSCRIPCION: " + v(r.key_type) + "\r\n"
-         "N\xBA INSCRIPCION: " + v(r.cuit) + "\r\n"
-         "TIPO PERSONA: " + v(r.person_type) + "\r\n"
-         "APELLIDO/RAZON SOCIAL: " + v(r.surname) + "\r\n"
-         "NOMBRE: " + v(r.first_name) + "\r\n"
-         "DOMICILIO: " + v(r.address) + "\r\n"
-         "LOCALIDAD: " + v(r.locality) + "\r\n"
-         "PROVINCIA: " + v(r.province_id) + " " + r.province_name + "\r\n"
-         "COD.POSTAL: " + v(r.postal_code) + "\r\n"
-         "INSCRIPCION: " + r.vat_letter + " " + r.vat_description + "\r\n"
-         "STATUS: " + v(r.key_state);
+         "TIPO INSCRIPCION: " +
+         v(r.key_type) +
+         "\r\n"
+         "N\xBA INSCRIPCION: " +
+         v(r.cuit) +
+         "\r\n"
+         "TIPO PERSONA: " +
+         v(r.person_type) +
+         "\r\n"
+         "APELLIDO/RAZON SOCIAL: " +
+         v(r.surname) +
+         "\r\n"
+         "NOMBRE: " +
+         v(r.first_name) +
+         "\r\n"
+         "DOMICILIO: " +
+         v(r.address) +
+         "\r\n"
+         "LOCALIDAD: " +
+         v(r.locality) +
+         "\r\n"
+         "PROVINCIA: " +
+         v(r.province_id) + " " + r.province_name +
+         "\r\n"
+         "COD.POSTAL: " +
+         v(r.postal_code) +
+         "\r\n"
+         "INSCRIPCION: " +
+         r.vat_letter + " " + r.vat_description +
+         "\r\n"
+         "STATUS: " +
+         v(r.key_state);
 }
 
 std::vector<std::string> ResultValues(const TaxpayerRecord& r) {
-  return {r.cuit,      r.person_type,   r.key_type,   r.key_state, RepairEnye(r.first_name), RepairEnye(r.address),
-          RepairEnye(r.locality), r.postal_code, r.province_id, r.province_letter, r.province_name, "",
-          r.vat_description,       r.vat_letter};
+  return {r.cuit,
+          r.person_type,
+          r.key_type,
+          r.key_state,
+          RepairEnye(r.first_name),
+          RepairEnye(r.address),
+          RepairEnye(r.locality),
+          r.postal_code,
+          r.province_id,
+          r.province_letter,
+          r.province_name,
+          "",
+          r.vat_description,
+          r.vat_letter};
 }
 
 }  // namespace vorn

@@ -23,8 +23,8 @@ std::string UnfinishedListFile(const std::string& result_file);
 class ResultFiles {
  public:
   enum class Naming {
-    kAtOnce,     // a single query's: each file made under its name by its first write
-    kAtTheEnd,   // a list run's: the files take their names at Finish
+    kAtOnce,    // a single query's: each file made under its name by its first write
+    kAtTheEnd,  // a list run's: the files take their names at Finish
   };
   // json: whether the run writes vorncuit.json (CuitResults::json).
   ResultFiles(const Run& run, Naming naming, bool json);

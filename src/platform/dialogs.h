@@ -20,7 +20,7 @@ class Dialogs {
   virtual void Alert(const std::string& text) = 0;
   // One numeric field of at most max_chars characters. nullopt when cancelled or closed.
   virtual std::optional<std::string> Input(const std::string& title, const std::string& label,
-                                                 const std::string& initial, int max_chars) = 0;
+                                           const std::string& initial, int max_chars) = 0;
 };
 
 }  // namespace vorn

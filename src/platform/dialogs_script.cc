@@ -74,7 +74,7 @@ void ScriptDialogs::Stop(const std::string& text, const std::string& title) { Lo
 void ScriptDialogs::Alert(const std::string& text) { Log("alert", "", text, nullptr); }
 
 std::optional<std::string> ScriptDialogs::Input(const std::string& title, const std::string& label,
-                                                      const std::string& initial, int max_chars) {
+                                                const std::string& initial, int max_chars) {
   std::optional<std::string> answer = NextAnswer();
   if (answer && answer->empty()) answer.reset();
   if (answer && static_cast<int>(answer->size()) > max_chars) answer->resize(static_cast<size_t>(max_chars));

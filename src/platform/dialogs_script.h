@@ -22,7 +22,7 @@ class ScriptDialogs final : public Dialogs {
   void Stop(const std::string& text, const std::string& title) override;
   void Alert(const std::string& text) override;
   std::optional<std::string> Input(const std::string& title, const std::string& label, const std::string& initial,
-                                         int max_chars) override;
+                                   int max_chars) override;
 
   // Every line logged so far, LF-terminated.
   const std::string& transcript() const { return transcript_; }

@@ -40,7 +40,7 @@ class TerminalDialogs final : public Dialogs {
   }
 
   std::optional<std::string> Input(const std::string& title, const std::string& label, const std::string& initial,
-                                         int max_chars) override {
+                                   int max_chars) override {
     Show("ENTRADA", title, "");
     std::string answer;
     if (!Ask(ForTerminal(label) + ": ", answer) || answer.empty()) return std::nullopt;

@@ -68,7 +68,7 @@ class TerminalDialogs final : public Dialogs {
   }
 
   std::optional<std::string> Input(const std::string& title, const std::string& label, const std::string& initial,
-                                         int max_chars) override {
+                                   int max_chars) override {
     Show("ENTRADA", title, "");
     std::wstring answer;
     if (!Console().Ask(WideFromCp1252(label) + L": ", answer) || answer.empty()) return std::nullopt;

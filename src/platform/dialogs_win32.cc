@@ -34,7 +34,7 @@ class DialogTemplate {
     AddDword(ex_style);
     count_at_ = words_.size();
     words_.insert(words_.end(), {0, 0, 0, static_cast<WORD>(cx), static_cast<WORD>(cy)});  // cdit, x, y
-    words_.insert(words_.end(), {0, 0});                                                     // no menu, own class
+    words_.insert(words_.end(), {0, 0});                                                   // no menu, own class
     AddString(title);
     words_.push_back(point_size);
     AddString(font);
@@ -102,8 +102,7 @@ INT_PTR CALLBACK InputProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
         return TRUE;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return FALSE;
 }
@@ -117,9 +116,7 @@ class Win32Dialogs final : public Dialogs {
   bool YesNo(const std::string& text, const std::string& title) override {
     return Message(text, title, MB_YESNO | MB_ICONQUESTION) == IDYES;
   }
-  void Stop(const std::string& text, const std::string& title) override {
-    Message(text, title, MB_OK | MB_ICONERROR);
-  }
+  void Stop(const std::string& text, const std::string& title) override { Message(text, title, MB_OK | MB_ICONERROR); }
   void Alert(const std::string& text) override {
     std::string lines;
     for (char c : text) lines += c == ';' ? std::string("\r\n") : std::string(1, c);
@@ -127,7 +124,7 @@ class Win32Dialogs final : public Dialogs {
   }
 
   std::optional<std::string> Input(const std::string& title, const std::string& label, const std::string& initial,
-                                         int max_chars) override {
+                                   int max_chars) override {
     // Dialog units; the font is the dialog font of the system.
     DialogTemplate form(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER | DS_SETFOREGROUND,
                         WS_EX_TOPMOST, 200, 56, WideFromCp1252(title), 8, L"MS Shell Dlg");

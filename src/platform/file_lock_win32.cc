@@ -30,9 +30,9 @@ FileLock::Result FileLock::Acquire(const std::string& path, std::int64_t wait_ms
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
       return Result::kUnavailable;
-    const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
-                                      nullptr);
+    const HANDLE file =
+        ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       path_ = path;
       handle_ = reinterpret_cast<std::intptr_t>(file);
@@ -41,7 +41,8 @@ FileLock::Result FileLock::Acquire(const std::string& path, std::int64_t wait_ms
     const DWORD error = ::GetLastError();
     if (error == ERROR_ACCESS_DENIED && ++denied > kDeniedRetries) return Result::kUnavailable;
     if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return Result::kUnavailable;
-    if (std::chrono::steady_clock::now() >= deadline) return error == ERROR_SHARING_VIOLATION ? Result::kBusy : Result::kUnavailable;
+    if (std::chrono::steady_clock::now() >= deadline)
+      return error == ERROR_SHARING_VIOLATION ? Result::kBusy : Result::kUnavailable;
     std::this_thread::sleep_for(kPollInterval);
   }
 }

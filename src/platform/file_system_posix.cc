@@ -76,8 +76,9 @@ std::string RandomSuffix() {
 int CreateBeside(const std::string& path, unsigned mode, int extra_flags, std::string* temporary) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     *temporary = path + "." + RandomSuffix();
-    const int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | extra_flags,
-                          static_cast<mode_t>(mode));
+    const int fd =
+        ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | extra_flags,
+               static_cast<mode_t>(mode));
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -222,7 +223,8 @@ bool HeldFile::IsEmpty() const {
 }
 
 bool HeldFile::IsAt(const std::string& path) const {
-  struct stat held {}, named {};
+  struct stat held {
+  }, named{};
   return handle_ >= 0 && ::fstat(static_cast<int>(handle_), &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }

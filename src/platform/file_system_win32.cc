@@ -192,8 +192,7 @@ long RemovePath(const std::string& path) {
   const std::wstring name = WideFromAnsi(path);
   const DWORD attributes = ::GetFileAttributesW(name.c_str());
   // A link to a folder is removed as a folder entry; the folder it names is left alone.
-  const bool folder_link = attributes != INVALID_FILE_ATTRIBUTES &&
-                           (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+  const bool folder_link = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   if (folder_link ? ::RemoveDirectoryW(name.c_str()) : ::DeleteFileW(name.c_str())) return 0;
   const DWORD error = ::GetLastError();
@@ -211,11 +210,12 @@ bool AppendToFile(const std::string& path, std::string_view bytes, unsigned /*mo
   constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
   constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
   bool created = true;
-  Handle file(::CreateFileW(name.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, kShare, nullptr, CREATE_NEW, kFlags, nullptr));
+  Handle file(
+      ::CreateFileW(name.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, kShare, nullptr, CREATE_NEW, kFlags, nullptr));
   if (!file.valid() && (::GetLastError() == ERROR_FILE_EXISTS || ::GetLastError() == ERROR_ALREADY_EXISTS)) {
     created = false;
-    file.Reset(::CreateFileW(name.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, kShare, nullptr, OPEN_EXISTING, kFlags,
-                             nullptr));
+    file.Reset(
+        ::CreateFileW(name.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, kShare, nullptr, OPEN_EXISTING, kFlags, nullptr));
   }
   LARGE_INTEGER before{};
   if (!file.valid() || !IsRegular(file.get(), &before)) return false;
@@ -256,8 +256,7 @@ ReplaceResult ReplaceFile(const std::string& path, std::string_view bytes, unsig
   bool ok = WriteAll(file.get(), bytes, &written) && ::FlushFileBuffers(file.get());
   ok = file.Close() && ok;
   // The replacing rename puts a link's place to the new file rather than following it.
-  if (ok)
-    ok = ::MoveFileExW(temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (ok) ok = ::MoveFileExW(temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   if (!ok) {
     ::DeleteFileW(temporary.c_str());
     return ReplaceResult::kNotWritten;

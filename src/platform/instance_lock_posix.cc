@@ -75,8 +75,8 @@ Fd HomeLockFolder() {
   ::mkdir(cache.c_str(), 0700);
   Fd cache_folder(::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat st {};
-  if (cache_folder.get() < 0 || ::fstat(cache_folder.get(), &st) != 0 ||
-      (st.st_uid != ::geteuid() && st.st_uid != 0) || (st.st_mode & 022) != 0) {
+  if (cache_folder.get() < 0 || ::fstat(cache_folder.get(), &st) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0) ||
+      (st.st_mode & 022) != 0) {
     return Fd();
   }
   return OwnFolder(cache_folder.get(), "vornpadron");

@@ -33,8 +33,8 @@ std::string ProgramFolder() {
 
 bool IsRelativePath(std::string_view path) {
   if (path.empty() || path.front() == '\\' || path.front() == '/') return false;
-  const bool drive = path.size() >= 2 && path[1] == ':' &&
-                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  const bool drive =
+      path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
   return !drive;
 }
 

@@ -188,8 +188,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment
   sigaddset(&default_signals, SIGQUIT);
   // A new session has no controlling terminal: openssl asks for pass phrases on the terminal,
   // not on standard input, and would otherwise wait for someone to type.
-  rc = ::posix_spawnattr_setflags(attributes.get(),
-                                  POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  rc =
+      ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   if (rc == 0) rc = ::posix_spawnattr_setsigmask(attributes.get(), &no_signals);
   if (rc == 0) rc = ::posix_spawnattr_setsigdefault(attributes.get(), &default_signals);
   if (rc != 0) RaiseProcessFault("posix_spawnattr", rc, program);

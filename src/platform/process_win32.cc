@@ -16,8 +16,8 @@ namespace vorn {
 namespace {
 
 [[noreturn]] void RaiseProcessFault(const char* operation, DWORD error, const std::string& program) {
-  RaiseFault(
-      Fault{false, "PROCESS", static_cast<long>(error), Win32ErrorMessage(error), std::string(operation) + " " + program});
+  RaiseFault(Fault{false, "PROCESS", static_cast<long>(error), Win32ErrorMessage(error),
+                   std::string(operation) + " " + program});
 }
 
 class Handle {
@@ -291,10 +291,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment
   err_reader.join();
 
   DWORD code = 0;
-  result.exit_code = ::WaitForSingleObject(process.get(), INFINITE) == WAIT_OBJECT_0 &&
-                             ::GetExitCodeProcess(process.get(), &code)
-                         ? static_cast<int>(code)
-                         : -2;
+  result.exit_code =
+      ::WaitForSingleObject(process.get(), INFINITE) == WAIT_OBJECT_0 && ::GetExitCodeProcess(process.get(), &code)
+          ? static_cast<int>(code)
+          : -2;
   if (!out_kept || !err_kept) throw std::bad_alloc();
   return result;
 }

@@ -106,7 +106,8 @@ void RemoveTree(const std::wstring& folder) {
       if (name == L"." || name == L"..") continue;
       const std::wstring path = folder + L"\\" + name;
       const DWORD attributes = entry.dwFileAttributes;
-      if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+      if (attributes & FILE_ATTRIBUTE_READONLY)
+        ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
       if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         // A link to a folder goes as an entry; only a real folder is entered.
         if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) RemoveTree(path);

@@ -77,7 +77,7 @@ BioPtr MemoryBio(const std::optional<std::string>& bytes) {
 }  // namespace
 
 int SignFileCms(const std::string& file_to_sign, const std::string& cert_file, const std::string& key_file,
-                    const std::string& out_file, const std::string& password) {
+                const std::string& out_file, const std::string& password) {
   ErrorQueueCleaner clean_errors_on_return;
   OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
 
@@ -90,8 +90,7 @@ int SignFileCms(const std::string& file_to_sign, const std::string& cert_file, c
   const std::optional<std::string> key_pem = ReadRegularFile(key_file);
   BioPtr key_bio = MemoryBio(key_pem);
   if (!key_bio) return kKeyFileUnreadable;
-  PkeyPtr key(PEM_read_bio_PrivateKey(key_bio.get(), nullptr, PassphraseCallback,
-                                      const_cast<std::string*>(&password)));
+  PkeyPtr key(PEM_read_bio_PrivateKey(key_bio.get(), nullptr, PassphraseCallback, const_cast<std::string*>(&password)));
   if (!key) return kNoPrivateKey;
 
   if (!cert || X509_check_private_key(cert.get(), key.get()) != 1) return kKeyDoesNotMatch;

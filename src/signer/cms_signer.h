@@ -9,7 +9,7 @@ namespace vorn {
 
 // 1 on success; 2..11 name the step that failed (see cms_signer.cc). Shows nothing.
 int SignFileCms(const std::string& file_to_sign, const std::string& cert_file, const std::string& key_file,
-                    const std::string& out_file, const std::string& password);
+                const std::string& out_file, const std::string& password);
 
 }  // namespace vorn
 

@@ -13,21 +13,54 @@
 namespace vorn {
 namespace {
 
-constexpr std::string_view kTicketNames[] = {"FAULTCODE", "FAULTSTRING", "GENERATIONTIME", "EXPIRATIONTIME",
-                                         "DESTINATION", "TOKEN", "SIGN"};
+constexpr std::string_view kTicketNames[] = {
+    "FAULTCODE", "FAULTSTRING", "GENERATIONTIME", "EXPIRATIONTIME", "DESTINATION", "TOKEN", "SIGN"};
 constexpr std::string_view kPersonaNames[] = {
-    "ERRORMONOTRIBUTO", "ERRORREGIMENGENERAL", "ERRORCONSTANCIA", "ERROR", "FAULTCODE",
-    "FAULTSTRING", "MENSAJE", "APELLIDO", "NOMBRE", "RAZONSOCIAL", "CODPOSTAL", "DIRECCION",
-    "LOCALIDAD", "IDPROVINCIA", "TIPOCLAVE", "TIPOPERSONA", "ESTADOCLAVE", "IDPERSONA",
-    "DESCRIPCIONIMPUESTO", "IDIMPUESTO",
+    "ERRORMONOTRIBUTO",
+    "ERRORREGIMENGENERAL",
+    "ERRORCONSTANCIA",
+    "ERROR",
+    "FAULTCODE",
+    "FAULTSTRING",
+    "MENSAJE",
+    "APELLIDO",
+    "NOMBRE",
+    "RAZONSOCIAL",
+    "CODPOSTAL",
+    "DIRECCION",
+    "LOCALIDAD",
+    "IDPROVINCIA",
+    "TIPOCLAVE",
+    "TIPOPERSONA",
+    "ESTADOCLAVE",
+    "IDPERSONA",
+    "DESCRIPCIONIMPUESTO",
+    "IDIMPUESTO",
     "DOMICILIOFISCAL"};  // marks where the fiscal address begins (an office address may come first)
 // getPersonaList_v2 answers: the names of a getPersona answer, and the persona element that
 // opens each taxpayer's part of the list.
-constexpr std::string_view kPersonaListNames[] = {
-    "ERRORMONOTRIBUTO", "ERRORREGIMENGENERAL", "ERRORCONSTANCIA", "ERROR", "FAULTCODE",
-    "FAULTSTRING", "MENSAJE", "APELLIDO", "NOMBRE", "RAZONSOCIAL", "CODPOSTAL", "DIRECCION",
-    "LOCALIDAD", "IDPROVINCIA", "TIPOCLAVE", "TIPOPERSONA", "ESTADOCLAVE", "IDPERSONA",
-    "DESCRIPCIONIMPUESTO", "IDIMPUESTO", "DOMICILIOFISCAL", "PERSONA"};
+constexpr std::string_view kPersonaListNames[] = {"ERRORMONOTRIBUTO",
+                                                  "ERRORREGIMENGENERAL",
+                                                  "ERRORCONSTANCIA",
+                                                  "ERROR",
+                                                  "FAULTCODE",
+                                                  "FAULTSTRING",
+                                                  "MENSAJE",
+                                                  "APELLIDO",
+                                                  "NOMBRE",
+                                                  "RAZONSOCIAL",
+                                                  "CODPOSTAL",
+                                                  "DIRECCION",
+                                                  "LOCALIDAD",
+                                                  "IDPROVINCIA",
+                                                  "TIPOCLAVE",
+                                                  "TIPOPERSONA",
+                                                  "ESTADOCLAVE",
+                                                  "IDPERSONA",
+                                                  "DESCRIPCIONIMPUESTO",
+                                                  "IDIMPUESTO",
+                                                  "DOMICILIOFISCAL",
+                                                  "PERSONA"};
 std::span<const std::string_view> KeptNamesOf(AnswerFilter filter) {
   switch (filter) {
     case AnswerFilter::kTicket: return kTicketNames;
@@ -147,7 +180,7 @@ class PairCollector final : public XmlHandler {
     std::string_view kept;  // the kept name it equals, empty when none
     std::string_view text;  // raw
     bool has_text;
-    bool element;           // its text is a run, entities still to decode
+    bool element;  // its text is a run, entities still to decode
   };
 
   void Checkpoint() {

@@ -34,20 +34,20 @@ struct HttpExchange {
 
 // What a probing exchange saw of the connection, also when it failed.
 struct HttpProbe {
-  bool attempted = false;   // the transfer began (false: the exchange could not even be set up)
-  bool resolved = false;    // the host name gave an address, and a connection to it was tried
-  bool connected = false;   // the TCP connection was made (the TLS handshake began)
-  bool secured = false;     // the TLS handshake completed
-  std::string address;      // the address connected to; empty when unknown
-  std::string protocol;     // e.g. "TLSv1.3"; empty without a completed handshake
-  std::string cipher;       // e.g. "TLS_AES_256_GCM_SHA384"
+  bool attempted = false;  // the transfer began (false: the exchange could not even be set up)
+  bool resolved = false;   // the host name gave an address, and a connection to it was tried
+  bool connected = false;  // the TCP connection was made (the TLS handshake began)
+  bool secured = false;    // the TLS handshake completed
+  std::string address;     // the address connected to; empty when unknown
+  std::string protocol;    // e.g. "TLSv1.3"; empty without a completed handshake
+  std::string cipher;      // e.g. "TLS_AES_256_GCM_SHA384"
   // The server's certificate, as it was presented even when it was refused. Names in RFC 2253
   // form, non-ASCII bytes escaped; not_after in seconds since the epoch, 0 when unknown.
   std::string peer_subject;
   std::string peer_issuer;
   std::int64_t peer_not_after = 0;
-  std::string alert;        // the TLS alert this side sent when the handshake failed
-  std::string date;         // the Date header as sent; empty when there was none
+  std::string alert;               // the TLS alert this side sent when the handshake failed
+  std::string date;                // the Date header as sent; empty when there was none
   std::int64_t date_seconds = -1;  // the Date header in seconds since the epoch; -1 when unreadable
 };
 

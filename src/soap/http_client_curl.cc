@@ -1,6 +1,6 @@
 // The HTTP client over libcurl (OpenSSL flavour): one easy handle per exchange unless the
-// connection is kept, peer and host verification always on, nothing sent that the caller did not ask for beyond what HTTP
-// itself needs.
+// connection is kept, peer and host verification always on, nothing sent that the caller did not ask for beyond what
+// HTTP itself needs.
 #include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -232,23 +232,18 @@ bool StartsWith(const std::string& text, const char* prefix) { return text.rfind
 // The phase a libcurl failure happened in. libcurl tells a timeout's phase only in its message.
 HttpFailure PhaseOf(CURLcode code, const std::string& text, long status) {
   switch (code) {
-    case CURLE_FAILED_INIT:
-      return HttpFailure::kUnavailable;
+    case CURLE_FAILED_INIT: return HttpFailure::kUnavailable;
     case CURLE_OUT_OF_MEMORY:
     case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
-      return HttpFailure::kSetup;
+    case CURLE_URL_MALFORMAT: return HttpFailure::kSetup;
     case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return HttpFailure::kResolve;
-    case CURLE_COULDNT_CONNECT:
-      return HttpFailure::kConnect;
+    case CURLE_COULDNT_RESOLVE_HOST: return HttpFailure::kResolve;
+    case CURLE_COULDNT_CONNECT: return HttpFailure::kConnect;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-      return HttpFailure::kTls;
+    case CURLE_SSL_CACERT_BADFILE: return HttpFailure::kTls;
     case CURLE_OPERATION_TIMEDOUT:
       if (StartsWith(text, "Resolving timed out")) return HttpFailure::kResolve;
       if (StartsWith(text, "Connection timed out") || StartsWith(text, "Failed to connect")) {
@@ -256,14 +251,10 @@ HttpFailure PhaseOf(CURLcode code, const std::string& text, long status) {
       }
       return HttpFailure::kTimeout;
     case CURLE_SEND_ERROR:
-    case CURLE_GOT_NOTHING:
-      return HttpFailure::kNoAnswer;
-    case CURLE_RECV_ERROR:
-      return status == 0 ? HttpFailure::kNoAnswer : HttpFailure::kOther;
-    case CURLE_FILESIZE_EXCEEDED:
-      return HttpFailure::kTooLarge;
-    default:
-      return HttpFailure::kOther;
+    case CURLE_GOT_NOTHING: return HttpFailure::kNoAnswer;
+    case CURLE_RECV_ERROR: return status == 0 ? HttpFailure::kNoAnswer : HttpFailure::kOther;
+    case CURLE_FILESIZE_EXCEEDED: return HttpFailure::kTooLarge;
+    default: return HttpFailure::kOther;
   }
 }
 

@@ -84,11 +84,25 @@ class PairList::Iterator {
   Pair operator[](difference_type n) const { return *(*this + n); }
 
   Iterator& operator++() { return *this += 1; }
-  Iterator operator++(int) { Iterator was = *this; ++*this; return was; }
+  Iterator operator++(int) {
+    Iterator was = *this;
+    ++*this;
+    return was;
+  }
   Iterator& operator--() { return *this -= 1; }
-  Iterator operator--(int) { Iterator was = *this; --*this; return was; }
-  Iterator& operator+=(difference_type n) { at_ += n; return *this; }
-  Iterator& operator-=(difference_type n) { at_ -= n; return *this; }
+  Iterator operator--(int) {
+    Iterator was = *this;
+    --*this;
+    return was;
+  }
+  Iterator& operator+=(difference_type n) {
+    at_ += n;
+    return *this;
+  }
+  Iterator& operator-=(difference_type n) {
+    at_ -= n;
+    return *this;
+  }
   friend Iterator operator+(Iterator it, difference_type n) { return it += n; }
   friend Iterator operator+(difference_type n, Iterator it) { return it += n; }
   friend Iterator operator-(Iterator it, difference_type n) { return it -= n; }

@@ -41,10 +41,10 @@ class Parser {
  private:
   // An open element that the handler marked.
   struct Marked {
-    std::uint32_t depth;        // the element's own depth
-    unsigned runs;              // text runs among its children, counted up to 2
+    std::uint32_t depth;  // the element's own depth
+    unsigned runs;        // text runs among its children, counted up to 2
     Mark element;
-    Mark run;                   // the handler's mark for the first run
+    Mark run;  // the handler's mark for the first run
     std::string_view first_run;
   };
 
@@ -73,9 +73,7 @@ class Parser {
   std::uint32_t depth() const { return static_cast<std::uint32_t>(open_.size()); }
 
   // The marked element whose children are being read, or nullptr when that element is unmarked.
-  Marked* MarkedParent() {
-    return !marked_.empty() && marked_.back().depth + 1 == depth() ? &marked_.back() : nullptr;
-  }
+  Marked* MarkedParent() { return !marked_.empty() && marked_.back().depth + 1 == depth() ? &marked_.back() : nullptr; }
 
   // REQUIRES: p_ at a name's first character. Returns the name, empty when none starts here.
   std::string_view ReadName() {
@@ -349,8 +347,12 @@ std::size_t DecodeXmlEntities(char* text, std::size_t size) {
       }
     }
     std::string_view ref(in + 1, static_cast<size_t>(semicolon - in - 1));
-    char decoded = ref == "lt" ? '<' : ref == "gt" ? '>' : ref == "amp" ? '&'
-                 : ref == "quot" ? '"' : ref == "apos" ? '\'' : '\0';
+    char decoded = ref == "lt"     ? '<'
+                   : ref == "gt"   ? '>'
+                   : ref == "amp"  ? '&'
+                   : ref == "quot" ? '"'
+                   : ref == "apos" ? '\''
+                                   : '\0';
     if (decoded) {
       *out++ = decoded;
       in = semicolon + 1;

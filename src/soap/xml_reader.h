@@ -116,7 +116,7 @@ class XmlDocument {
   const std::vector<XmlNode>& nodes() const { return nodes_; }
 
  private:
-  std::string buffer_;              // the text
+  std::string buffer_;               // the text
   std::deque<std::string> decoded_;  // runs that held entities, decoded
   std::vector<XmlNode> nodes_;
 };

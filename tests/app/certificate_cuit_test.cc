@@ -43,13 +43,15 @@ TEST(CertificateCuitTest, SerialNumberRule) {
 
 TEST(CertificateCuitTest, ReadsModernLegacyAndPasswordlessFiles) {
   test::TempDir dir;
-  Openssl("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -keyout k.pem -out c.pem "
-          "-subj '/C=AR/O=Empresa SA/CN=facturador/serialNumber=CUIT 20123456786'");
+  Openssl(
+      "req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -keyout k.pem -out c.pem "
+      "-subj '/C=AR/O=Empresa SA/CN=facturador/serialNumber=CUIT 20123456786'");
   Openssl("pkcs12 -export -in c.pem -inkey k.pem -out modern.pfx -passout pass:s3cret");
   Openssl("pkcs12 -export -legacy -in c.pem -inkey k.pem -out legacy.pfx -passout pass:s3cret");
   Openssl("pkcs12 -export -in c.pem -inkey k.pem -out open.pfx -passout pass:");
-  Openssl("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -keyout k2.pem -out c2.pem "
-          "-subj '/C=AR/CN=sin cuit'");
+  Openssl(
+      "req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -keyout k2.pem -out c2.pem "
+      "-subj '/C=AR/CN=sin cuit'");
   Openssl("pkcs12 -export -in c2.pem -inkey k2.pem -out nocuit.pfx -passout pass:");
 
   EXPECT_EQ(CuitFromCertificate("modern.pfx", "s3cret"), "20123456786");
@@ -65,10 +67,12 @@ TEST(CertificateCuitTest, ReadsModernLegacyAndPasswordlessFiles) {
 // too; a file without a key names no represented CUIT.
 TEST(CertificateCuitTest, TakesTheCertificateOfTheKey) {
   test::TempDir dir;
-  Openssl("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -keyout ca.key -out ca.pem "
-          "-subj '/C=AR/O=AFIP/CN=AC de prueba/serialNumber=CUIT 33693450239'");
-  Openssl("req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout k.pem -out c.csr "
-          "-subj '/C=AR/O=Empresa SA/CN=facturador/serialNumber=CUIT 20123456786'");
+  Openssl(
+      "req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -keyout ca.key -out ca.pem "
+      "-subj '/C=AR/O=AFIP/CN=AC de prueba/serialNumber=CUIT 33693450239'");
+  Openssl(
+      "req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout k.pem -out c.csr "
+      "-subj '/C=AR/O=Empresa SA/CN=facturador/serialNumber=CUIT 20123456786'");
   Openssl("x509 -req -in c.csr -CA ca.pem -CAkey ca.key -set_serial 7 -days 2 -out c.pem");
   Openssl("pkcs12 -export -in c.pem -inkey k.pem -certfile ca.pem -out chain.pfx -passout pass:s3cret");
   Openssl("pkcs12 -export -legacy -in c.pem -inkey k.pem -certfile ca.pem -out chain-legacy.pfx -passout pass:s3cret");
@@ -84,13 +88,18 @@ TEST(CertificateCuitTest, TakesTheCertificateOfTheKey) {
 // The password arrives in the system's code page while OpenSSL 3 derives a new file's keys from
 // the UTF-8 bytes; files made by tools that took the bytes as they were open with those.
 TEST(CertificateCuitTest, OpensWhicheverFormOfThePasswordMadeTheFile) {
-  const std::string utf8 = "A\xC3\xB1o\xE2\x82\xAC" "2024";  // Año€2024
-  const std::string cp1252 = "A\xF1o\x80" "2024";
+  const std::string utf8 =
+      "A\xC3\xB1o\xE2\x82\xAC"
+      "2024";  // Año€2024
+  const std::string cp1252 =
+      "A\xF1o\x80"
+      "2024";
   const std::string latin1 = "A\xF1o2024";  // Año2024
   const std::string latin1_as_utf8 = "A\xC3\xB1o2024";
   test::TempDir dir;
-  Openssl("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -keyout k.pem -out c.pem "
-          "-subj '/C=AR/O=Empresa SA/CN=facturador/serialNumber=CUIT 20123456786'");
+  Openssl(
+      "req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -keyout k.pem -out c.pem "
+      "-subj '/C=AR/O=Empresa SA/CN=facturador/serialNumber=CUIT 20123456786'");
   Openssl("pkcs12 -export -in c.pem -inkey k.pem -out utf8.pfx -passout pass:" + utf8);
   Openssl("pkcs12 -export -in c.pem -inkey k.pem -out ansi.pfx -passout pass:" + cp1252);
   Openssl("pkcs12 -export -legacy -in c.pem -inkey k.pem -out legacy.pfx -passout pass:" + latin1);
@@ -100,9 +109,8 @@ TEST(CertificateCuitTest, OpensWhicheverFormOfThePasswordMadeTheFile) {
     std::string password;
     bool opens;
   } cases[] = {
-      {"utf8.pfx", cp1252, true},         {"utf8.pfx", utf8, true},
-      {"utf8.pfx", latin1, false},        {"ansi.pfx", cp1252, true},
-      {"ansi.pfx", utf8, false},          {"legacy.pfx", latin1, true},
+      {"utf8.pfx", cp1252, true},           {"utf8.pfx", utf8, true},      {"utf8.pfx", latin1, false},
+      {"ansi.pfx", cp1252, true},           {"ansi.pfx", utf8, false},     {"legacy.pfx", latin1, true},
       {"legacy.pfx", latin1_as_utf8, true}, {"legacy.pfx", cp1252, false},
   };
   for (const Case& c : cases) {

@@ -28,9 +28,8 @@ namespace {
 using test::Slurp;
 using test::Spit;
 
-constexpr const char* kOutputNames[] = {"vorncuit.csv", "vorncuitimp.csv", "vorncuiterro.txt", "pedido.xml",
-                                        "respuesta.xml", "xmlrequest.xml", "xmlrequestfirmado.xml",
-                                        "xmlresponse.xml"};
+constexpr const char* kOutputNames[] = {"vorncuit.csv",  "vorncuitimp.csv", "vorncuiterro.txt",      "pedido.xml",
+                                        "respuesta.xml", "xmlrequest.xml",  "xmlrequestfirmado.xml", "xmlresponse.xml"};
 
 bool IsPlain(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
@@ -39,10 +38,10 @@ bool IsPlain(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c =
 std::vector<std::string> Confined(std::vector<std::string> arguments) {
   ParamList params = SplitParameterLine(BuildParameterLine(arguments));
   const std::string& cert = params[2];
-  const bool cert_ok = cert.empty() || (cert.size() <= 64 && cert.front() != '.' &&
-                                        std::all_of(cert.begin(), cert.end(), [](char c) {
-                                          return IsPlain(c) || c == '.' || c == '-';
-                                        }));
+  const bool cert_ok =
+      cert.empty() || (cert.size() <= 64 && cert.front() != '.' && std::all_of(cert.begin(), cert.end(), [](char c) {
+                         return IsPlain(c) || c == '.' || c == '-';
+                       }));
   auto folder_ok = [](std::string folder) {
     if (!folder.empty() && folder.back() == '/') folder.pop_back();
     return folder.size() <= 16 && std::all_of(folder.begin(), folder.end(), IsPlain);

@@ -44,7 +44,8 @@ TEST(SettingsTest, FileLinesThenEnvironmentOverrides) {
       "  wsaa_host_homo = 127.0.0.1:8443  \r\n"
       "timeout=5\r\n"
       "ui=script\n";
-  LoadedSettings loaded = ParseSettings(ini, "vornpadron.ini", Env({{"VORNPADRON_TIMEOUT", "7"}, {"VORNPADRON_CA_FILE", "/x/ca.pem"}}));
+  LoadedSettings loaded =
+      ParseSettings(ini, "vornpadron.ini", Env({{"VORNPADRON_TIMEOUT", "7"}, {"VORNPADRON_CA_FILE", "/x/ca.pem"}}));
   EXPECT_TRUE(loaded.errors.empty());
   EXPECT_EQ(loaded.settings.wsaa_host_homo, "127.0.0.1:8443");
   EXPECT_EQ(loaded.settings.timeout, 7);
@@ -120,7 +121,7 @@ TEST(SettingsTest, FirstExistingFileWinsAndOddBytesDoNotHurt) {
   EXPECT_EQ(second.source, "second.ini");
   EXPECT_EQ(LoadSettings({"missing.ini"}, Env({})).source, "");
   LoadedSettings odd = LoadSettings({"odd.ini"}, Env({}));
-  EXPECT_EQ(odd.errors.size(), 2u);  // the two lines without a known key
+  EXPECT_EQ(odd.errors.size(), 2u);           // the two lines without a known key
   EXPECT_EQ(odd.settings.proxy, "\x80\x81");  // not UTF-8: the bytes as they stand
 }
 
@@ -129,18 +130,59 @@ TEST(SettingsTest, FirstExistingFileWinsAndOddBytesDoNotHurt) {
 TEST(SettingsTest, HostsAreAHostAndAnOptionalPortOnly) {
   const char* const keys[] = {"wsaa_host_prod", "wsaa_host_homo", "padron_host_prod", "padron_host_homo",
                               "constancia_host"};
-  const char* const accepted[] = {
-      "wsaa.afip.gov.ar", "awshomo.afip.gov.ar:443", "localhost", "LOCALHOST:8443", "x-1.example", "a",
-      "127.0.0.1", "127.0.0.1:1", "10.0.0.255:65535", "[::1]", "[::1]:8443", "[2001:db8::a:1]:443",
-      "[::ffff:127.0.0.1]", "[1:2:3:4:5:6:7:8]", "[::]"};
-  const char* const refused[] = {
-      "", "https://wsaa.afip.gov.ar", "http://127.0.0.1:8080", "user:secret@wsaa.afip.gov.ar",
-      "user@127.0.0.1", "wsaa.afip.gov.ar/ws/services", "127.0.0.1:8443/", "wsaa.afip.gov.ar?x=1",
-      "wsaa.afip.gov.ar#x", "wsaa.afip.gov.ar:", "wsaa.afip.gov.ar:0", "wsaa.afip.gov.ar:65536",
-      "wsaa.afip.gov.ar:0443", "wsaa.afip.gov.ar:44a", "wsaa.afip.gov.ar:443:1", "wsaa afip", "wsaa_afip.gov.ar",
-      "-wsaa.afip.gov.ar", "wsaa-.afip", "wsaa..afip", ".afip", "afip.", "256.0.0.1", "1.2.3", "1.2.3.4.5",
-      "01.2.3.4", "::1", "[::1", "[::1]x", "[::1]:", "[::1]:70000", "[1::2::3]", "[1:2:3:4:5:6:7:8:9]",
-      "[1:2:3:4:5:6:7]", "[fe80::1%eth0]", "[12345::1]", "[wsaa.afip.gov.ar]", "\xe1rbol.ar"};
+  const char* const accepted[] = {"wsaa.afip.gov.ar",
+                                  "awshomo.afip.gov.ar:443",
+                                  "localhost",
+                                  "LOCALHOST:8443",
+                                  "x-1.example",
+                                  "a",
+                                  "127.0.0.1",
+                                  "127.0.0.1:1",
+                                  "10.0.0.255:65535",
+                                  "[::1]",
+                                  "[::1]:8443",
+                                  "[2001:db8::a:1]:443",
+                                  "[::ffff:127.0.0.1]",
+                                  "[1:2:3:4:5:6:7:8]",
+                                  "[::]"};
+  const char* const refused[] = {"",
+                                 "https://wsaa.afip.gov.ar",
+                                 "http://127.0.0.1:8080",
+                                 "user:secret@wsaa.afip.gov.ar",
+                                 "user@127.0.0.1",
+                                 "wsaa.afip.gov.ar/ws/services",
+                                 "127.0.0.1:8443/",
+                                 "wsaa.afip.gov.ar?x=1",
+                                 "wsaa.afip.gov.ar#x",
+                                 "wsaa.afip.gov.ar:",
+                                 "wsaa.afip.gov.ar:0",
+                                 "wsaa.afip.gov.ar:65536",
+                                 "wsaa.afip.gov.ar:0443",
+                                 "wsaa.afip.gov.ar:44a",
+                                 "wsaa.afip.gov.ar:443:1",
+                                 "wsaa afip",
+                                 "wsaa_afip.gov.ar",
+                                 "-wsaa.afip.gov.ar",
+                                 "wsaa-.afip",
+                                 "wsaa..afip",
+                                 ".afip",
+                                 "afip.",
+                                 "256.0.0.1",
+                                 "1.2.3",
+                                 "1.2.3.4.5",
+                                 "01.2.3.4",
+                                 "::1",
+                                 "[::1",
+                                 "[::1]x",
+                                 "[::1]:",
+                                 "[::1]:70000",
+                                 "[1::2::3]",
+                                 "[1:2:3:4:5:6:7:8:9]",
+                                 "[1:2:3:4:5:6:7]",
+                                 "[fe80::1%eth0]",
+                                 "[12345::1]",
+                                 "[wsaa.afip.gov.ar]",
+                                 "\xe1rbol.ar"};
   for (const char* key : keys) {
     SCOPED_TRACE(key);
     for (const char* value : accepted) {
@@ -181,7 +223,9 @@ TEST(SettingsTest, ServiceIsOneOfThePadronIds) {
 // The same settings, however an editor saved them; text that is not UTF-8 is taken as it stands.
 TEST(SettingsTest, FilesAreReadInTheEncodingTheirEditorSavedThem) {
   test::TempDir dir;
-  const std::string lines = "proxy=http://prox\xC3\xAD" "a:8080\r\ntimeout=9\r\n";  // proxía in UTF-8
+  const std::string lines =
+      "proxy=http://prox\xC3\xAD"
+      "a:8080\r\ntimeout=9\r\n";  // proxía in UTF-8
   auto utf16 = [](const std::string& utf8, bool little) {
     // Every character here is below U+0100 except the two bytes of "í", which is U+00ED.
     std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
@@ -206,18 +250,24 @@ TEST(SettingsTest, FilesAreReadInTheEncodingTheirEditorSavedThem) {
     test::Spit(file.name, file.bytes);
     const LoadedSettings loaded = LoadSettings({file.name}, Env({}));
     EXPECT_TRUE(loaded.errors.empty()) << loaded.errors.front();
-    EXPECT_EQ(loaded.settings.proxy, "http://prox\xC3\xAD" "a:8080");  // this system's file names are UTF-8
+    EXPECT_EQ(loaded.settings.proxy,
+              "http://prox\xC3\xAD"
+              "a:8080");  // this system's file names are UTF-8
     EXPECT_EQ(loaded.settings.timeout, 9);
   }
-  test::Spit("latin1.ini", "proxy=http://prox\xED" "a:8080\r\n");
-  EXPECT_EQ(LoadSettings({"latin1.ini"}, Env({})).settings.proxy, "http://prox\xED" "a:8080");
+  test::Spit("latin1.ini",
+             "proxy=http://prox\xED"
+             "a:8080\r\n");
+  EXPECT_EQ(LoadSettings({"latin1.ini"}, Env({})).settings.proxy,
+            "http://prox\xED"
+            "a:8080");
 }
 
 // A file name in the settings file is that file's neighbour, not the caller's current folder's;
 // one from the environment stays where the caller meant it.
 TEST(SettingsTest, RelativeFileNamesAreTakenFromTheSettingsFilesFolder) {
-  LoadedSettings loaded =
-      ParseSettings("ca_file=ca.pem\nui_log=logs/ui.log\nui_answers=/abs/answers\n", "/opt/vorn/vornpadron.ini", Env({}));
+  LoadedSettings loaded = ParseSettings("ca_file=ca.pem\nui_log=logs/ui.log\nui_answers=/abs/answers\n",
+                                        "/opt/vorn/vornpadron.ini", Env({}));
   EXPECT_TRUE(loaded.errors.empty());
   EXPECT_EQ(loaded.settings.ca_file, "/opt/vorn/ca.pem");
   EXPECT_EQ(loaded.settings.ui_log, "/opt/vorn/logs/ui.log");
@@ -239,7 +289,8 @@ TEST(SettingsTest, ShippedSampleStatesTheRealDefaults) {
     if (end == std::string::npos) end = sample.size();
     const std::string line = sample.substr(start, end - start);
     start = end + 1;
-    if (line.size() > 1 && line[0] == ';' && line.find('=') != std::string::npos && line.find(' ') == std::string::npos) {
+    if (line.size() > 1 && line[0] == ';' && line.find('=') != std::string::npos &&
+        line.find(' ') == std::string::npos) {
       uncommented += line.substr(1) + "\n";
       ++keys;
     }

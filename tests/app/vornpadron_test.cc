@@ -24,10 +24,10 @@ std::string LookedForHere(const std::string& name) {
   return "\\r\\nRUTA BUSCADA: " + std::filesystem::current_path().string() + "/" + name;
 }
 
-using ::testing::HasSubstr;
 using test::Slurp;
 using test::Spit;
 using test::TempDir;
+using ::testing::HasSubstr;
 
 struct QueryCall {
   std::string cuit, represented;
@@ -106,14 +106,15 @@ TEST_F(MainTest, NoArgumentsShowsHelpAndTouchesNothing) {
 TEST_F(MainTest, HelpAndVersionTextsAreExact) {
   const BuildStamp build{"20200922", "02:26:02"};
   EXPECT_EQ(HelpTitle(kVersion, build), "VERSION VORNPADRON 2.0 20200922  COMPILACION 20200922-02:26:02");
-  EXPECT_EQ(VersionText(kVersion, build),
-            "\r\nVERSION VORNPADRON 2.0 20200922\r\nCOMPILACION 20200922-02:26:02\r\n");
+  EXPECT_EQ(VersionText(kVersion, build), "\r\nVERSION VORNPADRON 2.0 20200922\r\nCOMPILACION 20200922-02:26:02\r\n");
   const std::string help = HelpText(kVersion, build);
   EXPECT_TRUE(help.starts_with("\r\nSINTAXIS DE USO:\r\nvornpadron [modo uso],"));
   EXPECT_THAT(help, HasSubstr(",[archivo certificado],[modo silencioso (S/N)],\r\n[recupera constancia (S/N)],"
                               "[muestra constancia (S/N)],[cuit a consultar o vacio]\r\n\r\n"
-                              "[path archivos de entrada],[path archivos de salida],[contrase\xF1" "a certificado pfx],"
-                              "[guarda xml (S/N)]\r\n\r\nModo de uso: 0=prueba  1=producci\xF3n  /DIAG=diagn\xF3stico (vorndiag.txt)  DEFAULT=0\r\n"
+                              "[path archivos de entrada],[path archivos de salida],[contrase\xF1"
+                              "a certificado pfx],"
+                              "[guarda xml (S/N)]\r\n\r\nModo de uso: 0=prueba  1=producci\xF3n  /DIAG=diagn\xF3stico "
+                              "(vorndiag.txt)  DEFAULT=0\r\n"
                               "Archivo Certificado: DEFAULT=certif.pfx\r\nModo silencioso: S=si  N=no  DEFAULT=S\r\n"
                               "Path archivos de entrada: DEFAULT=carpeta corriente\r\n"
                               "Path archivos de salida: DEFAULT=carpeta corriente\r\n"
@@ -294,17 +295,12 @@ TEST_F(MainTest, ACuitIsItsElevenDigitsOrIsRefusedBeforeTheQuery) {
     const char* value;
     const char* queried;  // nullptr: refused
   } kCases[] = {
-      {"20123456789", "20123456789"},
-      {"20-12345678-9", "20123456789"},
-      {"20.123.456.789", "20123456789"},
-      {"2-0-1-2-3-4-5-6-7-8-9", "20123456789"},
+      {"20123456789", "20123456789"},    {"20-12345678-9", "20123456789"},
+      {"20.123.456.789", "20123456789"}, {"2-0-1-2-3-4-5-6-7-8-9", "20123456789"},
       {"2012345678", nullptr},  // ten digits
-      {"201234567890", nullptr},
-      {"20--12345678-9", nullptr},
-      {"-20123456789", nullptr},
-      {"20123456789-", nullptr},
-      {"20_12345678_9", nullptr},
-      {"2012345678x", nullptr},
+      {"201234567890", nullptr},         {"20--12345678-9", nullptr},
+      {"-20123456789", nullptr},         {"20123456789-", nullptr},
+      {"20_12345678_9", nullptr},        {"2012345678x", nullptr},
       {"20123456789<", nullptr},
   };
   for (const auto& c : kCases) {
@@ -315,7 +311,8 @@ TEST_F(MainTest, ACuitIsItsElevenDigitsOrIsRefusedBeforeTheQuery) {
       calls_.clear();
       std::remove("vorncuiterro.txt");
       EXPECT_EQ(typed ? Run({"0"}, c.value) : Run({std::string("0,,,,,,") + c.value}), 0);
-      const std::string input = typed ? "input\tIngrese CUIT sin separadores\tCUIT\t" + std::string(c.value) + "\n" : "";
+      const std::string input =
+          typed ? "input\tIngrese CUIT sin separadores\tCUIT\t" + std::string(c.value) + "\n" : "";
       if (c.queried) {
         ASSERT_EQ(calls_.size(), 1u);
         EXPECT_EQ(calls_[0].cuit, c.queried);
@@ -349,8 +346,10 @@ TEST_F(MainTest, DebugShowsItsBoxThenTheSummaryWithTheMaskedPassword) {
       "ABRE PDF                 : N\r\n"
       "PASSWORD CERTIF.         : ********\r\n"
       "GUARDA XML DIFERENCIADOS : N";
-  EXPECT_EQ(Log(), "info\tVORNPADRON 2.0 20200922\tMODO DEBUG\n"
-                   "yesno\tDEBUG... \\xbfCONTINUA?\t" + Escaped(summary) + "\tno\n");
+  EXPECT_EQ(Log(),
+            "info\tVORNPADRON 2.0 20200922\tMODO DEBUG\n"
+            "yesno\tDEBUG... \\xbfCONTINUA?\t" +
+                Escaped(summary) + "\tno\n");
   EXPECT_TRUE(calls_.empty());
 
   Run({"0,,,,,,20123456789"}, "yes");
@@ -453,8 +452,9 @@ TEST_F(MainTest, FaultsEndInTheHandlerWithStatusOne) {
     RaiseFault({false, "HTTP", 7, "Couldn't connect to server", "LLAMARALWSNEG https://127.0.0.1:1/x"});
   };
   EXPECT_EQ(RunProgram({"0,,,,,,20123456789"}, deps), 1);
-  EXPECT_EQ(dialogs_->transcript(),
-            "stop\tProgram Error\tError HTTP/7\\r\\nCouldn't connect to server\\r\\nLLAMARALWSNEG https://127.0.0.1:1/x\n");
+  EXPECT_EQ(
+      dialogs_->transcript(),
+      "stop\tProgram Error\tError HTTP/7\\r\\nCouldn't connect to server\\r\\nLLAMARALWSNEG https://127.0.0.1:1/x\n");
   const std::string log = Slurp("ErrorLog.htm");
   EXPECT_THAT(log, HasSubstr("Couldn't connect to server"));
   EXPECT_LT(log.find("Couldn't connect"), log.find("older"));
@@ -475,8 +475,9 @@ TEST_F(MainTest, DiagnosisTakesTheStatedEnvironmentFromPositionTwo) {
     const char* line;
     std::optional<Environment> stated;
   };
-  for (const Case& c : {Case{"/DIAG,1,c.pfx", Environment::kProduction}, Case{"/DIAG,0,c.pfx", Environment::kHomologation},
-                        Case{"/DIAG,,c.pfx", std::nullopt}, Case{"/DIAG,P,c.pfx", std::nullopt}}) {
+  for (const Case& c :
+       {Case{"/DIAG,1,c.pfx", Environment::kProduction}, Case{"/DIAG,0,c.pfx", Environment::kHomologation},
+        Case{"/DIAG,,c.pfx", std::nullopt}, Case{"/DIAG,P,c.pfx", std::nullopt}}) {
     diagnoses_.clear();
     Run({c.line});
     ASSERT_EQ(diagnoses_.size(), 1u) << c.line;
@@ -495,10 +496,11 @@ TEST_F(MainTest, CertificateModesGetTheirPositionsAndReturnTheirStatus) {
     const char* position2;
     bool show_box;
   };
-  for (const Case& c : {Case{"/CSR,facturador,c.pfx,N,,,20123456786,in,out,clave", "CSR", kEnrollDone, "facturador", true},
-                        Case{" csr", "CSR", kEnrollDone, "", true},
-                        Case{"/pfx,afip.crt,c.pfx,S,,,,in,out", "PFX", kEnrollRefused, "afip.crt", false},
-                        Case{"PFX,afip.crt", "PFX", kEnrollRefused, "afip.crt", true}}) {
+  for (const Case& c :
+       {Case{"/CSR,facturador,c.pfx,N,,,20123456786,in,out,clave", "CSR", kEnrollDone, "facturador", true},
+        Case{" csr", "CSR", kEnrollDone, "", true},
+        Case{"/pfx,afip.crt,c.pfx,S,,,,in,out", "PFX", kEnrollRefused, "afip.crt", false},
+        Case{"PFX,afip.crt", "PFX", kEnrollRefused, "afip.crt", true}}) {
     enrolments_.clear();
     EXPECT_EQ(Run({c.line}), c.status) << c.line;
     ASSERT_EQ(enrolments_.size(), 1u) << c.line;

@@ -46,14 +46,16 @@ using test::TestPki;
 constexpr const char* kVersion = test::kTestVersion;
 constexpr char kCuit[] = "20123456786";
 constexpr char kTicket[] = "vorna5_20123456786_test.tkt";
-constexpr char kRetry[] = "\r\n\r\n\xBF" "Desea Reintentar?";
+constexpr char kRetry[] =
+    "\r\n\r\n\xBF"
+    "Desea Reintentar?";
 
 // The expiration as WSAA writes it: milliseconds and Argentina's offset.
 std::string XsdDateTime(std::int64_t unix_millis) {
   LocalDateTime t = ToLocal(unix_millis);
   char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d-03:00", t.year, t.month, t.day, t.hour,
-                t.minute, t.second, t.millisecond);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d-03:00", t.year, t.month, t.day, t.hour, t.minute,
+                t.second, t.millisecond);
   return text;
 }
 
@@ -100,9 +102,10 @@ std::string AsShown(const std::string& answer) {
 // A stored ticket as the un-escaping of the loginCms answer leaves it, padded with blanks after
 // the document to exactly length bytes.
 std::string StoredTicket(const std::string& credentials, const std::string& expiration, size_t length) {
-  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<loginTicketResponse version=\"1\">\r\n<header>\r\n" +
-                     (expiration.empty() ? "" : "<expirationTime>" + expiration + "</expirationTime>\r\n") +
-                     "</header>\r\n<credentials>\r\n" + credentials + "</credentials>\r\n</loginTicketResponse>\r\n";
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<loginTicketResponse version=\"1\">\r\n<header>\r\n" +
+      (expiration.empty() ? "" : "<expirationTime>" + expiration + "</expirationTime>\r\n") +
+      "</header>\r\n<credentials>\r\n" + credentials + "</credentials>\r\n</loginTicketResponse>\r\n";
   if (text.size() < length) text.append(length - text.size(), ' ');
   return text;
 }
@@ -184,9 +187,8 @@ class TicketCacheTest : public ::testing::Test {
 
   // WSAA answers every request with a ticket valid for hours from the clock's present.
   void WsaaIssues(const std::string& tag, std::int64_t valid_for = 12 * 3600000LL) {
-    run_.http.set_fallback([this, tag, valid_for](const RecordedRequest&) {
-      return WsaaTicket(run_.clock.NowMillis() + valid_for, tag);
-    });
+    run_.http.set_fallback(
+        [this, tag, valid_for](const RecordedRequest&) { return WsaaTicket(run_.clock.NowMillis() + valid_for, tag); });
   }
 
   const std::string& transcript() const { return run_.transcript(); }
@@ -363,8 +365,8 @@ TEST_F(TicketCacheTest, ExpiredTicketIsRenewedWithoutAsking) {
 // the next run still finds the old ticket, and asks WSAA again instead of stopping at the question.
 TEST_F(TicketCacheTest, RefusedRenewalIsJudgedInMemoryAndNeverStored) {
   const std::string fault = AfipFixture("wsaa_fault_cms_bad_base64_homo_observed.xml");
-  const std::string offer = "TICKET DE ACCESO INCORRECTO\r\nNO SE PUEDE DECODIFICAR EL BASE64\r\n\r\n" +
-                            AsShown(fault) + kRetry;
+  const std::string offer =
+      "TICKET DE ACCESO INCORRECTO\r\nNO SE PUEDE DECODIFICAR EL BASE64\r\n\r\n" + AsShown(fault) + kRetry;
   WsaaIssues("AAAAAAAA", 85 * 60000LL);
   ASSERT_TRUE(Connect());
   const std::string expired = Slurp(kTicket);
@@ -378,9 +380,9 @@ TEST_F(TicketCacheTest, RefusedRenewalIsJudgedInMemoryAndNeverStored) {
     run_.http.Reply(fault);
     Answers("no");
     EXPECT_FALSE(Connect());
-    EXPECT_EQ(transcript(), BoxLine("yesno", kVersion, offer, "no") +
-                                BoxLine("exclamation", kVersion,
-                                        "PROBLEMAS CON EL TICKET DE ACCESO...\r\nNO SE PUEDE CONTINUAR..."));
+    EXPECT_EQ(transcript(),
+              BoxLine("yesno", kVersion, offer, "no") +
+                  BoxLine("exclamation", kVersion, "PROBLEMAS CON EL TICKET DE ACCESO...\r\nNO SE PUEDE CONTINUAR..."));
     EXPECT_EQ(Slurp("vorncuiterro.txt"), "PROBLEMAS CON EL TICKET DE ACCESO\r\n");
     EXPECT_EQ(FileExists(kTicket), ticket_before);
     EXPECT_EQ(Slurp(kTicket), ticket_before ? expired : "");
@@ -535,7 +537,8 @@ TEST_F(TicketCacheTest, ServiceIdFallsBackWhenUnsetAndIsObeyedWhenSet) {
       {"neither granted", Cached::kNone, Cached::kNone, "", {}, {a5, newer}, "", ""},
   };
   auto stored = [](Cached cached, const std::string& service) {
-    const char* expiration = cached == Cached::kValid ? "2024-05-10T21:00:00.000-03:00" : "2024-05-10T08:00:00.000-03:00";
+    const char* expiration =
+        cached == Cached::kValid ? "2024-05-10T21:00:00.000-03:00" : "2024-05-10T08:00:00.000-03:00";
     return StoredTicket("<token>CACHED-" + service + "</token>\r\n<sign>S</sign>\r\n", expiration, 1300);
   };
   for (const Case& c : cases) {
@@ -577,8 +580,9 @@ TEST_F(TicketCacheTest, ServiceIdFallsBackWhenUnsetAndIsObeyedWhenSet) {
       }
     } else {
       // The refusal once, as for any refused request.
-      const std::string offer = "TICKET DE ACCESO INCORRECTO\r\nCOMPUTADOR NO AUTORIZADO A ACCEDER AL SERVICIO\r\n\r\n" +
-                                AsShown(NotAuthorized()) + kRetry;
+      const std::string offer =
+          "TICKET DE ACCESO INCORRECTO\r\nCOMPUTADOR NO AUTORIZADO A ACCEDER AL SERVICIO\r\n\r\n" +
+          AsShown(NotAuthorized()) + kRetry;
       EXPECT_EQ(transcript(), BoxLine("yesno", kVersion, offer, "no") +
                                   BoxLine("exclamation", kVersion,
                                           "PROBLEMAS CON EL TICKET DE ACCESO...\r\nNO SE PUEDE CONTINUAR..."));

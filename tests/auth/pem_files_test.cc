@@ -141,8 +141,12 @@ TEST(PemFilesTest, ExtractsCertificateAndKeyFromRealPkcs12Files) {
 // is written under the form that opened the file.
 TEST(PemFilesTest, OpensTheFileWithTheFormOfThePasswordThatMadeIt) {
   const auto& pki = TestPki();
-  const std::string utf8 = "A\xC3\xB1o\xE2\x82\xAC" "2024";  // Año€2024
-  const std::string cp1252 = "A\xF1o\x80" "2024";
+  const std::string utf8 =
+      "A\xC3\xB1o\xE2\x82\xAC"
+      "2024";  // Año€2024
+  const std::string cp1252 =
+      "A\xF1o\x80"
+      "2024";
   struct Case {
     const char* name;
     std::string made_with;
@@ -158,8 +162,17 @@ TEST(PemFilesTest, OpensTheFileWithTheFormOfThePasswordThatMadeIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Extraction x("", c.given, true);
-    std::vector<std::string> make = {"openssl", "pkcs12", "-export", "-in", pki.user_cert, "-inkey", pki.user_key,
-                                     "-out", x.test_run.params.pfx_file, "-passout", "pass:" + c.made_with};
+    std::vector<std::string> make = {"openssl",
+                                     "pkcs12",
+                                     "-export",
+                                     "-in",
+                                     pki.user_cert,
+                                     "-inkey",
+                                     pki.user_key,
+                                     "-out",
+                                     x.test_run.params.pfx_file,
+                                     "-passout",
+                                     "pass:" + c.made_with};
     if (c.legacy) make.push_back("-legacy");
     ASSERT_EQ(test::RunTool(make), 0);
 
@@ -194,8 +207,10 @@ TEST(PemFilesTest, ToolFailuresShowTheirBoxAndRecordTheMaskedCommand) {
     Extraction x(pki.pfx_with_password, "no es la clave", false);
     EXPECT_FALSE(x.Extract());
     std::string expected = BoxLine("exclamation", kVersion,
-                                   head + "    1 INVALID FUNCTION NUMBER\r\n"
-                                          "POSIBLE ERROR DE CONTRASE\xD1" "A EN CERTIFICADO DIGITAL\r\n\r\n");
+                                   head +
+                                       "    1 INVALID FUNCTION NUMBER\r\n"
+                                       "POSIBLE ERROR DE CONTRASE\xD1"
+                                       "A EN CERTIFICADO DIGITAL\r\n\r\n");
     EXPECT_EQ(x.transcript().rfind(expected.substr(0, expected.size() - 1), 0), 0u) << x.transcript();
     EXPECT_NE(x.transcript().find("invalid password"), std::string::npos);
     EXPECT_EQ(Slurp("comando2.bat"), x.CommandLine() + "\r\n");
@@ -217,8 +232,8 @@ TEST(PemFilesTest, ToolFailuresShowTheirBoxAndRecordTheMaskedCommand) {
     SCOPED_TRACE("any other exit code, debug mode");
     Extraction x(pki.pfx_without_password, "", true);
     Spit("fake.pem", "-----BEGIN PRIVATE KEY-----\n");
-    test::ScopedEnv fake("PATH", InstallFakeOpenssl(x.dir, "printf salida; printf falla >&2; exit 3") + ":" +
-                    std::getenv("PATH"));
+    test::ScopedEnv fake(
+        "PATH", InstallFakeOpenssl(x.dir, "printf salida; printf falla >&2; exit 3") + ":" + std::getenv("PATH"));
     EXPECT_FALSE(x.Extract());
     EXPECT_EQ(x.transcript(), BoxLine("exclamation", kVersion, head + "    3 PATH NOT FOUND\r\nsalida\r\nfalla"));
     // Once before the run, once for the failure.
@@ -302,8 +317,8 @@ TEST(PemFilesTest, BlockNeedsMoreThan300CharactersBetweenItsBoundaries) {
     EXPECT_EQ(CutPemBlock(c.text, "CERTIFICATE"), c.expected);
   }
   // The plain key label does not match the encrypted or traditional forms.
-  std::string encrypted = "-----BEGIN ENCRYPTED PRIVATE KEY-----" + std::string(400, 'K') +
-                          "-----END ENCRYPTED PRIVATE KEY-----";
+  std::string encrypted =
+      "-----BEGIN ENCRYPTED PRIVATE KEY-----" + std::string(400, 'K') + "-----END ENCRYPTED PRIVATE KEY-----";
   EXPECT_EQ(CutPemBlock(encrypted, "PRIVATE KEY"), "");
   EXPECT_EQ(CutPemBlock(encrypted, "ENCRYPTED PRIVATE KEY"), encrypted);
 }

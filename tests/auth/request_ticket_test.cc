@@ -234,7 +234,9 @@ TEST_F(TicketRequestTest, AnswerWithoutATicketIsReturnedButNeverStored) {
   const std::string fault = test::AfipFixture("wsaa_fault_cms_bad_indented.xml");
   const std::string ticket = TicketAnswer();
   const std::string answers[] = {
-      kAnswer, "", fault,
+      kAnswer,
+      "",
+      fault,
       ReplaceAll(ticket, "<sign>S</sign>", "<sign> </sign>"),
       ReplaceAll(ticket, "<expirationTime>", "<expiration>"),
       ticket.substr(0, 1199),
@@ -389,7 +391,8 @@ TEST_F(TicketRequestTest, ExternalToolGetsThePasswordOnlyInAFileOfItsOwn) {
   const std::string args = Slurp("args.txt");
   const std::string fixed =
       "smime\n-sign\n-in\npedido_ticket.xml\n-out\nfirmado.tmp\n-signer\nmis certs/20123456786_test.crt\n"
-      "-inkey\nmis certs/20123456786_test.key\n-outform\nDER\n-nodetach\n-passin\nfile:" + dir_.file("tmp/vornpadron-work-");
+      "-inkey\nmis certs/20123456786_test.key\n-outform\nDER\n-nodetach\n-passin\nfile:" +
+      dir_.file("tmp/vornpadron-work-");
   EXPECT_EQ(args.substr(0, fixed.size()), fixed);
   EXPECT_EQ(args.substr(args.size() - 11), "/clave.txt\n") << args;
   // One line per password option of the tool; nothing but the owner may reach it, and it is gone.
@@ -408,16 +411,20 @@ TEST_F(TicketRequestTest, ExternalToolGetsThePasswordOnlyInAFileOfItsOwn) {
 // UTF-8 form, or (files from tools that took the bytes as they were, and key files written
 // before the UTF-8 form was tried first) the bytes as typed. Both routes sign with either.
 TEST_F(TicketRequestTest, BothRoutesOpenAKeyUnderEitherFormOfThePassword) {
-  const std::string utf8 = "A\xC3\xB1o\xE2\x82\xAC" "2024";  // Año€2024
-  const std::string cp1252 = "A\xF1o\x80" "2024";
+  const std::string utf8 =
+      "A\xC3\xB1o\xE2\x82\xAC"
+      "2024";  // Año€2024
+  const std::string cp1252 =
+      "A\xF1o\x80"
+      "2024";
   run_.params.pfx_password = cp1252;
   for (const char* route : {"in-process", "openssl"}) {
-    ScopedEnv signing("SOLICITARTKT", std::string(route) == "openssl" ? std::optional<std::string>("openssl")
-                                                                      : std::nullopt);
+    ScopedEnv signing("SOLICITARTKT",
+                      std::string(route) == "openssl" ? std::optional<std::string>("openssl") : std::nullopt);
     for (const std::string& key_password : {utf8, cp1252}) {
       SCOPED_TRACE(std::string(route) + (key_password == utf8 ? " UTF-8 key" : " cp1252 key"));
-      ASSERT_EQ(test::RunTool({"openssl", "pkcs8", "-topk8", "-in", TestPki().user_key, "-out", key_,
-                               "-passout", "pass:" + key_password}),
+      ASSERT_EQ(test::RunTool({"openssl", "pkcs8", "-topk8", "-in", TestPki().user_key, "-out", key_, "-passout",
+                               "pass:" + key_password}),
                 0);
       run_.http.Reply(TicketAnswer());
       EXPECT_TRUE(Answer()) << run_.transcript();
@@ -444,15 +451,19 @@ TEST_F(TicketRequestTest, ExternalToolFailuresAreShownAndStopTheRequest) {
   const Case cases[] = {
       {fake_path, "2",
        "ERROR OPENSSL.EXE AL SOLICITAR TICKET DE ACCESO \r\n    2 FILE NOT FOUND\r\n"
-       "ERROR DE CONTRASE\xD1" "A EN CERTIFICADO DIGITAL\r\nout\n\r\nerr\n"},
-      {fake_path, "1", "ERROR OPENSSL.EXE AL SOLICITAR TICKET DE ACCESO \r\n    1 INVALID FUNCTION NUMBER\r\nout\n\r\nerr\n"},
-      {fake_path, "99", "ERROR OPENSSL.EXE AL SOLICITAR TICKET DE ACCESO \r\n   99 ERROR INDETERMINADO\r\nout\n\r\nerr\n"},
+       "ERROR DE CONTRASE\xD1"
+       "A EN CERTIFICADO DIGITAL\r\nout\n\r\nerr\n"},
+      {fake_path, "1",
+       "ERROR OPENSSL.EXE AL SOLICITAR TICKET DE ACCESO \r\n    1 INVALID FUNCTION NUMBER\r\nout\n\r\nerr\n"},
+      {fake_path, "99",
+       "ERROR OPENSSL.EXE AL SOLICITAR TICKET DE ACCESO \r\n   99 ERROR INDETERMINADO\r\nout\n\r\nerr\n"},
       {dir_.path() + "/nowhere", "0",
        "ERROR OPENSSL.EXE AL SOLICITAR TICKET DE ACCESO \r\n   -1 ERROR INDETERMINADO\r\n"
        "FALTA OPENSSL.EXE O NO ESTA EN EL PATH\r\n\r\n"},
       {broken_path, "0",
        "ERROR OPENSSL.EXE AL SOLICITAR TICKET DE ACCESO \r\n   -1 ERROR INDETERMINADO\r\n"
-       "NO SE PUDO INICIAR " + broken_path + "/openssl\r\n\r\n"},
+       "NO SE PUDO INICIAR " +
+           broken_path + "/openssl\r\n\r\n"},
   };
   Spit("t.tkt", "previous ticket");
   for (const Case& c : cases) {

@@ -14,20 +14,25 @@ namespace {
 
 using Kind = TicketVerdict::Kind;
 
-constexpr char kRetry[] = "\r\n\r\n\xBF" "Desea Reintentar?";
+constexpr char kRetry[] =
+    "\r\n\r\n\xBF"
+    "Desea Reintentar?";
 constexpr std::int64_t kNow = 20240510102000000;  // 2024-05-10 10:20:00.000
 
 // A stored ticket as the un-escaping of the loginCms answer leaves it, padded with blanks after
 // the document to exactly length bytes.
 std::string StoredTicket(const std::string& credentials, const std::string& expiration, size_t length = 1300) {
-  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<loginTicketResponse version=\"1\">\r\n<header>\r\n" +
-                     (expiration.empty() ? "" : "<expirationTime>" + expiration + "</expirationTime>\r\n") +
-                     "</header>\r\n<credentials>\r\n" + credentials + "</credentials>\r\n</loginTicketResponse>\r\n";
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<loginTicketResponse version=\"1\">\r\n<header>\r\n" +
+      (expiration.empty() ? "" : "<expirationTime>" + expiration + "</expirationTime>\r\n") +
+      "</header>\r\n<credentials>\r\n" + credentials + "</credentials>\r\n</loginTicketResponse>\r\n";
   if (text.size() < length) text.append(length - text.size(), ' ');
   return text;
 }
 
-std::string Ticket(const std::string& expiration) { return StoredTicket("<token>T</token>\r\n<sign>S</sign>\r\n", expiration); }
+std::string Ticket(const std::string& expiration) {
+  return StoredTicket("<token>T</token>\r\n<sign>S</sign>\r\n", expiration);
+}
 
 TicketVerdict Judge(const std::string& text, const TicketCircumstances& circumstances) {
   return JudgeTicket(text, FlattenAnswer(text, AnswerFilter::kTicket, false), circumstances);
@@ -72,8 +77,9 @@ TEST_F(TicketVerdictTest, ExpiryFreshnessAndRefusalDecideUseOrRenewal) {
 
 TEST_F(TicketVerdictTest, BrokenTicketsOfferARetryOrFail) {
   const std::string later = "2024-05-11T00:00:00.000-03:00";
-  const std::string fault = "<soapenv:Fault><faultcode>ns1:xml.bad</faultcode><faultstring>Xml\r\nMal Formado</faultstring>"
-                            "</soapenv:Fault>";
+  const std::string fault =
+      "<soapenv:Fault><faultcode>ns1:xml.bad</faultcode><faultstring>Xml\r\nMal Formado</faultstring>"
+      "</soapenv:Fault>";
   const std::string short_ticket = StoredTicket("<token>T</token>\r\n<sign>S</sign>\r\n", later, 1199);
   struct Case {
     const char* name;
@@ -86,8 +92,10 @@ TEST_F(TicketVerdictTest, BrokenTicketsOfferARetryOrFail) {
        "TICKET DE ACCESO INCORRECTO\r\n\r\n\r\n" +
            ReplaceAll(BlankControlBytes(ReplaceAll(short_ticket, ">\r\n<", "><")), "><", ">\r\n<") + kRetry},
       {"short fault", fault, Kind::kOfferRetry,
-       "TICKET DE ACCESO INCORRECTO\r\nXML  MAL FORMADO\r\n\r\n<soapenv:Fault>\r\n<faultcode>ns1:xml.bad</faultcode>\r\n"
-       "<faultstring>Xml  Mal Formado</faultstring>\r\n</soapenv:Fault>" + std::string(kRetry)},
+       "TICKET DE ACCESO INCORRECTO\r\nXML  MAL "
+       "FORMADO\r\n\r\n<soapenv:Fault>\r\n<faultcode>ns1:xml.bad</faultcode>\r\n"
+       "<faultstring>Xml  Mal Formado</faultstring>\r\n</soapenv:Fault>" +
+           std::string(kRetry)},
       {"long fault", fault + std::string(1300, ' '), Kind::kOfferRetry,
        "PROBLEMAS AL OBTENER TICKET DE ACCESO\r\nXml  Mal Formado" + std::string(kRetry)},
       {"no sign", StoredTicket("<token>T</token>\r\n", later), Kind::kOfferRetry,

@@ -12,16 +12,11 @@ TEST(ErrorTextTest, TableAndUnknownCodes) {
     long code;
     const char* text;
   } cases[] = {
-      {1, "INVALID FUNCTION NUMBER"},
-      {5, "ACCESS DENIED"},
-      {65, "ACCESS DENIED"},
-      {23, "CYCLIC REDUNDANCY CHECK (CRC) -- PART OF DISK IS BAD"},
-      {32, "SHARING VIOLATION"},
-      {90, "REQUIRED SYSTEM COMPONENT NOT INSTALLED"},
-      {0, "ERROR INDETERMINADO"},
-      {-1, "ERROR INDETERMINADO"},
-      {14, "ERROR INDETERMINADO"},
-      {81, "ERROR INDETERMINADO"},
+      {1, "INVALID FUNCTION NUMBER"}, {5, "ACCESS DENIED"},
+      {65, "ACCESS DENIED"},          {23, "CYCLIC REDUNDANCY CHECK (CRC) -- PART OF DISK IS BAD"},
+      {32, "SHARING VIOLATION"},      {90, "REQUIRED SYSTEM COMPONENT NOT INSTALLED"},
+      {0, "ERROR INDETERMINADO"},     {-1, "ERROR INDETERMINADO"},
+      {14, "ERROR INDETERMINADO"},    {81, "ERROR INDETERMINADO"},
       {91, "ERROR INDETERMINADO"},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorCodeText(c.code), c.text) << c.code;

@@ -11,14 +11,14 @@ TEST(ProvincesTest, EveryAfipIdHasItsLetterAndName) {
     const char* letter;
     const char* name;
   } kRows[] = {
-      {0, "C", "C.A.B.A"},         {1, "B", "BUENOS AIRES"},     {2, "K", "CATAMARCA"},
-      {3, "X", "CORDOBA"},         {4, "W", "CORRIENTES"},       {5, "E", "ENTRE RIOS"},
-      {6, "Y", "JUJUY"},           {7, "M", "MENDOZA"},          {8, "F", "LA RIOJA"},
-      {9, "A", "SALTA"},           {10, "J", "SAN JUAN"},        {11, "D", "SAN LUIS"},
-      {12, "S", "SANTA FE"},       {13, "G", "SGO. DEL ESTERO"}, {14, "T", "TUCUMAN"},
-      {16, "H", "CHACO"},          {17, "U", "CHUBUT"},          {18, "P", "FORMOSA"},
-      {19, "N", "MISIONES"},       {20, "Q", "NEUQUEN"},         {21, "L", "LA PAMPA"},
-      {22, "R", "RIO NEGRO"},      {23, "Z", "SANTA CRUZ"},      {24, "V", "TIERRA DEL FUEGO"},
+      {0, "C", "C.A.B.A"},    {1, "B", "BUENOS AIRES"},     {2, "K", "CATAMARCA"},
+      {3, "X", "CORDOBA"},    {4, "W", "CORRIENTES"},       {5, "E", "ENTRE RIOS"},
+      {6, "Y", "JUJUY"},      {7, "M", "MENDOZA"},          {8, "F", "LA RIOJA"},
+      {9, "A", "SALTA"},      {10, "J", "SAN JUAN"},        {11, "D", "SAN LUIS"},
+      {12, "S", "SANTA FE"},  {13, "G", "SGO. DEL ESTERO"}, {14, "T", "TUCUMAN"},
+      {16, "H", "CHACO"},     {17, "U", "CHUBUT"},          {18, "P", "FORMOSA"},
+      {19, "N", "MISIONES"},  {20, "Q", "NEUQUEN"},         {21, "L", "LA PAMPA"},
+      {22, "R", "RIO NEGRO"}, {23, "Z", "SANTA CRUZ"},      {24, "V", "TIERRA DEL FUEGO"},
   };
   for (const auto& row : kRows) {
     Province p = ProvinceOf(row.id);

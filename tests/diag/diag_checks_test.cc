@@ -11,19 +11,27 @@ namespace {
 TEST(DiagReportTest, FileIsCrLfLinesWithTheCountAndTheBoxListsOnlyFailures) {
   DiagReport report;
   report.Ok("CONFIGURACION", "ARCHIVO vornpadron.ini LEIDO SIN ERRORES");
-  report.Fail("CERTIFICADO: CONTRASE\xD1" "A", "LA CONTRASE\xD1" "A DADA (POSICION 10) NO ABRE EL CERTIFICADO");
+  report.Fail(
+      "CERTIFICADO: CONTRASE\xD1"
+      "A",
+      "LA CONTRASE\xD1"
+      "A DADA (POSICION 10) NO ABRE EL CERTIFICADO");
   EXPECT_EQ(report.Text("VORNPADRON 2.0 20200922", "14/12/2026 01:02:03"),
             "DIAGNOSTICO VORNPADRON 2.0 20200922\r\n"
             "FECHA 14/12/2026 01:02:03\r\n"
             "\r\n"
             "OK    CONFIGURACION: ARCHIVO vornpadron.ini LEIDO SIN ERRORES\r\n"
-            "FALLA CERTIFICADO: CONTRASE\xD1" "A: LA CONTRASE\xD1" "A DADA (POSICION 10) NO ABRE EL CERTIFICADO\r\n"
+            "FALLA CERTIFICADO: CONTRASE\xD1"
+            "A: LA CONTRASE\xD1"
+            "A DADA (POSICION 10) NO ABRE EL CERTIFICADO\r\n"
             "\r\n"
             "RESULTADO: 2 VERIFICACIONES, 1 FALLA\r\n");
   EXPECT_EQ(report.Summary("out/vorndiag.txt"),
             "DIAGNOSTICO: 2 VERIFICACIONES, 1 FALLA\r\n"
             "\r\n"
-            "CERTIFICADO: CONTRASE\xD1" "A: LA CONTRASE\xD1" "A DADA (POSICION 10) NO ABRE EL CERTIFICADO\r\n"
+            "CERTIFICADO: CONTRASE\xD1"
+            "A: LA CONTRASE\xD1"
+            "A DADA (POSICION 10) NO ABRE EL CERTIFICADO\r\n"
             "\r\n"
             "DETALLE EN out/vorndiag.txt");
   EXPECT_FALSE(report.all_ok());
@@ -52,8 +60,8 @@ TEST(DiagTicketNameTest, NamesGiveCuitServiceAndEnvironment) {
   const Case cases[] = {
       {"vorna5_20123456786_test.tkt", true, "20123456786", "ws_sr_padron_a5", false},
       {"vorna5_20123456786_prod.tkt", true, "20123456786", "ws_sr_padron_a5", true},
-      {"vorna5_20123456786_ws_sr_constancia_inscripcion_test.tkt", true, "20123456786",
-       "ws_sr_constancia_inscripcion", false},
+      {"vorna5_20123456786_ws_sr_constancia_inscripcion_test.tkt", true, "20123456786", "ws_sr_constancia_inscripcion",
+       false},
       {"vorna5__test.tkt", false, "", "", false},
       {"vorna5_20123456786_test.tkt.bak", false, "", "", false},
       {"vorna5_20123456786_.tkt", false, "", "", false},

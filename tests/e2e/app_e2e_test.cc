@@ -24,9 +24,9 @@ namespace {
 constexpr char kVersion[] = "VORNPADRON 2.0 20200922";
 constexpr char kLine[] = "0,,certif.pfx,S,N,N,20111111112";
 // What a run clears before it starts its work.
-constexpr const char* kPreviousOutputs[] = {"vorncuit.csv", "vorncuitimp.csv", "vorncuiterro.txt",
-                                            "pedido.xml",   "respuesta.xml",   "xmlrequest.xml",
-                                            "xmlrequestfirmado.xml", "xmlresponse.xml"};
+constexpr const char* kPreviousOutputs[] = {
+    "vorncuit.csv",  "vorncuitimp.csv", "vorncuiterro.txt",      "pedido.xml",
+    "respuesta.xml", "xmlrequest.xml",  "xmlrequestfirmado.xml", "xmlresponse.xml"};
 
 using Seconds = std::chrono::duration<double>;
 
@@ -103,7 +103,8 @@ TEST_F(AppE2eTest, HelpAndVersionBoxesAreExactAndTouchNothing) {
                      "vornpadron [modo uso],[no usado],[archivo certificado],[modo silencioso (S/N)],\r\n"
                      "[recupera constancia (S/N)],[muestra constancia (S/N)],[cuit a consultar o vacio]\r\n"
                      "\r\n"
-                     "[path archivos de entrada],[path archivos de salida],[contrase\xF1" "a certificado pfx],"
+                     "[path archivos de entrada],[path archivos de salida],[contrase\xF1"
+                     "a certificado pfx],"
                      "[guarda xml (S/N)]\r\n"
                      "\r\n"
                      "Modo de uso: 0=prueba  1=producci\xF3n  /DIAG=diagn\xF3stico (vorndiag.txt)  DEFAULT=0\r\n"
@@ -200,8 +201,10 @@ TEST_F(AppE2eTest, TerminalQuestionsAnswerAtOnceWithoutATerminal) {
   };
   const Case cases[] = {
       {{"VORNPADRON_UI=terminal"}, "0,,certif.pfx,S,N,N", "[ENTRADA] Ingrese CUIT sin separadores\n"},
-      {{"VORNPADRON_UI=terminal", "DEBUG=si"}, kLine,
-       "[INFO] VORNPADRON 2.0 20200922\nMODO DEBUG\n[PREGUNTA] DEBUG... \xC2\xBF" "CONTINUA?\n"},
+      {{"VORNPADRON_UI=terminal", "DEBUG=si"},
+       kLine,
+       "[INFO] VORNPADRON 2.0 20200922\nMODO DEBUG\n[PREGUNTA] DEBUG... \xC2\xBF"
+       "CONTINUA?\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -228,16 +231,19 @@ TEST_F(AppE2eTest, OddArgumentsNeverCrashTheProgram) {
   const Case cases[] = {
       {"control and high bytes in position 1", {"\x01\xFF"}, "input\tIngrese CUIT sin separadores\t"},
       {"100 KB in position 1", {long_value}, "input\tIngrese CUIT sin separadores\t"},
-      {"100 KB certificate name", {"0,," + long_value},
+      {"100 KB certificate name",
+       {"0,," + long_value},
        "exclamation\tVORNPADRON 2.0 20200922\tFALTA ARCHIVO CERTIFICADO\\r\\nAAAAAAAA"},
-      {"odd CUIT", {"0,,certif.pfx,N,N,N,\x01\xFF<&>\"'"},
+      {"odd CUIT",
+       {"0,,certif.pfx,N,N,N,\x01\xFF<&>\"'"},
        "exclamation\tVORNPADRON 2.0 20200922\tCUIT INVALIDA:  \\xff<&>\"'\n"},
       {"odd folders",
        {std::string(kLine) + ",\xFF\x01,\xFE\x02"},
        "exclamation\tVORNPADRON 2.0 20200922\tSIGNFILE: Error al abrir crt \\xff\\x01/20123456786_test.crt\n",
        1},  // there is no such output folder, so no error file records the failure
       {"quotes, blanks and more than seven arguments",
-       {"\"", "\\", ",", "\t", "\xFF", "//x", "0", "1", "2"}, "input\tIngrese CUIT sin separadores\t"},
+       {"\"", "\\", ",", "\t", "\xFF", "//x", "0", "1", "2"},
+       "input\tIngrese CUIT sin separadores\t"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

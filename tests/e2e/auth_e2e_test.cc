@@ -185,7 +185,9 @@ TEST_F(AuthE2eTest, ShortFaultAnswerIsOfferedForRetry) {
     const std::string received = ReplaceAll(BlankControlBytes(fault), "><", ">\r\n<");
     const std::string stored = received.substr(0, received.find("<soapenv:Body>"));
     const std::string offer = "TICKET DE ACCESO INCORRECTO\r\nNO SE PUEDE DECODIFICAR EL BASE64\r\n\r\n";
-    const std::string question = "\r\n\r\n\xBF" "Desea Reintentar?";
+    const std::string question =
+        "\r\n\r\n\xBF"
+        "Desea Reintentar?";
     if (std::string(answer) == "yes") {
       EXPECT_EQ(sim_.Count("wsaa"), 2);
       EXPECT_EQ(sim_.Count("padron"), 1);
@@ -214,8 +216,10 @@ TEST_F(AuthE2eTest, BothSigningRoutesWorkWithEveryCertificateForm) {
     const char* signing;  // SOLICITARTKT; nullptr: unset
   };
   const Case cases[] = {
-      {certs.user_nopass_pfx, "", nullptr},           {certs.user_nopass_pfx, "", "openssl"},
-      {certs.user_pfx, certs.user_password, nullptr}, {certs.user_pfx, certs.user_password, "OpenSSL"},
+      {certs.user_nopass_pfx, "", nullptr},
+      {certs.user_nopass_pfx, "", "openssl"},
+      {certs.user_pfx, certs.user_password, nullptr},
+      {certs.user_pfx, certs.user_password, "OpenSSL"},
       {certs.user_legacy_pfx, certs.user_password, nullptr},
       {certs.user_legacy_pfx, certs.user_password, "openssl"},
   };
@@ -276,14 +280,16 @@ TEST_F(AuthE2eTest, UnauthorizedServiceIsRefusedAndEachRetryAsksAgain) {
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(sim_.Count("wsaa"), 2);
   EXPECT_EQ(sim_.Count("padron"), 0);
-  const std::string offer = EscapeForLog("TICKET DE ACCESO INCORRECTO\r\nCOMPUTADOR NO AUTORIZADO A ACCEDER AL SERVICIO");
+  const std::string offer =
+      EscapeForLog("TICKET DE ACCESO INCORRECTO\r\nCOMPUTADOR NO AUTORIZADO A ACCEDER AL SERVICIO");
   const std::string head = "yesno\t" + std::string(kVersion) + "\t" + offer;
   const size_t second = run.ui_log.find('\n') + 1;
   EXPECT_EQ(run.ui_log.rfind(head, 0), 0u) << run.ui_log;
   EXPECT_NE(run.ui_log.find("\tyes\n"), std::string::npos) << run.ui_log;
   EXPECT_EQ(run.ui_log.compare(second, head.size(), head), 0) << run.ui_log;
-  EXPECT_NE(run.ui_log.find("\tno\n" + ExclamationLine("PROBLEMAS CON EL TICKET DE ACCESO...\r\nNO SE PUEDE CONTINUAR...")),
-            std::string::npos)
+  EXPECT_NE(
+      run.ui_log.find("\tno\n" + ExclamationLine("PROBLEMAS CON EL TICKET DE ACCESO...\r\nNO SE PUEDE CONTINUAR...")),
+      std::string::npos)
       << run.ui_log;
   EXPECT_EQ(Slurp(dir_.file("vorncuiterro.txt")), "PROBLEMAS CON EL TICKET DE ACCESO\r\n");
 }

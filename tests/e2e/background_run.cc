@@ -146,10 +146,13 @@ ProgramRun BackgroundRun::Wait(int timeout_seconds) {
   return run;
 }
 
-std::string BackgroundRun::OutputSoFar() const { return scratch_.empty() ? std::string() : Slurp(scratch_ + "/output"); }
+std::string BackgroundRun::OutputSoFar() const {
+  return scratch_.empty() ? std::string() : Slurp(scratch_ + "/output");
+}
 
 ProgramRun RunOnAFullDisk(long limit, const std::string& line, const std::string& dir, const EnvList& env) {
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGXFSZ, &ignore, &previous);
   BackgroundRun run("/usr/bin/prlimit", {"--fsize=" + std::to_string(limit), ProgramPath(), line}, dir, env);

@@ -114,7 +114,8 @@ TEST_F(CertificateModesE2eTest, CsrWritesAnOwnerOnlyEncryptedKeyARequestAfipAcce
   EXPECT_EQ(output, "subject=C=AR, O=Empresa SA, CN=facturador, serialNumber=CUIT 20123456786\n");
 
   const std::string steps = Slurp(dir_.file("out/pasos-certificado.txt"));
-  EXPECT_NE(steps.find("vornpadron /PFX,certif.crt,in/certif.pfx,N,,,,in,out,CONTRASE\xD1" "A\r\n"),
+  EXPECT_NE(steps.find("vornpadron /PFX,certif.crt,in/certif.pfx,N,,,,in,out,CONTRASE\xD1"
+                       "A\r\n"),
             std::string::npos)
       << steps;
   EXPECT_EQ(steps.find(kPassword), std::string::npos);
@@ -194,9 +195,10 @@ TEST_F(CertificateModesE2eTest, APasswordTypedInWindows1252MakesFilesItsUtf8Form
   Spit(dir_.file("in/certif.crt"), CertificateDer(cert.get()));
   const ProgramRun made = Pfx("certif.crt", typed);
   ASSERT_EQ(made.exit_status, 0) << made.ui_log << Errors();
-  EXPECT_EQ(RunCommand({OpensslTool(), "pkcs12", "-in", dir_.file("in/certif.pfx"), "-noout", "-password", "pass:" + utf8},
-                       dir_.path(), &output),
-            0)
+  EXPECT_EQ(
+      RunCommand({OpensslTool(), "pkcs12", "-in", dir_.file("in/certif.pfx"), "-noout", "-password", "pass:" + utf8},
+                 dir_.path(), &output),
+      0)
       << output;
   const ProgramRun query = Run(std::string("0,,in/certif.pfx,N,N,N,") + kDemoTaxpayerCuit + ",in,out," + utf8);
   EXPECT_EQ(Errors(), "") << query.ui_log;
@@ -223,7 +225,9 @@ TEST_F(CertificateModesE2eTest, PfxRefusesAnotherKeysOrAnExpiredCertificateAndNe
   const Case cases[] = {
       {"another key", "otra.crt", kPassword, nullptr, "EL CERTIFICADO NO ES DE ESTA CLAVE"},
       {"expired", "vencido.crt", kPassword, nullptr, "CERTIFICADO VENCIDO"},
-      {"wrong password", "bueno.crt", "otra", nullptr, "LA CONTRASE\xD1" "A DADA NO ABRE LA CLAVE"},
+      {"wrong password", "bueno.crt", "otra", nullptr,
+       "LA CONTRASE\xD1"
+       "A DADA NO ABRE LA CLAVE"},
       {"missing certificate", "falta.crt", kPassword, nullptr, "FALTA ARCHIVO CERTIFICADO DE AFIP"},
       {"existing PKCS#12 file", "bueno.crt", kPassword, "an older file", "YA EXISTE EL ARCHIVO"},
   };

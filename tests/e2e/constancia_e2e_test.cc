@@ -154,8 +154,10 @@ TEST_F(ConstanciaEndToEnd, ErrorPageIsReportedEvenWhenSilent) {
   EXPECT_EQ(sim_->Count("constancia"), 1);
   EXPECT_EQ(run.ui_log,
             Box("exclamation", kTitle, "Error al traer Constancia de Inscripci\xF3n " + kCuit + "\r\n" + kPage));
-  EXPECT_EQ(FileBytes(Out("vorncuiterro.txt")), "ERROR FAULTSTRING: No existe persona con ese Id\r\n"
-                                                "ERROR AL TRAER CONSTANCIA DE INSCRIPCION " + kCuit + kPage + "\r\n");
+  EXPECT_EQ(FileBytes(Out("vorncuiterro.txt")),
+            "ERROR FAULTSTRING: No existe persona con ese Id\r\n"
+            "ERROR AL TRAER CONSTANCIA DE INSCRIPCION " +
+                kCuit + kPage + "\r\n");
   EXPECT_EQ(FileBytes(Out("constancia_" + kCuit + ".pdf")), std::nullopt);
 }
 
@@ -198,9 +200,13 @@ TEST_F(ConstanciaEndToEnd, RefusedConnectionIsReportedThenRecovered) {
   const std::string reason = found[1];
   EXPECT_NE(reason.find(std::to_string(closed.port())), std::string::npos) << reason;
 
-  EXPECT_EQ(*errors, "ERROR EN PDF: " + reason + "\r\n"
-                     "ERROR INDETERMINADO EN PDF AL RECUPERAR DATOS " + kCuit + "\r\n"
-                     "ERROR AL TRAER CONSTANCIA DE INSCRIPCION " + kCuit + "\r\n");
+  EXPECT_EQ(*errors, "ERROR EN PDF: " + reason +
+                         "\r\n"
+                         "ERROR INDETERMINADO EN PDF AL RECUPERAR DATOS " +
+                         kCuit +
+                         "\r\n"
+                         "ERROR AL TRAER CONSTANCIA DE INSCRIPCION " +
+                         kCuit + "\r\n");
   EXPECT_EQ(run.ui_log,
             Box("exclamation", kTitle, "Error de conexi\xF3n:\r\n" + reason) +
                 Box("alert", "", "ERROR AL RECUPERAR DATOS;" + kCuit) +

@@ -126,8 +126,8 @@ TEST_F(CrashTest, KilledRightAfterTheTicketWriteTheNewTicketIsWhole) {
     const char* name;
     bool padron_delay;  // hold the run in the padron call, which follows the ticket write
   };
-  for (const Moment& moment : {Moment{"as soon as the ticket file appears", false},
-                               Moment{"in the padron call after the renewal", true}}) {
+  for (const Moment& moment :
+       {Moment{"as soon as the ticket file appears", false}, Moment{"in the padron call after the renewal", true}}) {
     SCOPED_TRACE(moment.name);
     ASSERT_TRUE(Sim().SetFault("padron", moment.padron_delay ? "delay" : "none", moment.padron_delay ? "30" : ""));
     TempDir dir(false);

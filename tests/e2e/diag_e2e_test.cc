@@ -29,7 +29,9 @@ constexpr char kTitle[] = "VORNPADRON 2.0 20200922";
 template <auto Free>
 struct Deleter {
   template <typename T>
-  void operator()(T* p) const { Free(p); }
+  void operator()(T* p) const {
+    Free(p);
+  }
 };
 
 // The demo user's key and subject in a certificate of the demo CA that expired ten days ago, as
@@ -112,10 +114,10 @@ class DiagE2eTest : public ::testing::Test {
   }
 
   // /DIAG with the demo certificate and its password, output folder "out".
-  ProgramRun Diagnose(const EnvList& extra = {}, const std::string& password = "",
-                      const std::string& silent = "N", const std::string& mode = "/DIAG") {
-    const std::string line = mode + ",,certif.pfx," + silent + ",N,N,,in,out," +
-                             (password.empty() ? sim_.certs().user_password : password);
+  ProgramRun Diagnose(const EnvList& extra = {}, const std::string& password = "", const std::string& silent = "N",
+                      const std::string& mode = "/DIAG") {
+    const std::string line =
+        mode + ",,certif.pfx," + silent + ",N,N,,in,out," + (password.empty() ? sim_.certs().user_password : password);
     return RunProgram({line}, dir_.path(), Override(sim_.ProgramEnvironment(), extra));
   }
 
@@ -142,11 +144,12 @@ TEST_F(DiagE2eTest, SoundSetupPassesEveryCheckWithoutAskingForATicket) {
   }
   const std::string port = std::to_string(sim_.port());
   for (const char* expected :
-       {"OK    CERTIFICADO: CONTRASE\xD1" "A: LA CONTRASE\xD1" "A ABRE EL CERTIFICADO",
+       {"OK    CERTIFICADO: CONTRASE\xD1"
+        "A: LA CONTRASE\xD1"
+        "A ABRE EL CERTIFICADO",
         "OK    CERTIFICADO: CUIT: 20123456786", "OK    CUIT REPRESENTADA: 20123456786 (LA DEL CERTIFICADO)",
         "OK    PROGRAMA openssl: ", "OK    HOMOLOGACION WSAA 127.0.0.1:", "CONEXION: CONECTADO A 127.0.0.1 PUERTO ",
-        "TLS: TLSv1.3 ", "HORA DEL SERVIDOR: SERVIDOR ",
-        "SERVICIO dummy: AppServer OK, DbServer OK, AuthServer OK",
+        "TLS: TLSv1.3 ", "HORA DEL SERVIDOR: SERVIDOR ", "SERVICIO dummy: AppServer OK, DbServer OK, AuthServer OK",
         "OK    PRODUCCION WSAA 127.0.0.1:", "SERVICIO: DESCRIPCION DE loginCms RECIBIDA",
         "OK    TICKET vorna5_20123456786_test.tkt: SERVICIO ws_sr_padron_a5, HOMOLOGACION, CUIT 20123456786, "
         "VENCE 2099-12-31 23:00:00.000: VIGENTE",
@@ -168,7 +171,7 @@ struct BrokenCase {
   std::function<EnvList(SimHarness&)> settings;
   std::function<std::string(const DemoCerts&)> certificate;
   std::string password;
-  std::string sim_config;  // applied to the simulator for this run
+  std::string sim_config;             // applied to the simulator for this run
   std::vector<std::string> expected;  // pieces of one FALLA line, in order
 };
 
@@ -217,29 +220,56 @@ RefusingPort& Refusing() {
 INSTANTIATE_TEST_SUITE_P(
     Diag, DiagBrokenTest,
     ::testing::Values(
-        BrokenCase{"wrong_password", nullptr, nullptr, "otra-clave", "",
-                   {"FALLA CERTIFICADO: CONTRASE\xD1" "A: LA CONTRASE\xD1" "A DADA (POSICION 10) NO ABRE EL CERTIFICADO"}},
-        BrokenCase{"expired_certificate", nullptr, ExpiredPfx, "", "",
+        BrokenCase{"wrong_password",
+                   nullptr,
+                   nullptr,
+                   "otra-clave",
+                   "",
+                   {"FALLA CERTIFICADO: CONTRASE\xD1"
+                    "A: LA CONTRASE\xD1"
+                    "A DADA (POSICION 10) NO ABRE EL CERTIFICADO"}},
+        BrokenCase{"expired_certificate",
+                   nullptr,
+                   ExpiredPfx,
+                   "",
+                   "",
                    {"FALLA CERTIFICADO: VIGENCIA: VENCIDO HACE 10 DIAS: DESDE "}},
-        BrokenCase{"server_of_an_unknown_ca",
-                   [](SimHarness&) { return EnvList{{"VORNPADRON_PADRON_HOST_HOMO", e2e::UntrustedSim().host()}}; },
-                   nullptr, "", "",
-                   {"FALLA HOMOLOGACION PADRON 127.0.0.1:", ": TLS: SSL certificate problem: self-signed certificate in certificate chain",
-                    "(ALERTA unknown CA); CERTIFICADO DEL SERVIDOR CN=localhost,O=Otra Entidad,C=AR EMITIDO POR CN=Otra CA"}},
-        BrokenCase{"server_clock_ten_minutes_ahead", nullptr, nullptr, "", "clock_offset=600",
+        BrokenCase{
+            "server_of_an_unknown_ca",
+            [](SimHarness&) {
+              return EnvList{{"VORNPADRON_PADRON_HOST_HOMO", e2e::UntrustedSim().host()}};
+            },
+            nullptr,
+            "",
+            "",
+            {"FALLA HOMOLOGACION PADRON 127.0.0.1:",
+             ": TLS: SSL certificate problem: self-signed certificate in certificate chain",
+             "(ALERTA unknown CA); CERTIFICADO DEL SERVIDOR CN=localhost,O=Otra Entidad,C=AR EMITIDO POR CN=Otra CA"}},
+        BrokenCase{"server_clock_ten_minutes_ahead",
+                   nullptr,
+                   nullptr,
+                   "",
+                   "clock_offset=600",
                    {"FALLA HOMOLOGACION WSAA 127.0.0.1:", ": HORA DEL SERVIDOR: SERVIDOR ", ", DIFERENCIA +",
                     " SEGUNDOS: MAS DE 120 SEGUNDOS, AFIP RECHAZA LOS PEDIDOS CON LA HORA CORRIDA"}},
         BrokenCase{"refused_port",
-                   [](SimHarness&) { return EnvList{{"VORNPADRON_WSAA_HOST_PROD", Refusing().host()}}; }, nullptr, "",
-                   "", {"FALLA PRODUCCION WSAA 127.0.0.1:", ": CONEXION: SIN CONEXION CON 127.0.0.1 PUERTO ",
-                        "Failed to connect"}}),
+                   [](SimHarness&) {
+                     return EnvList{{"VORNPADRON_WSAA_HOST_PROD", Refusing().host()}};
+                   },
+                   nullptr,
+                   "",
+                   "",
+                   {"FALLA PRODUCCION WSAA 127.0.0.1:", ": CONEXION: SIN CONEXION CON 127.0.0.1 PUERTO ",
+                    "Failed to connect"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(DiagE2eTest, SilenceWrittenOnTheLineHidesTheBoxOnly) {
   const ProgramRun run = Diagnose({}, "otra-clave", "S");
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(run.ui_log, "");
-  EXPECT_NE(Report().find("FALLA CERTIFICADO: CONTRASE\xD1" "A"), std::string::npos);
+  EXPECT_NE(Report().find("FALLA CERTIFICADO: CONTRASE\xD1"
+                          "A"),
+            std::string::npos);
   ExpectNoLogin();
 }
 

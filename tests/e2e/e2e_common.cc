@@ -60,8 +60,8 @@ SimHarness& Sim() {
 }
 
 SimHarness& UntrustedSim() {
-  static SimHarness sim({"--cert", GetDemoCerts().other_server_cert, "--key", GetDemoCerts().other_server_key,
-                         "--already-window", "-1"});
+  static SimHarness sim(
+      {"--cert", GetDemoCerts().other_server_cert, "--key", GetDemoCerts().other_server_key, "--already-window", "-1"});
   return sim;
 }
 

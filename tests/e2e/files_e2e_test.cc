@@ -58,31 +58,49 @@ class FilesE2eTest : public ::testing::Test {
 TEST_F(FilesE2eTest, ASpecialFileInPlaceOfAnInputIsRefusedAtOnce) {
   struct Row {
     const char* name;
-    std::string fifo;        // the file made a FIFO
-    Ticket ticket;           // the ticket file before the run
+    std::string fifo;  // the file made a FIFO
+    Ticket ticket;     // the ticket file before the run
     int exit_status;
     std::vector<std::string> boxes;  // a final "*" makes the line a prefix
     std::vector<std::string> errors;
   };
   const std::string fifo_ca = "ca.pem";
   const Row rows[] = {
-      {"ticket", TicketName(), Ticket::kNone, 0,
+      {"ticket",
+       TicketName(),
+       Ticket::kNone,
+       0,
        {"yesno\t" + kT + "\tTICKET DE ACCESO INCORRECTO\\r\\n\\r\\n\\r\\n\\r\\n\\r\\n\\xbfDesea Reintentar?\tno",
         kTicketProblem},
        {"PROBLEMAS CON EL TICKET DE ACCESO"}},
-      {"certificate PEM", CertName(), Ticket::kNone, 0,
+      {"certificate PEM",
+       CertName(),
+       Ticket::kNone,
+       0,
        {"exclamation\t" + kT + "\tSIGNFILE: Error al abrir crt " + CertName(), kTicketProblem},
        {"PROBLEMAS CON EL TICKET DE ACCESO"}},
-      {"key PEM", KeyName(), Ticket::kNone, 0,
+      {"key PEM",
+       KeyName(),
+       Ticket::kNone,
+       0,
        {"exclamation\t" + kT + "\tSIGNFILE: Error al abrir clave privada " + KeyName(), kTicketProblem},
        {"PROBLEMAS CON EL TICKET DE ACCESO"}},
-      {"PKCS#12", "certif.pfx", Ticket::kValid, 0,
+      {"PKCS#12",
+       "certif.pfx",
+       Ticket::kValid,
+       0,
        {"exclamation\t" + kT + "\tFALTA ARCHIVO CERTIFICADO\\r\\ncertif.pfx\\r\\nRUTA BUSCADA: *"},
        {"FALTA ARCHIVO CERTIFICADO"}},
-      {"settings", "vornpadron.ini", Ticket::kValid, 0,
+      {"settings",
+       "vornpadron.ini",
+       Ticket::kValid,
+       0,
        {"exclamation\t" + kT + "\tNO SE PUDO LEER vornpadron.ini"},
        {"NO SE PUDO LEER vornpadron.ini"}},
-      {"CA file", fifo_ca, Ticket::kValid, 1,
+      {"CA file",
+       fifo_ca,
+       Ticket::kValid,
+       1,
        {"stop\tProgram Error\tError HTTP/77\\r\\nno certificate can be read from the CA file " + fifo_ca + "*"},
        {}},
   };
@@ -212,7 +230,11 @@ TEST_F(FilesE2eTest, ResultsPlantedWhileTheRunWaitsAreReplaced) {
     std::string linked;               // planted as a hard link to a victim, if any
     std::string record_csv, tax_csv;  // what the run leaves
   } kCases[] = {
-      {"a taxpayer's records", kDemoTaxpayerCuit, {"vorncuit.csv"}, "vorncuitimp.csv", GetReference().record_csv,
+      {"a taxpayer's records",
+       kDemoTaxpayerCuit,
+       {"vorncuit.csv"},
+       "vorncuitimp.csv",
+       GetReference().record_csv,
        GetReference().tax_csv},
       {"an unknown CUIT's error line", "20999999990", {"vorncuiterro.txt"}, "", "", ""},
   };

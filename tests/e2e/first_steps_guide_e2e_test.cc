@@ -76,8 +76,8 @@ class FirstStepsGuideTest : public e2e::SimFolderTest {
                                         Slurp(input + "/" + base + ".csr"), {});
     ASSERT_EQ(issued.status, 200) << issued.body;
     Spit(certificate, issued.body);
-    const HttpsReply related = HttpsPost(sim_.port(), sim_.ca_file(),
-                                         "/portal/" + environment + "/autorizacion?servicio=" + kService, issued.body, {});
+    const HttpsReply related = HttpsPost(
+        sim_.port(), sim_.ca_file(), "/portal/" + environment + "/autorizacion?servicio=" + kService, issued.body, {});
     ASSERT_EQ(related.status, 200) << related.body;
   }
 };
@@ -104,7 +104,8 @@ TEST_F(FirstStepsGuideTest, EveryLineOfTheGuideDoesWhatTheGuideSays) {
       const std::vector<std::string> report = e2e::Lines(Slurp(report_file));
       for (const std::string& quoted : step.report) {
         EXPECT_NE(std::find(report.begin(), report.end(), InFolder(quoted, folder)), report.end())
-            << "not in the report: " << quoted << "\n" << Slurp(report_file);
+            << "not in the report: " << quoted << "\n"
+            << Slurp(report_file);
       }
       continue;
     }

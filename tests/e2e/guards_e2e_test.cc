@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "e2e/background_run.h"
-#include "platform/dialogs_script.h"
 #include "e2e/e2e_common.h"
+#include "platform/dialogs_script.h"
 #include "support/sim_harness.h"
 #include "support/temp_dir.h"
 #include "support/tls_test_server.h"
@@ -43,11 +43,14 @@ std::string PadronAnswer(const std::string& apellido, const std::string& direcci
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
          "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
          "<ns2:getPersonaResponse xmlns:ns2=\"http://a5.soap.ws.server.puc.sr/\"><personaReturn>" +
-         open + "<datosGenerales><apellido>" + apellido + "</apellido><domicilioFiscal><codPostal>1900</codPostal>"
-         "<direccion>" + direccion + "</direccion><idProvincia>1</idProvincia><localidad>" + localidad +
+         open + "<datosGenerales><apellido>" + apellido +
+         "</apellido><domicilioFiscal><codPostal>1900</codPostal>"
+         "<direccion>" +
+         direccion + "</direccion><idProvincia>1</idProvincia><localidad>" + localidad +
          "</localidad></domicilioFiscal><estadoClave>" + estado + "</estadoClave><idPersona>" + id_persona +
          "</idPersona><nombre>JUAN</nombre><tipoClave>CUIT</tipoClave><tipoPersona>FISICA</tipoPersona>"
-         "</datosGenerales>" + close +
+         "</datosGenerales>" +
+         close +
          "<datosMonotributo><impuesto><idImpuesto>20</idImpuesto></impuesto></datosMonotributo>"
          "</personaReturn></ns2:getPersonaResponse></soap:Body></soap:Envelope>";
 }
@@ -61,7 +64,6 @@ class GuardsE2eTest : public e2e::SimFolderTest {
   std::optional<std::string> Record() const { return FileBytes(dir_.file("vorncuit.csv")); }
   std::optional<std::string> Taxes() const { return FileBytes(dir_.file("vorncuitimp.csv")); }
   std::optional<std::string> Errors() const { return FileBytes(dir_.file("vorncuiterro.txt")); }
-
 };
 
 TEST_F(GuardsE2eTest, ControlBytesInTheAnswerBecomeBlanksInBothCsvFiles) {
@@ -72,8 +74,9 @@ TEST_F(GuardsE2eTest, ControlBytesInTheAnswerBecomeBlanksInBothCsvFiles) {
   const ProgramRun run = Run({kLine});
   EXPECT_EQ(run.exit_status, 0) << run.output;
   EXPECT_EQ(run.ui_log, "");
-  EXPECT_EQ(Record(), "CUIT,20111111112,FISICA,PE REZ,JUAN,CALLE  7  1234,LA PLATA,1,B,BUENOS AIRES,1900,M,"
-                      "MONOTRIBUTO,ACTIVO ,20123456786\r\n"s);
+  EXPECT_EQ(Record(),
+            "CUIT,20111111112,FISICA,PE REZ,JUAN,CALLE  7  1234,LA PLATA,1,B,BUENOS AIRES,1900,M,"
+            "MONOTRIBUTO,ACTIVO ,20123456786\r\n"s);
   EXPECT_EQ(Taxes(), "20111111112, 20\r\n"s);
   EXPECT_EQ(Errors(), std::nullopt);
 }
@@ -91,8 +94,8 @@ TEST_F(GuardsE2eTest, PasswordIsGoneFromTheProcessListingWhileTheRunUsesIt) {
   // Once the ticket is asked for, the arguments are long read.
   ASSERT_TRUE(WaitUntil([&] { return sim_.Count("wsaa") > 0; }, std::chrono::seconds(30)));
   const std::string listed = Slurp("/proc/" + std::to_string(run.pid()) + "/cmdline");
-  EXPECT_EQ(listed, ProgramPath() + '\0' + std::string(kLine) + ",,,***" + '\0' + std::string(second.size(), '*') +
-                        '\0');
+  EXPECT_EQ(listed,
+            ProgramPath() + '\0' + std::string(kLine) + ",,,***" + '\0' + std::string(second.size(), '*') + '\0');
   EXPECT_EQ(listed.find(password), std::string::npos);
   const ProgramRun done = run.Wait();
   // The program kept the password for itself: the PKCS#12 file opened and the query ran.
@@ -104,8 +107,8 @@ TEST_F(GuardsE2eTest, PasswordIsGoneFromTheProcessListingWhileTheRunUsesIt) {
 TEST_F(GuardsE2eTest, CuitIsItsDigitsOrIsRefusedBeforeAnyRequest) {
   const struct {
     const char* value;
-    bool typed;             // in the input window instead of on the line
-    const char* queried;    // nullptr: refused
+    bool typed;           // in the input window instead of on the line
+    const char* queried;  // nullptr: refused
   } kCases[] = {
       {"20-11111111-2", false, "20111111112"},
       {"20.111.111.112", false, "20111111112"},
@@ -130,7 +133,8 @@ TEST_F(GuardsE2eTest, CuitIsItsDigitsOrIsRefusedBeforeAnyRequest) {
                 std::string::npos);
       EXPECT_TRUE(Record().has_value());
     } else {
-      EXPECT_EQ(run.ui_log, input + "exclamation\t" + kTitle + "\t" + EscapeForLog("CUIT INVALIDA: "s + c.value) + "\n");
+      EXPECT_EQ(run.ui_log,
+                input + "exclamation\t" + kTitle + "\t" + EscapeForLog("CUIT INVALIDA: "s + c.value) + "\n");
       EXPECT_EQ(Errors(), "CUIT INVALIDA: "s + c.value + "\r\n");
       EXPECT_EQ(sim_.Count("wsaa"), 0);
       EXPECT_EQ(sim_.Count("padron"), 0);
@@ -163,13 +167,15 @@ TEST_F(GuardsE2eTest, ServerOfferingOnlyTls11IsRefusedWhateverTheCipherSetting) 
 }
 
 TEST_F(GuardsE2eTest, DeeplyNestedAnswerGivesTheSameRecord) {
-  ASSERT_TRUE(sim_.SetAnswer("padron", PadronAnswer("PEREZ", "CALLE 7 1234", "LA PLATA", "20111111112", "ACTIVO", 200000),
+  ASSERT_TRUE(sim_.SetAnswer("padron",
+                             PadronAnswer("PEREZ", "CALLE 7 1234", "LA PLATA", "20111111112", "ACTIVO", 200000),
                              "text/xml;charset=UTF-8"));
   const ProgramRun run = Run({kLine});
   EXPECT_EQ(run.exit_status, 0) << run.output;
   EXPECT_EQ(run.ui_log, "");
-  EXPECT_EQ(Record(), "CUIT,20111111112,FISICA,PEREZ,JUAN,CALLE 7 1234,LA PLATA,1,B,BUENOS AIRES,1900,M,"
-                      "MONOTRIBUTO,ACTIVO,20123456786\r\n"s);
+  EXPECT_EQ(Record(),
+            "CUIT,20111111112,FISICA,PEREZ,JUAN,CALLE 7 1234,LA PLATA,1,B,BUENOS AIRES,1900,M,"
+            "MONOTRIBUTO,ACTIVO,20123456786\r\n"s);
   EXPECT_EQ(Taxes(), "20111111112, 20\r\n"s);
 }
 

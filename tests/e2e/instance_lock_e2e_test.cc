@@ -106,8 +106,8 @@ TEST_F(InstanceLockE2eTest, APlaceTakenFirstByAnotherUserDoesNotRefuseTheRun) {
 TEST_F(InstanceLockE2eTest, ALockThatCannotBeMadeIsNotReportedAsAnotherRun) {
   // A home and a temporary folder that are not folders: no lock can be made anywhere.
   Spit(shared_.file("not-a-folder"), "");
-  EnvList env = {{"TMPDIR", shared_.file("not-a-folder")}, {"HOME", shared_.file("not-a-folder")},
-                 {"XDG_RUNTIME_DIR", ""}};
+  EnvList env = {
+      {"TMPDIR", shared_.file("not-a-folder")}, {"HOME", shared_.file("not-a-folder")}, {"XDG_RUNTIME_DIR", ""}};
   const ProgramRun run = BackgroundRun(ProgramPath(), {}, shared_.path(), env).Wait();
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.ui_log, "stop\t\tNO SE PUDO CREAR EL BLOQUEO DE INSTANCIA UNICA\\r\\n" + shared_.file("not-a-folder") +

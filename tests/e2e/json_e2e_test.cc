@@ -273,12 +273,16 @@ TEST_F(JsonE2eTest, ElementsTheProgramHasNeverSeenPassThrough) {
   EXPECT_EQ(persona["datosGenerales"]["domicilioElectronico"], Json::parse(R"({"correo":"a@b.ar","verificado":"SI"})"));
   EXPECT_EQ(persona["datosGenerales"]["marca"], Json::parse(R"(["uno","dos"])"));
   EXPECT_EQ(persona["datosGenerales"]["vacio"], "");
-  EXPECT_EQ(persona["datosMonotributo"]["impuesto"], Json::parse(R"([{"idImpuesto":"20","estadoImpuesto":"AC","motivo":"ALTA"}])"));
+  EXPECT_EQ(persona["datosMonotributo"]["impuesto"],
+            Json::parse(R"([{"idImpuesto":"20","estadoImpuesto":"AC","motivo":"ALTA"}])"));
   EXPECT_EQ(persona["beneficios"], Json::parse(R"({"regimenPromocional":{"ley":"27.264"}})"));
   EXPECT_EQ(SchemaProblems(dir_.file("vorncuit.json")), "");
   // The CSV keeps its code page 437 narrowing; the JSON has the answer's own characters.
   EXPECT_EQ(Slurp(dir_.file("vorncuit.csv")).find("\xC3\x91"), std::string::npos);
-  EXPECT_NE(Slurp(dir_.file("vorncuit.csv")).find("\xA5" "AND"), std::string::npos);
+  EXPECT_NE(Slurp(dir_.file("vorncuit.csv"))
+                .find("\xA5"
+                      "AND"),
+            std::string::npos);
 }
 
 std::optional<int> CheckDigit(const std::string& ten) {
@@ -308,7 +312,8 @@ class JsonListE2eTest : public ::testing::Test {
   Results RunList(const EnvList& settings) {
     const ProgramRun run =
         RunProgram({"0,,certif.pfx,N,N,N,@lista.txt,,out"}, work_.path(),
-                   Override(Sim().ProgramEnvironment(), Override({{"VORNPADRON_SERVICE", "ws_sr_constancia_inscripcion"}}, settings)),
+                   Override(Sim().ProgramEnvironment(),
+                            Override({{"VORNPADRON_SERVICE", "ws_sr_constancia_inscripcion"}}, settings)),
                    180);
     EXPECT_EQ(run.exit_status, 0) << run.output;
     return {FileBytes(work_.file("out/vorncuit.csv")), FileBytes(work_.file("out/vorncuitimp.csv")),
@@ -384,8 +389,8 @@ TEST_F(JsonListE2eTest, ARequestWithoutAnswerAndAStalledServiceAreFailuresOfThei
   // Two requests in a row that bring nothing stop the asking: the third is never made.
   ASSERT_TRUE(Sim().SetFault("padron", "drop"));
   RunProgram({"0,,certif.pfx,S,N,N,@lista.txt,,out"}, work_.path(),
-             Override(Sim().ProgramEnvironment(), {{"VORNPADRON_SERVICE", "ws_sr_constancia_inscripcion"},
-                                                   {"VORNPADRON_JSON", "S"}}),
+             Override(Sim().ProgramEnvironment(),
+                      {{"VORNPADRON_SERVICE", "ws_sr_constancia_inscripcion"}, {"VORNPADRON_JSON", "S"}}),
              180);
   const std::vector<Json> objects = JsonLines(Slurp(work_.file("out/vorncuit.json")));
   ASSERT_EQ(objects.size(), cuits.size());

@@ -40,8 +40,7 @@ class ChattyPadron {
   ChattyPadron(Extra extra, int extra_after) : extra_(extra), extra_after_(extra_after) {
     std::signal(SIGPIPE, SIG_IGN);
     ctx_.reset(SSL_CTX_new(TLS_server_method()));
-    if (!ctx_ ||
-        SSL_CTX_use_certificate_chain_file(ctx_.get(), GetDemoCerts().server_cert.c_str()) != 1 ||
+    if (!ctx_ || SSL_CTX_use_certificate_chain_file(ctx_.get(), GetDemoCerts().server_cert.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx_.get(), GetDemoCerts().server_key.c_str(), SSL_FILETYPE_PEM) != 1) {
       throw std::runtime_error("chatty padron: cannot load the demo server certificate");
     }
@@ -109,9 +108,9 @@ class ChattyPadron {
     const std::string cuit = begin == std::string::npos || end == std::string::npos
                                  ? std::string()
                                  : request.substr(begin + 11, end - begin - 11);
-    const std::string body = ReplaceAll(ReplaceAll(AfipFixture("padron_a5_getPersona_fisica_monotributo_homo.xml"),
-                                                   "20221124643", cuit),
-                                        "<soap:Body>", "<soap:Body>" + std::string(40000, ' '));
+    const std::string body =
+        ReplaceAll(ReplaceAll(AfipFixture("padron_a5_getPersona_fisica_monotributo_homo.xml"), "20221124643", cuit),
+                   "<soap:Body>", "<soap:Body>" + std::string(40000, ' '));
     return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
   }
@@ -193,10 +192,10 @@ TEST(KeptConnectionEndToEnd, AResponseThatNobodyAskedForEndsItsConnection) {
     ChattyPadron padron(c.extra, 1);
     // With a ticket of padron A5, each CUIT is asked with a getPersona of its own, one after the
     // other on the kept connection.
-    const ProgramRun run = RunProgram({"0,,certif.pfx,S,N,N,@lista.txt,,out"}, work.path(),
-                                      Override(e2e::Sim().ProgramEnvironment(),
-                                               {{"VORNPADRON_SERVICE", "ws_sr_padron_a5"},
-                                                {"VORNPADRON_PADRON_HOST_HOMO", padron.host()}}));
+    const ProgramRun run = RunProgram(
+        {"0,,certif.pfx,S,N,N,@lista.txt,,out"}, work.path(),
+        Override(e2e::Sim().ProgramEnvironment(),
+                 {{"VORNPADRON_SERVICE", "ws_sr_padron_a5"}, {"VORNPADRON_PADRON_HOST_HOMO", padron.host()}}));
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_status, 0) << run.output;
     EXPECT_EQ(run.ui_log, "");

@@ -58,7 +58,9 @@ std::string Unknown(const std::string& valid) {
 }
 
 // "20-12345678-9": how people write them.
-std::string Dashed(const std::string& cuit) { return cuit.substr(0, 2) + "-" + cuit.substr(2, 8) + "-" + cuit.substr(10); }
+std::string Dashed(const std::string& cuit) {
+  return cuit.substr(0, 2) + "-" + cuit.substr(2, 8) + "-" + cuit.substr(10);
+}
 
 std::string Field(const std::string& line, int n) {
   size_t from = 0;
@@ -78,7 +80,6 @@ std::string ListLine(bool keep_answers = false) {
 }
 
 std::string Box(const std::string& kind, const std::string& text) { return BoxLine(kind, e2e::kTitle, text); }
-
 
 struct ListOutcome {
   ProgramRun run;
@@ -209,7 +210,8 @@ TEST_F(ListEndToEnd, SixHundredCuitsInThreeRequests) {
   const SimRequest last = Sim().LastRequest("padron");
   EXPECT_NE(last.body.find("<a5:getPersonaList_v2>"), std::string::npos);
   size_t ids = 0;
-  for (size_t at = last.body.find("<idPersona>"); at != std::string::npos; at = last.body.find("<idPersona>", at + 1)) ++ids;
+  for (size_t at = last.body.find("<idPersona>"); at != std::string::npos; at = last.body.find("<idPersona>", at + 1))
+    ++ids;
   EXPECT_EQ(ids, 95u);
 }
 
@@ -224,8 +226,9 @@ TEST_F(ListEndToEnd, AFailedSecondRequestIsReportedForItsCuitsAndTheOthersAreWri
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.fault);
-    ASSERT_EQ(Sim().Control("POST", std::string("/_control/fault?endpoint=padron&count=1&after=1&kind=") + c.fault).status,
-              200);
+    ASSERT_EQ(
+        Sim().Control("POST", std::string("/_control/fault?endpoint=padron&count=1&after=1&kind=") + c.fault).status,
+        200);
     const ListOutcome o = RunList(file.text);
     EXPECT_EQ(o.padron, 3);
     ExpectRecordsInOrder(o, file.Data({0, 2}));
@@ -234,8 +237,10 @@ TEST_F(ListEndToEnd, AFailedSecondRequestIsReportedForItsCuitsAndTheOthersAreWri
     for (const std::string& line : file.invalid) errors.push_back("CUIT INVALIDA: " + line);
     for (size_t i = 0; i < file.distinct.size(); ++i) {
       const std::string& cuit = file.distinct[i];
-      if (i / 250 == 1) errors.push_back(cuit + " " + c.text);
-      else if (file.unknown.count(cuit)) errors.push_back(cuit + kUnknownLine);
+      if (i / 250 == 1)
+        errors.push_back(cuit + " " + c.text);
+      else if (file.unknown.count(cuit))
+        errors.push_back(cuit + kUnknownLine);
     }
     ASSERT_EQ(o.errors.size(), errors.size());
     for (size_t i = 0; i < errors.size(); ++i) EXPECT_EQ(o.errors[i].substr(0, errors[i].size()), errors[i]);
@@ -268,7 +273,8 @@ TEST_F(ListEndToEnd, RecordsAreThoseOfSingleQueries) {
     EXPECT_NE(Sim().LastRequest("padron").body.find("<a5:getPersona>"), std::string::npos);
     records += Slurp(work_.file("out/vorncuit.csv"));
     taxes += Slurp(work_.file("out/vorncuitimp.csv"));
-    for (const std::string& line : e2e::Lines(Slurp(work_.file("out/vorncuiterro.txt")))) errors += cuit + " " + line + "\r\n";
+    for (const std::string& line : e2e::Lines(Slurp(work_.file("out/vorncuiterro.txt"))))
+      errors += cuit + " " + line + "\r\n";
   }
   ASSERT_FALSE(records.empty());
   ASSERT_FALSE(errors.empty());
@@ -342,12 +348,13 @@ TEST_F(ListEndToEnd, ARenewalThatFailsLeavesTheRefusalForEachCuit) {
                                          "Token malformado", "Token expirado");
   const struct {
     const char* wsaa_fault;
-    std::vector<std::string> boxes;  // before the summary; a prefix of each line
+    std::vector<std::string> boxes;   // before the summary; a prefix of each line
     std::vector<std::string> errors;  // before the CUITs' lines
   } kCases[] = {
       {"already",
        {"yesno\t" + std::string(e2e::kTitle) + "\tTICKET DE ACCESO INCORRECTO\\r\\nEL CEE YA POSEE UN TA VALIDO",
-        "exclamation\t" + std::string(e2e::kTitle) + "\tPROBLEMAS CON EL TICKET DE ACCESO...\\r\\nNO SE PUEDE CONTINUAR..."},
+        "exclamation\t" + std::string(e2e::kTitle) +
+            "\tPROBLEMAS CON EL TICKET DE ACCESO...\\r\\nNO SE PUEDE CONTINUAR..."},
        {"PROBLEMAS CON EL TICKET DE ACCESO"}},
       {"drop", {}, {}},
   };
@@ -380,7 +387,7 @@ TEST_F(ListEndToEnd, AServiceThatStopsAnsweringEndsTheRunAfterTwoFailuresInARow)
   const struct {
     const char* what;
     const char* service;
-    bool refused;       // else every answer comes after the timeout
+    bool refused;  // else every answer comes after the timeout
     size_t per_request;
   } kCases[] = {
       {"refused, lists", kListService, true, 250},
@@ -403,12 +410,14 @@ TEST_F(ListEndToEnd, AServiceThatStopsAnsweringEndsTheRunAfterTwoFailuresInARow)
     EXPECT_EQ(o.padron, c.refused ? 0 : 2);
     EXPECT_LT(took, 20);  // two timeouts and a ticket
 
-    const std::vector<std::string> asked(file.distinct.begin(), lists ? file.distinct.end() : file.distinct.begin() + 5);
+    const std::vector<std::string> asked(file.distinct.begin(),
+                                         lists ? file.distinct.end() : file.distinct.begin() + 5);
     std::vector<std::string> errors;
     if (lists)
       for (const std::string& line : file.invalid) errors.push_back("CUIT INVALIDA: " + line);
     for (size_t i = 0; i < asked.size(); ++i)
-      errors.push_back(asked[i] + (i < 2 * c.per_request ? " ERROR DE COMUNICACION: " : " NO CONSULTADA: SERVICIO SIN RESPUESTA"));
+      errors.push_back(asked[i] +
+                       (i < 2 * c.per_request ? " ERROR DE COMUNICACION: " : " NO CONSULTADA: SERVICIO SIN RESPUESTA"));
     ASSERT_EQ(o.errors.size(), errors.size());
     for (size_t i = 0; i < errors.size(); ++i) EXPECT_TRUE(o.errors[i].starts_with(errors[i])) << o.errors[i];
     EXPECT_TRUE(o.records.empty());
@@ -442,8 +451,8 @@ TEST_F(ListEndToEnd, AListThatCannotBeReadIsReportedAndNothingIsAsked) {
       {"\"@\" alone: the input folder", "@", "in", unreadable, "in/"},
       {"\"@\" alone: the current folder", "@", "", unreadable, "."},
       {"no permission", "@cerrada.txt", "", unreadable, "cerrada.txt"},
-      {"one entry too many", "@grande.txt", "",
-       "ARCHIVO DE CUITS DEMASIADO GRANDE (MAS DE 100000 CUITS)", "grande.txt"},
+      {"one entry too many", "@grande.txt", "", "ARCHIVO DE CUITS DEMASIADO GRANDE (MAS DE 100000 CUITS)",
+       "grande.txt"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -579,9 +588,8 @@ TEST_F(ListEndToEnd, AListRunEndedOnTheWayLeavesNoCsvAndTheNextRunClearsWhatItLe
     }
     EXPECT_FALSE(left.empty()) << "the records of the first request went nowhere";
 
-    const ProgramRun next =
-        RunProgram({std::string("0,,certif.pfx,S,N,N,") + kDemoTaxpayerCuit + ",,out"}, work_.path(),
-                   Environment(kListService));
+    const ProgramRun next = RunProgram({std::string("0,,certif.pfx,S,N,N,") + kDemoTaxpayerCuit + ",,out"},
+                                       work_.path(), Environment(kListService));
     EXPECT_EQ(next.exit_status, 0) << next.output;
     EXPECT_EQ(e2e::Lines(Slurp(work_.file("out/vorncuit.csv"))).size(), 1u);
     for (const std::string& name : left) {
@@ -675,15 +683,19 @@ TEST_F(ListEndToEnd, AnAnswerThatCannotBeKeptIsRemovedAndReported) {
 // count passes for its own; names of another form, folders and what a link points to stay.
 TEST_F(ListEndToEnd, AnswersOfAnEarlierRunAreRemoved) {
   namespace fs = std::filesystem;
-  const std::vector<std::string> removed = {"respuestaa5_lista_2.xml", "respuestaa5_lista_10.xml",
-                                            "respuestaa5_lista_123456789012345678901234567890.xml",
-                                            "respuestaa5_lista_3.xml" /* a link */,
-                                            "respuestaa5_lista_5.xml" /* a dangling link */};
-  const std::vector<std::string> kept = {"respuestaa5_lista_0.xml",     "respuestaa5_lista_01.xml",
-                                         "respuestaa5_lista_.xml",      "respuestaa5_lista_1x.xml",
-                                         "respuestaa5_lista_1.xml.bak", "respuestaa5_lista_1.XML",
-                                         "Respuestaa5_lista_6.xml",     "xrespuestaa5_lista_6.xml",
-                                         "pedidoa5_lista_2.xml",        "respuestaa5_20111111112.xml",
+  const std::vector<std::string> removed = {
+      "respuestaa5_lista_2.xml", "respuestaa5_lista_10.xml", "respuestaa5_lista_123456789012345678901234567890.xml",
+      "respuestaa5_lista_3.xml" /* a link */, "respuestaa5_lista_5.xml" /* a dangling link */};
+  const std::vector<std::string> kept = {"respuestaa5_lista_0.xml",
+                                         "respuestaa5_lista_01.xml",
+                                         "respuestaa5_lista_.xml",
+                                         "respuestaa5_lista_1x.xml",
+                                         "respuestaa5_lista_1.xml.bak",
+                                         "respuestaa5_lista_1.XML",
+                                         "Respuestaa5_lista_6.xml",
+                                         "xrespuestaa5_lista_6.xml",
+                                         "pedidoa5_lista_2.xml",
+                                         "respuestaa5_20111111112.xml",
                                          "target.xml"};
   for (const std::string& name : removed) Spit(work_.file(name), "an older answer");
   for (const std::string& name : kept) Spit(work_.file(name), "an older answer");
@@ -701,7 +713,8 @@ TEST_F(ListEndToEnd, AnswersOfAnEarlierRunAreRemoved) {
   EXPECT_EQ(o.records.size(), 3u);
   const std::string own = Slurp(work_.file("respuestaa5_lista_1.xml"));
   EXPECT_NE(own.find("getPersonaList"), std::string::npos) << own;
-  for (const std::string& name : removed) EXPECT_FALSE(fs::is_symlink(work_.file(name)) || fs::exists(work_.file(name))) << name;
+  for (const std::string& name : removed)
+    EXPECT_FALSE(fs::is_symlink(work_.file(name)) || fs::exists(work_.file(name))) << name;
   for (const std::string& name : kept) EXPECT_EQ(Slurp(work_.file(name)), "an older answer") << name;
   EXPECT_EQ(Slurp(work_.file("respuestaa5_lista_4.xml/inside")), "kept");
 }
@@ -744,7 +757,8 @@ TEST_F(ListEndToEnd, AnEmptyAnswerIsAnErrorLineForEachCuitAndNoBox) {
     const char* service;
     bool silent;
     long requests;
-  } kCases[] = {{kListService, true, 1}, {kListService, false, 1}, {"ws_sr_padron_a5", true, 3}, {"ws_sr_padron_a5", false, 3}};
+  } kCases[] = {
+      {kListService, true, 1}, {kListService, false, 1}, {"ws_sr_padron_a5", true, 3}, {"ws_sr_padron_a5", false, 3}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.service) + (c.silent ? ", silent" : ""));
     ASSERT_TRUE(Sim().Reset());
@@ -780,16 +794,24 @@ TEST_F(ListEndToEnd, AnswersThatNameNoneOrAnotherOfTheCuitsAreErrors) {
     std::set<std::string> with_data;
     std::vector<std::string> errors;
   } kCases[] = {
-      {"one taxpayer's answer to a list request", kListService, other, {},
+      {"one taxpayer's answer to a list request",
+       kListService,
+       other,
+       {},
        {cuits[0] + " ERROR INDETERMINADO... REVISAR XML DE RESPUESTA",
         cuits[1] + " ERROR INDETERMINADO... REVISAR XML DE RESPUESTA",
         cuits[2] + " ERROR INDETERMINADO... REVISAR XML DE RESPUESTA"}},
-      {"an error section for the whole list request", kListService,
-       AfipFixture("padron_a5_getPersona_errorConstancia_homo.xml"), {},
+      {"an error section for the whole list request",
+       kListService,
+       AfipFixture("padron_a5_getPersona_errorConstancia_homo.xml"),
+       {},
        {cuits[0] + " ERROR CONSTANCIA: Estado erroneo del domicilio",
         cuits[1] + " ERROR CONSTANCIA: Estado erroneo del domicilio",
         cuits[2] + " ERROR CONSTANCIA: Estado erroneo del domicilio"}},
-      {"one CUIT at a time, every answer for 20221124643", "ws_sr_padron_a5", other, {cuits[1]},
+      {"one CUIT at a time, every answer for 20221124643",
+       "ws_sr_padron_a5",
+       other,
+       {cuits[1]},
        {cuits[0] + " LA RESPUESTA ES DE OTRA CUIT, NO DE " + cuits[0],
         cuits[2] + " LA RESPUESTA ES DE OTRA CUIT, NO DE " + cuits[2]}},
   };

@@ -28,7 +28,9 @@ const std::string kForgedBlanked = "Servicio no disponible  30999999994 ERROR CO
 std::string SoapFault(const std::string& text) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
          "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault>"
-         "<faultcode>soap:Server</faultcode><faultstring>" + text + "</faultstring>"
+         "<faultcode>soap:Server</faultcode><faultstring>" +
+         text +
+         "</faultstring>"
          "</soap:Fault></soap:Body></soap:Envelope>";
 }
 
@@ -36,9 +38,13 @@ std::string PersonaAnswer(const std::string& apellido, const std::string& estado
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
          "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
          "<ns2:getPersonaResponse xmlns:ns2=\"http://a5.soap.ws.server.puc.sr/\"><personaReturn>"
-         "<datosGenerales><apellido>" + apellido + "</apellido><domicilioFiscal><codPostal>1900</codPostal>"
+         "<datosGenerales><apellido>" +
+         apellido +
+         "</apellido><domicilioFiscal><codPostal>1900</codPostal>"
          "<direccion>CALLE 7 1234</direccion><idProvincia>1</idProvincia><localidad>LA PLATA</localidad>"
-         "</domicilioFiscal><estadoClave>" + estado + "</estadoClave><idPersona>20111111112</idPersona>"
+         "</domicilioFiscal><estadoClave>" +
+         estado +
+         "</estadoClave><idPersona>20111111112</idPersona>"
          "<nombre>JUAN</nombre><tipoClave>CUIT</tipoClave><tipoPersona>FISICA</tipoPersona></datosGenerales>"
          "<datosMonotributo><impuesto><idImpuesto>20</idImpuesto></impuesto></datosMonotributo>"
          "</personaReturn></ns2:getPersonaResponse></soap:Body></soap:Envelope>";
@@ -46,7 +52,8 @@ std::string PersonaAnswer(const std::string& apellido, const std::string& estado
 
 std::string DummyAnswer(const std::string& appserver) {
   return "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-         "<ns2:dummyResponse xmlns:ns2=\"http://a5.soap.ws.server.puc.sr/\"><return><appserver>" + appserver +
+         "<ns2:dummyResponse xmlns:ns2=\"http://a5.soap.ws.server.puc.sr/\"><return><appserver>" +
+         appserver +
          "</appserver><authserver>OK</authserver><dbserver>OK</dbserver></return></ns2:dummyResponse>"
          "</soap:Body></soap:Envelope>";
 }
@@ -70,7 +77,6 @@ class OneLineE2eTest : public e2e::SimFolderTest {
 
   ProgramRun Run(const std::string& line) { return RunProgram({line}, dir_.path(), sim_.ProgramEnvironment()); }
   std::string Errors() const { return Slurp(dir_.file("out/vorncuiterro.txt")); }
-
 };
 
 TEST_F(OneLineE2eTest, AFaultWithLineBreaksIsOneErrorLineAndOneLineOfItsBox) {
@@ -104,8 +110,9 @@ TEST_F(OneLineE2eTest, AnAnswersValuesStayOnTheirLinesOfTheDataBox) {
 }
 
 TEST_F(OneLineE2eTest, ServerTextsWriteNoLinesOfTheirOwnInTheDiagnosis) {
-  const std::string forged = "\r\nOK    PRODUCCION PADRON 127.0.0.1: TODO BIEN\r\n\r\n"
-                             "RESULTADO: 99 VERIFICACIONES, TODAS OK\r\n";
+  const std::string forged =
+      "\r\nOK    PRODUCCION PADRON 127.0.0.1: TODO BIEN\r\n\r\n"
+      "RESULTADO: 99 VERIFICACIONES, TODAS OK\r\n";
   struct Case {
     const char* name;
     std::string body;
@@ -125,11 +132,13 @@ TEST_F(OneLineE2eTest, ServerTextsWriteNoLinesOfTheirOwnInTheDiagnosis) {
     const std::vector<std::string> lines = e2e::Lines(report);
     ASSERT_GE(lines.size(), 4u) << c.name;
     // Heading, date, blank, the checks, blank, one result, and nothing else.
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("RESULTADO"); }),
-              1)
-        << c.name << ":\n" << report;
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("RESULTADO"); }), 1)
+        << c.name << ":\n"
+        << report;
     EXPECT_TRUE(lines.back().starts_with("RESULTADO: ") && lines.back().find("TODAS OK") == std::string::npos)
-        << c.name << ":\n" << report;
+        << c.name << ":\n"
+        << report;
     for (size_t i = 3; i + 2 < lines.size(); ++i) {
       EXPECT_TRUE(lines[i].starts_with("OK    ") || lines[i].starts_with("FALLA ")) << c.name << ": " << lines[i];
       if (lines[i].find("TODO BIEN") != std::string::npos) {
@@ -145,7 +154,9 @@ TEST_F(OneLineE2eTest, ServerTextsWriteNoLinesOfTheirOwnInTheDiagnosis) {
 
 TEST_F(OneLineE2eTest, AListLineWithControlBytesIsOneInvalidCuitLine) {
   // Lines end in LF or CR LF; a lone CR, a NUL or a DEL inside a line belongs to it.
-  Spit(dir_.file("lista.txt"), "12\r34\0AB\r\n20-1111\x7F" "1111-2\n"s);
+  Spit(dir_.file("lista.txt"),
+       "12\r34\0AB\r\n20-1111\x7F"
+       "1111-2\n"s);
   const ProgramRun run = Run("0,,certif.pfx,S,N,N,@lista.txt,,out");
   EXPECT_EQ(run.exit_status, 0) << run.output;
   EXPECT_EQ(Errors(), "CUIT INVALIDA: 12 34 AB\r\nCUIT INVALIDA: 20-1111 1111-2\r\n");

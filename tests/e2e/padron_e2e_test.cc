@@ -95,8 +95,7 @@ TEST_F(PadronEndToEnd, TaxpayerShownInTheBoxWithTheRecordAndTaxLines) {
   EXPECT_EQ(got.errors, std::nullopt);
   // The request named the represented CUIT of the certificate and the queried one.
   const std::string sent = sim_->LastRequest("padron").body;
-  EXPECT_NE(sent.find(std::string("<cuitRepresentada>") + kDemoUserCuit + "</cuitRepresentada>\r\n"),
-            std::string::npos)
+  EXPECT_NE(sent.find(std::string("<cuitRepresentada>") + kDemoUserCuit + "</cuitRepresentada>\r\n"), std::string::npos)
       << sent;
   EXPECT_NE(sent.find("<idPersona>20111111112</idPersona>\r\n"), std::string::npos) << sent;
 }
@@ -108,7 +107,9 @@ TEST_F(PadronEndToEnd, EachKindOfTaxpayer) {
     bool silent;
     Outcome want;
   } kCases[] = {
-      {"legal person in province 0, commas in company name and address", "30666666662", false,
+      {"legal person in province 0, commas in company name and address",
+       "30666666662",
+       false,
        {Record("CUIT,30666666662,JURIDICA,DEMO SOCIEDAD ANONIMA,,AV CORRIENTES 1234 PISO 5,"
                "C.A.B.A.,0,C,C.A.B.A,C1043AAZ,I,IVA INSCRIPTO,ACTIVO"),
         "30666666662, 10\r\n30666666662, 30\r\n", std::nullopt,
@@ -116,36 +117,56 @@ TEST_F(PadronEndToEnd, EachKindOfTaxpayer) {
              "TIPO PERSONA: JURIDICA\r\nAPELLIDO/RAZON SOCIAL: DEMO SOCIEDAD ANONIMA\r\nNOMBRE: \r\n"
              "DOMICILIO: AV CORRIENTES 1234 PISO 5\r\nLOCALIDAD: C.A.B.A.\r\nPROVINCIA: 0 C.A.B.A\r\n"
              "COD.POSTAL: C1043AAZ\r\nINSCRIPCION: I IVA INSCRIPTO\r\nSTATUS: ACTIVO")}},
-      {"exempt, N with tilde in the address", "30777777773", true,
+      {"exempt, N with tilde in the address",
+       "30777777773",
+       true,
        {Record("CUIT,30777777773,JURIDICA,ASOCIACION CIVIL LOS ALAMOS,,BV ORO\xA5O 1550,"
                "ROSARIO,12,S,SANTA FE,2000,E,IVA EXENTO,ACTIVO"),
         "30777777773, 32\r\n", std::nullopt, ""}},
-      {"no taxes: final consumer, no tax file", "20222222223", true,
+      {"no taxes: final consumer, no tax file",
+       "20222222223",
+       true,
        {Record("CUIT,20222222223,FISICA,GOMEZ,LUCIA BEATRIZ,DEAN FUNES 1020,"
                "CORDOBA,3,X,CORDOBA,5000,F,CONSUMIDOR FINAL,ACTIVO"),
         std::nullopt, std::nullopt, ""}},
-      {"province missing from the table", "20333333334", true,
+      {"province missing from the table",
+       "20333333334",
+       true,
        {Record("CUIT,20333333334,FISICA,RAMIREZ,OSCAR,SAN MARTIN 55,"
                "PROVINCIA SIN TABLA,15,,INEXISTENTE,8300,I,IVA INSCRIPTO,ACTIVO"),
         "20333333334, 30\r\n", std::nullopt, ""}},
       // The box shows the letters (Windows-1252), the files keep the answer's code page 437 bytes.
-      {"province 01, accented names, 20 with 30", "27555555550", false,
-       {Record("CUIT,27555555550,FISICA,MU\xA5OZ G\x9A" "EMES,MAR\xCD" "A \xC1NGELES,G\x9A" "EMES 3150,"
+      {"province 01, accented names, 20 with 30",
+       "27555555550",
+       false,
+       {Record("CUIT,27555555550,FISICA,MU\xA5OZ G\x9A"
+               "EMES,MAR\xCD"
+               "A \xC1NGELES,G\x9A"
+               "EMES 3150,"
                "MAR DEL PLATA,01,B,BUENOS AIRES,7600,M,MONOTRIBUTO,ACTIVO"),
         "27555555550, 20\r\n27555555550, 20\r\n27555555550, 30\r\n", std::nullopt,
         Info("DATOS CONSULTADOS:\r\n\r\nTIPO INSCRIPCION: CUIT\r\nN\xBA INSCRIPCION: 27555555550\r\n"
-             "TIPO PERSONA: FISICA\r\nAPELLIDO/RAZON SOCIAL: MU\xD1OZ G\xDC" "EMES\r\n"
-             "NOMBRE: MAR\xCD" "A \xC1NGELES\r\nDOMICILIO: G\xDC" "EMES 3150\r\nLOCALIDAD: MAR DEL PLATA\r\n"
+             "TIPO PERSONA: FISICA\r\nAPELLIDO/RAZON SOCIAL: MU\xD1OZ G\xDC"
+             "EMES\r\n"
+             "NOMBRE: MAR\xCD"
+             "A \xC1NGELES\r\nDOMICILIO: G\xDC"
+             "EMES 3150\r\nLOCALIDAD: MAR DEL PLATA\r\n"
              "PROVINCIA: 01 BUENOS AIRES\r\nCOD.POSTAL: 7600\r\nINSCRIPCION: M MONOTRIBUTO\r\nSTATUS: ACTIVO")}},
-      {"old byte pair for N with tilde: repaired in the files, not in the box", "20181818183", false,
-       {Record("CUIT,20181818183,FISICA,MU\xA5OZ,I\xA5" "AKI,PASAJE ?EL CEIBO? 12 ?,"
+      {"old byte pair for N with tilde: repaired in the files, not in the box",
+       "20181818183",
+       false,
+       {Record("CUIT,20181818183,FISICA,MU\xA5OZ,I\xA5"
+               "AKI,PASAJE ?EL CEIBO? 12 ?,"
                "SAN MIGUEL DE TUCUMAN,14,T,TUCUMAN,4000,M,MONOTRIBUTO,ACTIVO"),
         "20181818183, 20\r\n20181818183, 20\r\n", std::nullopt,
         Info("DATOS CONSULTADOS:\r\n\r\nTIPO INSCRIPCION: CUIT\r\nN\xBA INSCRIPCION: 20181818183\r\n"
-             "TIPO PERSONA: FISICA\r\nAPELLIDO/RAZON SOCIAL: MU+\xB5OZ\r\nNOMBRE: I\xD1" "AKI\r\n"
+             "TIPO PERSONA: FISICA\r\nAPELLIDO/RAZON SOCIAL: MU+\xB5OZ\r\nNOMBRE: I\xD1"
+             "AKI\r\n"
              "DOMICILIO: PASAJE ?EL CEIBO? 12 ?\r\nLOCALIDAD: SAN MIGUEL DE TUCUMAN\r\nPROVINCIA: 14 TUCUMAN\r\n"
              "COD.POSTAL: 4000\r\nINSCRIPCION: M MONOTRIBUTO\r\nSTATUS: ACTIVO")}},
-      {"commas dropped from names and address, kept in the postal code", "20131313137", false,
+      {"commas dropped from names and address, kept in the postal code",
+       "20131313137",
+       false,
        {Record("CUIT,20131313137,FISICA,GONZALEZ DE LA FUENTE,PEDROPABLO,CALLE 12 345,FLORIDA VICENTE LOPEZ,"
                "1,B,BUENOS AIRES,B1602,ABC,I,IVA INSCRIPTO,ACTIVO"),
         "20131313137, 30\r\n20131313137,***\r\n20131313137, 30\r\n", std::nullopt,
@@ -153,15 +174,21 @@ TEST_F(PadronEndToEnd, EachKindOfTaxpayer) {
              "TIPO PERSONA: FISICA\r\nAPELLIDO/RAZON SOCIAL: GONZALEZ DE LA FUENTE\r\nNOMBRE: PEDROPABLO\r\n"
              "DOMICILIO: CALLE 12 345\r\nLOCALIDAD: FLORIDA VICENTE LOPEZ\r\nPROVINCIA: 1 BUENOS AIRES\r\n"
              "COD.POSTAL: B1602,ABC\r\nINSCRIPCION: I IVA INSCRIPTO\r\nSTATUS: ACTIVO")}},
-      {"tax ids of one, three and four digits", "20101010105", true,
+      {"tax ids of one, three and four digits",
+       "20101010105",
+       true,
        {Record("CUIT,20101010105,FISICA,QUIROGA,ANDRES,AV LIBERTADOR 500,"
                "SAN JUAN,10,J,SAN JUAN,5400,E,IVA EXENTO,ACTIVO"),
         "20101010105,  5\r\n20101010105,999\r\n20101010105,***\r\n", std::nullopt, ""}},
-      {"the fiscal address, not the AFIP office listed before it", "30712345671", true,
+      {"the fiscal address, not the AFIP office listed before it",
+       "30712345671",
+       true,
        {Record("CUIT,30712345671,JURIDICA,BODEGAS DEL OESTE SA,,RUTA 40 KM 3210,"
                "GODOY CRUZ,7,M,MENDOZA,5501,I,IVA INSCRIPTO,ACTIVO"),
         "30712345671, 10\r\n30712345671, 30\r\n30712345671,301\r\n", std::nullopt, ""}},
-      {"no fiscal address: empty fields, no province", "27191919195", true,
+      {"no fiscal address: empty fields, no province",
+       "27191919195",
+       true,
        {Record("CUIT,27191919195,FISICA,VERA,CLARA,,,,,INEXISTENTE,,F,CONSUMIDOR FINAL,ACTIVO"), std::nullopt,
         std::nullopt, ""}},
   };
@@ -194,7 +221,8 @@ TEST_F(PadronEndToEnd, AnswersThatReportAnError) {
       // The errors of the errorRegimenGeneral section after it count as errors of the first section.
       {"errorConstancia followed by errorRegimenGeneral", "27151515156", false, false,
        "ERROR CONSTANCIA: La CUIT se encuentra inactiva\r\nERROR CONSTANCIA: Estado erroneo del domicilio\r\n"
-       "ERROR CONSTANCIA: " + kBaja + "\r\n",
+       "ERROR CONSTANCIA: " +
+           kBaja + "\r\n",
        Exclamation("ERROR CONSTANCIA: La CUIT se encuentra inactiva") +
            Exclamation("ERROR CONSTANCIA: Estado erroneo del domicilio") + Exclamation("ERROR CONSTANCIA: " + kBaja)},
       {"two errors before one message: only the second is paired", "20161616169", false, false,
@@ -229,7 +257,8 @@ TEST_F(PadronEndToEnd, AnAnswerForAnotherCuitIsNoData) {
   for (const bool silent : {false, true}) {
     SCOPED_TRACE(silent ? "silent" : "not silent");
     ASSERT_TRUE(sim_->SetAnswer("padron", other, "text/xml;charset=UTF-8", 200, 1));
-    ExpectOutcome(Query("20111111112", silent), {std::nullopt, std::nullopt, text + "\r\n", silent ? "" : Exclamation(text)});
+    ExpectOutcome(Query("20111111112", silent),
+                  {std::nullopt, std::nullopt, text + "\r\n", silent ? "" : Exclamation(text)});
   }
 }
 
@@ -245,7 +274,8 @@ TEST_F(PadronEndToEnd, RealAfipAnswers) {
     Outcome want;
   } kCases[] = {
       {"20221124643",
-       {Record("CUIT,20221124643,FISICA,ARG\x9A" "ELLO,ALFREDO OSCAR,47 1421,LA PLATA NOROESTE CALLE 50,"
+       {Record("CUIT,20221124643,FISICA,ARG\x9A"
+               "ELLO,ALFREDO OSCAR,47 1421,LA PLATA NOROESTE CALLE 50,"
                "1,B,BUENOS AIRES,1900,M,MONOTRIBUTO,ACTIVO"),
         "20221124643, 20\r\n20221124643, 20\r\n20221124643,103\r\n20221124643,308\r\n", std::nullopt, ""}},
       {"20188192514",

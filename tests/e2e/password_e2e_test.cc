@@ -15,8 +15,12 @@
 namespace vorn::test::e2e {
 namespace {
 
-constexpr char kUtf8[] = "A\xC3\xB1o\xE2\x82\xAC" "2024";  // Año€2024
-constexpr char kCp1252[] = "A\xF1o\x80" "2024";
+constexpr char kUtf8[] =
+    "A\xC3\xB1o\xE2\x82\xAC"
+    "2024";  // Año€2024
+constexpr char kCp1252[] =
+    "A\xF1o\x80"
+    "2024";
 constexpr char kLatin1[] = "A\xF1o2024";  // Año2024
 constexpr char kLatin1AsUtf8[] = "A\xC3\xB1o2024";
 
@@ -27,9 +31,17 @@ class PasswordE2eTest : public SimFolderTest {
   // The demo user's certificate and key as certif.pfx in folder, under password: OpenSSL 3's
   // default algorithms (AES-256, PBKDF2), or RC2-40 and 3DES.
   void MakePfx(const TempDir& folder, const std::string& password, bool legacy) {
-    std::vector<std::string> argv = {"/usr/bin/openssl", "pkcs12", "-export", "-in", sim_.certs().user_cert,
-                                     "-inkey", sim_.certs().user_key, "-out", folder.file("certif.pfx"),
-                                     "-passout", "pass:" + password};
+    std::vector<std::string> argv = {"/usr/bin/openssl",
+                                     "pkcs12",
+                                     "-export",
+                                     "-in",
+                                     sim_.certs().user_cert,
+                                     "-inkey",
+                                     sim_.certs().user_key,
+                                     "-out",
+                                     folder.file("certif.pfx"),
+                                     "-passout",
+                                     "pass:" + password};
     if (legacy) argv.push_back("-legacy");
     std::string output;
     ASSERT_EQ(RunCommand(argv, folder.path(), &output), 0) << output;
@@ -86,7 +98,9 @@ TEST_F(PasswordE2eTest, TheDiagnosisOpensTheFileAsARunDoes) {
   ASSERT_NO_FATAL_FAILURE(MakePfx(dir_, kUtf8, false));
   RunProgram({std::string("/DIAG,,certif.pfx,S,N,N,,,,") + kCp1252}, dir_.path(), sim_.ProgramEnvironment());
   const std::string report = Slurp(dir_.file("vorndiag.txt"));
-  for (const char* expected : {"OK    CERTIFICADO: CONTRASE\xD1" "A: LA CONTRASE\xD1" "A ABRE EL CERTIFICADO\r\n",
+  for (const char* expected : {"OK    CERTIFICADO: CONTRASE\xD1"
+                               "A: LA CONTRASE\xD1"
+                               "A ABRE EL CERTIFICADO\r\n",
                                "OK    CERTIFICADO: CLAVE PRIVADA: CORRESPONDE AL CERTIFICADO\r\n",
                                "OK    CERTIFICADO: CUIT: 20123456786\r\n"}) {
     EXPECT_NE(report.find(expected), std::string::npos) << expected << "\n" << report;

@@ -37,8 +37,8 @@ struct Seen {
 struct Scene {
   SimHarness& sim;
   TempDir& dir;
-  EnvList env;                  // the simulator's settings, to change
-  std::string pfx;              // certif.pfx; empty: none
+  EnvList env;      // the simulator's settings, to change
+  std::string pfx;  // certif.pfx; empty: none
   std::string line = std::string("0,,certif.pfx,N,N,N,") + kDemoTaxpayerCuit;
 
   Seen Run() {
@@ -86,7 +86,8 @@ TEST_P(ProblemasFrecuentesTest, TheProgramShowsWhatTheEntryQuotes) {
 INSTANTIATE_TEST_SUITE_P(
     Guide, ProblemasFrecuentesTest,
     ::testing::Values(
-        Entry{"coe_notAuthorized", "coe.notAuthorized",
+        Entry{"coe_notAuthorized",
+              "coe.notAuthorized",
               [](Scene& s) {
                 // A service id that this certificate has no access to.
                 s.sim.Configure("authorized_services=ws_sr_padron_a5");
@@ -95,75 +96,92 @@ INSTANTIATE_TEST_SUITE_P(
               },
               {"Computador no autorizado a acceder al servicio", "PROBLEMAS CON EL TICKET DE ACCESO..."},
               {"PROBLEMAS CON EL TICKET DE ACCESO"}},
-        Entry{"coe_alreadyAuthenticated", "coe.alreadyAuthenticated",
+        Entry{"coe_alreadyAuthenticated",
+              "coe.alreadyAuthenticated",
               [](Scene& s) {
                 s.sim.SetFault("wsaa", "already");
                 return s.Run();
               },
               {"El CEE ya posee un TA valido para el acceso al WSN solicitado"},
               {"PROBLEMAS CON EL TICKET DE ACCESO"}},
-        Entry{"cms_cert_untrusted", "cms.cert.untrusted",
+        Entry{"cms_cert_untrusted",
+              "cms.cert.untrusted",
               [](Scene& s) {
                 s.pfx = s.sim.certs().untrusted_pfx;
                 return s.Run();
               },
-              {"Certificado no emitido por AC de confianza"}, {"PROBLEMAS CON EL TICKET DE ACCESO"}},
-        Entry{"xml_generationTime_invalid", "xml.generationTime.invalid",
+              {"Certificado no emitido por AC de confianza"},
+              {"PROBLEMAS CON EL TICKET DE ACCESO"}},
+        Entry{"xml_generationTime_invalid",
+              "xml.generationTime.invalid",
               [](Scene& s) {
                 // Requests are dated an hour back: only a clock more than that ahead of AFIP's fails.
                 s.sim.Configure("clock_offset=-7200");
                 return s.Run();
               },
-              {"generationTime posee formato o dato invalido"}, {"PROBLEMAS CON EL TICKET DE ACCESO"}},
-        Entry{"cuit_representada_ajena", "Este token no le permite actuar en representacion de la CUIT",
+              {"generationTime posee formato o dato invalido"},
+              {"PROBLEMAS CON EL TICKET DE ACCESO"}},
+        Entry{"cuit_representada_ajena",
+              "Este token no le permite actuar en representacion de la CUIT",
               [](Scene& s) {
                 s.env = Override(s.env, {{"VORNPADRON_CUIT_REPRESENTADA", "20111111112"}});
                 return s.Run();
               },
               {"Este token no le permite actuar en representacion de la CUIT 20111111112"},
               {"ERROR FAULTSTRING: Este token no le permite actuar en representacion de la CUIT 20111111112"}},
-        Entry{"no_existe_persona", "No existe persona con ese Id",
+        Entry{"no_existe_persona",
+              "No existe persona con ese Id",
               [](Scene& s) {
                 s.line = "0,,certif.pfx,N,N,N,20000000001";
                 return s.Run();
               },
-              {"ERROR: \\r\\nNo existe persona con ese Id"}, {"ERROR FAULTSTRING: No existe persona con ese Id"}},
-        Entry{"tls_clave_debil", "Falla del saludo TLS (dh key too small)",
+              {"ERROR: \\r\\nNo existe persona con ese Id"},
+              {"ERROR FAULTSTRING: No existe persona con ese Id"}},
+        Entry{"tls_clave_debil",
+              "Falla del saludo TLS (dh key too small)",
               [](Scene& s) {
                 // A stricter level than the servers' keys meet: the same refusal as AFIP's small DH keys.
                 s.env = Override(s.env, {{"VORNPADRON_TLS_CIPHERS", "DEFAULT@SECLEVEL=3"}});
                 return s.Run();
               },
-              {"stop\tProgram Error\tError HTTP/60\\r\\nSSL certificate problem: EE certificate key too weak"}, {}},
-        Entry{"tls_ca_desconocida", "SSL certificate problem (certificado del servidor no reconocido)",
+              {"stop\tProgram Error\tError HTTP/60\\r\\nSSL certificate problem: EE certificate key too weak"},
+              {}},
+        Entry{"tls_ca_desconocida",
+              "SSL certificate problem (certificado del servidor no reconocido)",
               [](Scene& s) {
                 const std::string host = e2e::UntrustedSim().host();
                 s.env = Override(s.env, {{"VORNPADRON_WSAA_HOST_HOMO", host}, {"VORNPADRON_PADRON_HOST_HOMO", host}});
                 return s.Run();
               },
-              {"stop\tProgram Error\tError HTTP/60\\r\\nSSL certificate problem: self-signed certificate in certificate chain"},
+              {"stop\tProgram Error\tError HTTP/60\\r\\nSSL certificate problem: self-signed certificate in "
+               "certificate chain"},
               {}},
-        Entry{"falta_certificado", "FALTA ARCHIVO CERTIFICADO",
+        Entry{"falta_certificado",
+              "FALTA ARCHIVO CERTIFICADO",
               [](Scene& s) {
                 s.pfx.clear();
                 return s.Run();
               },
               {"exclamation\tVORNPADRON 2.0 20200922\tFALTA ARCHIVO CERTIFICADO\\r\\ncertif.pfx"},
               {"FALTA ARCHIVO CERTIFICADO\r\n"}},
-        Entry{"cuit_representada_indeterminada", "NO SE PUDO DETERMINAR LA CUIT REPRESENTADA",
+        Entry{"cuit_representada_indeterminada",
+              "NO SE PUDO DETERMINAR LA CUIT REPRESENTADA",
               [](Scene& s) {
                 s.pfx = s.sim.certs().user_pfx;  // protected, and no password on the line
                 return s.Run();
               },
-              {"NO SE PUDO DETERMINAR LA CUIT REPRESENTADA"}, {"NO SE PUDO DETERMINAR LA CUIT REPRESENTADA\r\n"}},
-        Entry{"falta_openssl", "Falta el programa openssl",
+              {"NO SE PUDO DETERMINAR LA CUIT REPRESENTADA"},
+              {"NO SE PUDO DETERMINAR LA CUIT REPRESENTADA\r\n"}},
+        Entry{"falta_openssl",
+              "Falta el programa openssl",
               [](Scene& s) {
                 s.env = Override(s.env, {{"PATH", "/nonexistent"}});
                 return s.Run();
               },
               {"ERROR OPENSSL.EXE AL CREAR CRT Y KEY", "POSIBLE FALTA DE OPENSSL.EXE O NO ESTA EN EL PATH"},
               {"PROBLEMAS CON EL TICKET DE ACCESO"}},
-        Entry{"ya_en_ejecucion", "Program is already running!",
+        Entry{"ya_en_ejecucion",
+              "Program is already running!",
               [](Scene& s) {
                 // The first run holds the program's lock while WSAA keeps it waiting.
                 s.sim.SetFault("wsaa", "delay", "3", 1);
@@ -180,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
                 first.wait();
                 return Seen{second.ui_log, Slurp(other.file("vorncuiterro.txt"))};
               },
-              {"stop\t\tProgram is already running!"}, {}}),
+              {"stop\t\tProgram is already running!"},
+              {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

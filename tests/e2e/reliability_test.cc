@@ -24,9 +24,9 @@
 namespace vorn::test::e2e {
 namespace {
 
-constexpr int kTimeoutSeconds = 2;     // timeout and connect_timeout of these runs
-constexpr const char* kDelay = "12";   // far beyond it
-constexpr int kMaxAnswer = 100000;     // max_answer of these runs
+constexpr int kTimeoutSeconds = 2;    // timeout and connect_timeout of these runs
+constexpr const char* kDelay = "12";  // far beyond it
+constexpr int kMaxAnswer = 100000;    // max_answer of these runs
 constexpr const char* kOversize = "400000";
 // Whatever a run does, it ends this soon: one exchange may use up its time limit, the rest is
 // quick local work.
@@ -44,7 +44,8 @@ const std::string kShortHtmlTicket = "yesno\t" + kT + "\tTICKET DE ACCESO INCORR
 const std::string kShortEmptyTicket =
     "yesno\t" + kT + "\tTICKET DE ACCESO INCORRECTO\\r\\n\\r\\n\\r\\n\\r\\n\\r\\n\\xbfDesea Reintentar?\tno";
 const std::string kShortCutTicket =
-    "yesno\t" + kT + "\tTICKET DE ACCESO INCORRECTO\\r\\n\\r\\n\\r\\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\\r\\n<soapenv:Envelope*";
+    "yesno\t" + kT +
+    "\tTICKET DE ACCESO INCORRECTO\\r\\n\\r\\n\\r\\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\\r\\n<soapenv:Envelope*";
 const std::string kEmptyWsaa = "info\t\tError;Respuesta esta VACIA";
 const std::string kEmptyPadron = "info\t\tError;Respuesta VACIA";
 const std::string kIndeterminate = "exclamation\t" + kT + "\tERROR INDETERMINADO... REVISAR XML RESPUESTA";
@@ -52,7 +53,6 @@ const std::string kData = "DATA";  // the data box of the reference run
 
 const std::string kTicketLine = "PROBLEMAS CON EL TICKET DE ACCESO";
 const std::string kIndeterminateLine = "ERROR INDETERMINADO... REVISAR XML DE RESPUESTA";
-
 
 struct FaultRow {
   const char* name;
@@ -65,7 +65,7 @@ struct FaultRow {
   int exit_status;
   std::vector<std::string> boxes;
   std::vector<std::string> errors;  // error-file lines
-  bool data;  // the query completed: CSV files as in the reference run
+  bool data;                        // the query completed: CSV files as in the reference run
 };
 
 bool LineMatches(const std::string& line, const std::string& expected) {
@@ -160,8 +160,8 @@ void RunFaultRow(const FaultRow& row) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("vorncuitimp.csv")));
   }
   // The cached ticket served the padron rows; every WSAA row did ask WSAA (a renewal included).
-  const bool asked_wsaa = endpoint == "wsaa" && std::string(row.fault) != "untrusted" &&
-                          std::string(row.fault) != "silent";
+  const bool asked_wsaa =
+      endpoint == "wsaa" && std::string(row.fault) != "untrusted" && std::string(row.fault) != "silent";
   EXPECT_EQ(sim.Count("wsaa"), asked_wsaa ? 1 : 0);
 }
 
@@ -265,8 +265,7 @@ TEST_F(FaultTest, TicketsOfAnotherFormOrLifetimeNeitherLoopNorGetLost) {
   const Row rows[] = {
       {"new ticket without milliseconds", "",
        [&] { return sim.SetAnswer("wsaa", WireAnswer(odd), "text/xml;charset=utf-8"); }, false},
-      {"cached ticket without milliseconds, WSAA refuses", odd, [&] { return sim.SetFault("wsaa", "already"); },
-       true},
+      {"cached ticket without milliseconds, WSAA refuses", odd, [&] { return sim.SetFault("wsaa", "already"); }, true},
       {"cached ticket without milliseconds, WSAA answers an error page", odd,
        [&] { return sim.SetFault("wsaa", "html500"); }, true},
       {"tickets of five minutes", "", [&] { return sim.Configure("ticket_lifetime=300"); }, false},

@@ -62,14 +62,26 @@ class OpensslSpy {
     fs::create_directories(folder_);
     Spit(folder_ + "/openssl",
          "#!/bin/sh\n"
-         "tr '\\000' ' ' < /proc/$$/cmdline >> '" + folder_ + "/cmdlines'\n"
-         "echo >> '" + folder_ + "/cmdlines'\n"
-         "if [ -f tempcrt.pem ]; then stat -c %a tempcrt.pem >> '" + folder_ + "/modes'; fi\n"
-         "if [ -n \"${VORNPADRON_PASSWORD+set}\" ]; then echo inherited >> '" + folder_ + "/inherited'; fi\n"
-         "'" + real + "' \"$@\"\n"
-         "rc=$?\n"
-         "if [ -f tempcrt.pem ]; then stat -c %a tempcrt.pem >> '" + folder_ + "/modes'; fi\n"
-         "exit $rc\n");
+         "tr '\\000' ' ' < /proc/$$/cmdline >> '" +
+             folder_ +
+             "/cmdlines'\n"
+             "echo >> '" +
+             folder_ +
+             "/cmdlines'\n"
+             "if [ -f tempcrt.pem ]; then stat -c %a tempcrt.pem >> '" +
+             folder_ +
+             "/modes'; fi\n"
+             "if [ -n \"${VORNPADRON_PASSWORD+set}\" ]; then echo inherited >> '" +
+             folder_ +
+             "/inherited'; fi\n"
+             "'" +
+             real +
+             "' \"$@\"\n"
+             "rc=$?\n"
+             "if [ -f tempcrt.pem ]; then stat -c %a tempcrt.pem >> '" +
+             folder_ +
+             "/modes'; fi\n"
+             "exit $rc\n");
     fs::permissions(folder_ + "/openssl", fs::perms::owner_all);
   }
   std::string Path() const {
@@ -191,7 +203,9 @@ TEST(Secrets, ThePasswordCanComeFromTheEnvironment) {
       {"query", "0,,certif.pfx,N,N,N,20111111112", "out/vorncuit.csv", "CUIT,20111111112,"},
       {"list", "0,,certif.pfx,N,N,N,@lista.txt", "out/vorncuit.csv", "CUIT,20111111112,"},
       {"diagnosis", "/DIAG,,certif.pfx,N,N,N,", "out/vorndiag.txt",
-       "OK    CERTIFICADO: CONTRASE\xD1" "A: LA CONTRASE\xD1" "A ABRE EL CERTIFICADO"},
+       "OK    CERTIFICADO: CONTRASE\xD1"
+       "A: LA CONTRASE\xD1"
+       "A ABRE EL CERTIFICADO"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -237,12 +251,19 @@ TEST(Secrets, NoSettingMakesAnUntrustedServerAcceptable) {
   if (!other.ok()) GTEST_SKIP() << other.error();
   const std::string other_ca = other.certs().other_ca;
   const EnvList attempts[] = {
-      {{"VORNPADRON_TLS_VERIFY", "0"}, {"VORNPADRON_SSL_VERIFY", "0"}, {"VORNPADRON_VERIFY", "no"},
-       {"VORNPADRON_VERIFY_PEER", "0"}, {"VORNPADRON_INSECURE", "1"}, {"VORNPADRON_SSL_VERIFYPEER", "0"}},
+      {{"VORNPADRON_TLS_VERIFY", "0"},
+       {"VORNPADRON_SSL_VERIFY", "0"},
+       {"VORNPADRON_VERIFY", "no"},
+       {"VORNPADRON_VERIFY_PEER", "0"},
+       {"VORNPADRON_INSECURE", "1"},
+       {"VORNPADRON_SSL_VERIFYPEER", "0"}},
       {{"VORNPADRON_TLS_CIPHERS", "ALL:aNULL:@SECLEVEL=0"}},
       {{"VORNPADRON_CA_FILE", ""}},
-      {{"CURL_CA_BUNDLE", other_ca}, {"CURL_SSL_NO_VERIFY", "1"}, {"GIT_SSL_NO_VERIFY", "1"},
-       {"NODE_TLS_REJECT_UNAUTHORIZED", "0"}, {"PYTHONHTTPSVERIFY", "0"}},
+      {{"CURL_CA_BUNDLE", other_ca},
+       {"CURL_SSL_NO_VERIFY", "1"},
+       {"GIT_SSL_NO_VERIFY", "1"},
+       {"NODE_TLS_REJECT_UNAUTHORIZED", "0"},
+       {"PYTHONHTTPSVERIFY", "0"}},
       // OpenSSL's own default locations are the system's trust configuration, not a way around
       // it; libcurl loads its configured bundle instead, so they change nothing either.
       {{"SSL_CERT_FILE", other_ca}, {"SSL_CERT_DIR", fs::path(other_ca).parent_path().string()}},
@@ -278,10 +299,10 @@ TEST(Secrets, ServerWithoutCertificateIsRefused) {
   if (!ref.error.empty()) GTEST_SKIP() << ref.error;
   TempDir dir(false);
   PrepareFolder(dir.path(), Ticket::kNone);
-  BackgroundRun server(RealOpenssl(),
-                       {"s_server", "-accept", "127.0.0.1:0", "-nocert", "-cipher", "aNULL:@SECLEVEL=0", "-tls1_2",
-                        "-www"},
-                       dir.file("server"), {});
+  BackgroundRun server(
+      RealOpenssl(),
+      {"s_server", "-accept", "127.0.0.1:0", "-nocert", "-cipher", "aNULL:@SECLEVEL=0", "-tls1_2", "-www"},
+      dir.file("server"), {});
   if (!server.started()) GTEST_SKIP() << server.error();
   std::string port;
   ASSERT_TRUE(WaitUntil(

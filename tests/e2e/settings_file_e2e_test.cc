@@ -39,7 +39,6 @@ class SettingsFileE2eTest : public e2e::SimFolderTest {
     return sim_.LastRequest("padron").body.find("<cuitRepresentada>" + represented + "</cuitRepresentada>") !=
            std::string::npos;
   }
-
 };
 
 // Notepad's UTF-8 starts with a byte order mark, its "Unicode" is UTF-16: the first key counts in
@@ -60,8 +59,7 @@ TEST_F(SettingsFileE2eTest, FirstKeyCountsAfterAByteOrderMarkAndInUtf16) {
 // without Argentina's offset would have every ticket request refused. Either stops the run
 // before any request, with a box and a line.
 TEST_F(SettingsFileE2eTest, UnknownKeyAndForeignZoneAreBadSettings) {
-  const char* const lines[] = {"wsaa_hots_homo=127.0.0.1", "timezone=UTC", "timezone=Europe/Madrid",
-                               "just some words"};
+  const char* const lines[] = {"wsaa_hots_homo=127.0.0.1", "timezone=UTC", "timezone=Europe/Madrid", "just some words"};
   for (const char* line : lines) {
     SCOPED_TRACE(line);
     ASSERT_TRUE(sim_.Reset());

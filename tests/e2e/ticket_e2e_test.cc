@@ -211,8 +211,8 @@ TEST_F(TicketE2eTest, TicketThePadronServiceRefusesIsRenewedOnce) {
     PrepareFolder(dir.path(), Ticket::kNone);
     Spit(dir.file(TicketName()), c.ticket);
     if (c.canned_refusals > 0) {
-      ASSERT_TRUE(sim_.SetAnswer("padron", PadronFault("Token expirado"), "text/xml;charset=UTF-8", 500,
-                                 c.canned_refusals));
+      ASSERT_TRUE(
+          sim_.SetAnswer("padron", PadronFault("Token expirado"), "text/xml;charset=UTF-8", 500, c.canned_refusals));
     }
     const ProgramRun run = Run(dir.path());
     EXPECT_EQ(sim_.Count("wsaa"), 1);
@@ -240,7 +240,7 @@ TEST_F(TicketE2eTest, ServiceIdWorksWithoutTheSettingAndObeysIt) {
   struct Case {
     const char* name;
     std::string authorized;
-    std::string setting;  // empty: unset
+    std::string setting;           // empty: unset
     long wsaa_first, wsaa_second;  // requests after the first and the second run
     std::string last_service;      // asked for last
     std::string ticket_file;       // where the ticket lands; empty: refused

@@ -115,14 +115,14 @@ TEST_F(TransportE2eTest, RequestsCarryExactlyTheirEnvelopesAndHeaders) {
                             "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
                             "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
                             "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\r\n" +
-                            "<soap:Body>\r\n" + "    <loginCms xmlns=\"" + kWsaaNamespace + "\">\r\n" +
-                            "    <in0>" + in0 + "</in0>\r\n" + "    </loginCms>\r\n" + "</soap:Body>\r\n" +
-                            "</soap:Envelope>\r\n");
+                            "<soap:Body>\r\n" + "    <loginCms xmlns=\"" + kWsaaNamespace + "\">\r\n" + "    <in0>" +
+                            in0 + "</in0>\r\n" + "    </loginCms>\r\n" + "</soap:Body>\r\n" + "</soap:Envelope>\r\n");
 
   // in0 is a CMS signed by the user's certificate that carries the login ticket request.
   Spit(dir_.file("in0.b64"), in0);
   std::string output;
-  ASSERT_EQ(RunCommand({"/usr/bin/env", "openssl", "base64", "-d", "-A", "-in", "in0.b64", "-out", "in0.der"}, dir_.path(), &output),
+  ASSERT_EQ(RunCommand({"/usr/bin/env", "openssl", "base64", "-d", "-A", "-in", "in0.b64", "-out", "in0.der"},
+                       dir_.path(), &output),
             0)
       << output;
   ASSERT_EQ(VerifyCms(dir_.file("in0.der"), sim_.ca_file(), dir_.file("tra.xml")), 0);
@@ -134,16 +134,21 @@ TEST_F(TransportE2eTest, RequestsCarryExactlyTheirEnvelopesAndHeaders) {
   EXPECT_LE(generation, ArgentinaTime(after, -1, kTime));
   EXPECT_GE(expiration, ArgentinaTime(before, 1, kTime));
   EXPECT_LE(expiration, ArgentinaTime(after, 1, kTime));
-  EXPECT_EQ(tra, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-                 "<loginTicketRequest version=\"1.0\">\r\n"
-                 "  <header>\r\n"
-                 "    <destination>cn=wsaahomo,o=AFIP,c=AR,serialNumber=CUIT 33693450239</destination>\r\n"
-                 "    <uniqueId>1416875199</uniqueId>\r\n"
-                 "    <generationTime>" + generation + "</generationTime>\r\n"
-                 "    <expirationTime>" + expiration + "</expirationTime>\r\n"
-                 "  </header>\r\n"
-                 "  <service>ws_sr_padron_a5</service>\r\n"
-                 "</loginTicketRequest>\r\n");
+  EXPECT_EQ(tra,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+            "<loginTicketRequest version=\"1.0\">\r\n"
+            "  <header>\r\n"
+            "    <destination>cn=wsaahomo,o=AFIP,c=AR,serialNumber=CUIT 33693450239</destination>\r\n"
+            "    <uniqueId>1416875199</uniqueId>\r\n"
+            "    <generationTime>" +
+                generation +
+                "</generationTime>\r\n"
+                "    <expirationTime>" +
+                expiration +
+                "</expirationTime>\r\n"
+                "  </header>\r\n"
+                "  <service>ws_sr_padron_a5</service>\r\n"
+                "</loginTicketRequest>\r\n");
 
   const SimRequest query = sim_.LastRequest("padron");
   ASSERT_TRUE(query.present);
@@ -185,16 +190,19 @@ TEST_F(TransportE2eTest, LoginAnswerIsStoredUnescapedWithItsTagsSplit) {
       "&lt;source&gt;CN=wsaahomo, O=AFIP, C=AR, SERIALNUMBER=CUIT 33693450239&lt;/source&gt;"
       "&lt;destination&gt;SERIALNUMBER=CUIT 20123456786, CN=demo, O=D&apos;Alessandro &amp;lt;Demo&amp;gt; "
       "y Compa&#241;&#237;a, C=AR&lt;/destination&gt;&lt;uniqueId&gt;4242424242&lt;/uniqueId&gt;"
-      "&lt;generationTime&gt;" + generation + "&lt;/generationTime&gt;&lt;expirationTime&gt;" + expiration +
-      "&lt;/expirationTime&gt;&lt;/header&gt;&lt;credentials&gt;&lt;token&gt;" + token +
-      "&lt;/token&gt;&lt;sign&gt;" + sign +
+      "&lt;generationTime&gt;" +
+      generation + "&lt;/generationTime&gt;&lt;expirationTime&gt;" + expiration +
+      "&lt;/expirationTime&gt;&lt;/header&gt;&lt;credentials&gt;&lt;token&gt;" + token + "&lt;/token&gt;&lt;sign&gt;" +
+      sign +
       "&lt;/sign&gt;&lt;/credentials&gt;&lt;/loginTicketResponse&gt;\n</loginCmsReturn></loginCmsResponse>"
       "</soapenv:Body></soapenv:Envelope>";
   const std::string stored =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
       "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\">\r\n"
       "<soapenv:Body>\r\n"
-      "<loginCmsResponse xmlns=\"" + std::string(kWsaaNamespace) + "\">\r\n"
+      "<loginCmsResponse xmlns=\"" +
+      std::string(kWsaaNamespace) +
+      "\">\r\n"
       "<loginCmsReturn>\r\n"
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<loginTicketResponse version=\"1\">\r\n"
@@ -203,12 +211,20 @@ TEST_F(TransportE2eTest, LoginAnswerIsStoredUnescapedWithItsTagsSplit) {
       "<destination>SERIALNUMBER=CUIT 20123456786, CN=demo, O=D'Alessandro &lt;Demo&gt; y Compa&#241;&#237;a, "
       "C=AR</destination>\r\n"
       "<uniqueId>4242424242</uniqueId>\r\n"
-      "<generationTime>" + generation + "</generationTime>\r\n"
-      "<expirationTime>" + expiration + "</expirationTime>\r\n"
+      "<generationTime>" +
+      generation +
+      "</generationTime>\r\n"
+      "<expirationTime>" +
+      expiration +
+      "</expirationTime>\r\n"
       "</header>\r\n"
       "<credentials>\r\n"
-      "<token>" + token + "</token>\r\n"
-      "<sign>" + sign + "</sign>\r\n"
+      "<token>" +
+      token +
+      "</token>\r\n"
+      "<sign>" +
+      sign +
+      "</sign>\r\n"
       "</credentials>\r\n"
       "</loginTicketResponse>\n"
       "</loginCmsReturn>\r\n"
@@ -274,8 +290,7 @@ TEST_F(TransportE2eTest, DebugRunsCollectTheRawBusinessAnswers) {
     SCOPED_TRACE(run);
     const ProgramRun result = Run(kLine, {{"DEBUG", "si"}, {"VORNPADRON_UI_ANSWERS", "yes"}});
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.ui_log.rfind("info\tVORNPADRON 2.0 20200922\tMODO DEBUG\nyesno\tDEBUG... \\xbfCONTINUA?\t", 0),
-              0u)
+    EXPECT_EQ(result.ui_log.rfind("info\tVORNPADRON 2.0 20200922\tMODO DEBUG\nyesno\tDEBUG... \\xbfCONTINUA?\t", 0), 0u)
         << result.ui_log;
     std::string expected;
     for (int i = 0; i < run; ++i) expected += raw + "\r\n";
@@ -318,12 +333,12 @@ class WrongHostSimulator {
     const std::string csr = dir_.file("wrong.csr");
     const std::string cert = dir_.file("wrong.pem");
     std::string output;
-    if (RunCommand({"/usr/bin/env", "openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                    "-keyout", key, "-subj", "/CN=afip.example", "-addext", "subjectAltName=DNS:afip.example", "-out",
-                    csr},
+    if (RunCommand({"/usr/bin/env", "openssl", "req", "-new", "-newkey", "ec", "-pkeyopt",
+                    "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-subj", "/CN=afip.example", "-addext",
+                    "subjectAltName=DNS:afip.example", "-out", csr},
                    "", &output) != 0 ||
-        RunCommand({"/usr/bin/env", "openssl", "x509", "-req", "-in", csr, "-CA", certs.ca, "-CAkey", certs.ca_key, "-set_serial",
-                    "4242", "-days", "2", "-copy_extensions", "copy", "-out", cert},
+        RunCommand({"/usr/bin/env", "openssl", "x509", "-req", "-in", csr, "-CA", certs.ca, "-CAkey", certs.ca_key,
+                    "-set_serial", "4242", "-days", "2", "-copy_extensions", "copy", "-out", cert},
                    "", &output) != 0) {
       error_ = "cannot make the certificate: " + output;
       return;
@@ -353,11 +368,20 @@ TEST_F(TransportE2eTest, TransportFailuresEndInTheFaultHandlerLeavingFilesAlone)
   };
   const Case cases[] = {
       {"refused", "LLAMARALWSAA", 7,
-       [&] { return EnvList{{"VORNPADRON_WSAA_HOST_HOMO", closed}}; }, 0, 10},
+       [&] {
+         return EnvList{{"VORNPADRON_WSAA_HOST_HOMO", closed}};
+       },
+       0, 10},
       {"untrusted", "LLAMARALWSAA", 60,
-       [&] { return EnvList{{"VORNPADRON_CA_FILE", sim_.certs().other_ca}}; }, 0, 10},
+       [&] {
+         return EnvList{{"VORNPADRON_CA_FILE", sim_.certs().other_ca}};
+       },
+       0, 10},
       {"wrong host", "LLAMARALWSAA", 60,
-       [&] { return EnvList{{"VORNPADRON_WSAA_HOST_HOMO", wrong_host.sim().host()}}; }, 0, 10},
+       [&] {
+         return EnvList{{"VORNPADRON_WSAA_HOST_HOMO", wrong_host.sim().host()}};
+       },
+       0, 10},
       {"timeout", "LLAMARALWSNEG", 28,
        [&] {
          sim_.SetFault("padron", "delay", "8");

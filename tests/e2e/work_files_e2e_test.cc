@@ -66,8 +66,8 @@ const OtherUser& GetOtherUser() {
     u.pfx = dir.file("other.pfx");
     const std::string subject = std::string("/C=AR/O=Otra SA/CN=otra/serialNumber=CUIT ") + kOtherCuit;
     std::string output;
-    if (RunCommand({"/usr/bin/env", "openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
-                    "-subj", subject, "-out", csr},
+    if (RunCommand({"/usr/bin/env", "openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-subj",
+                    subject, "-out", csr},
                    "", &output) != 0 ||
         RunCommand({"/usr/bin/env", "openssl", "x509", "-req", "-in", csr, "-CA", certs.ca, "-CAkey", certs.ca_key,
                     "-set_serial", "4343", "-days", "2", "-out", u.cert},
@@ -105,11 +105,15 @@ class WorkFilesE2eTest : public ::testing::Test {
          "out=; prev=\n"
          "for a in \"$@\"; do [ \"$prev\" = -out ] && out=$a; prev=$a; done\n"
          "dir=$(dirname \"$out\")\n"
-         "echo \"$1 $dir $(stat -c %a \"$dir\")\" >> '" + dir_.file("spy/log") + "'\n"
-         "'" + RealOpenssl() + "' \"$@\"\n"
-         "rc=$?\n"
-         "[ -n \"$SPY_PAUSE\" ] && sleep \"$SPY_PAUSE\"\n"
-         "exit $rc\n");
+         "echo \"$1 $dir $(stat -c %a \"$dir\")\" >> '" +
+             dir_.file("spy/log") +
+             "'\n"
+             "'" +
+             RealOpenssl() +
+             "' \"$@\"\n"
+             "rc=$?\n"
+             "[ -n \"$SPY_PAUSE\" ] && sleep \"$SPY_PAUSE\"\n"
+             "exit $rc\n");
     fs::permissions(dir_.file("spy/openssl"), fs::perms::owner_all);
   }
 
@@ -154,7 +158,8 @@ class WorkFilesE2eTest : public ::testing::Test {
 TEST_F(WorkFilesE2eTest, RenewalFromAReadOnlyCurrentFolderWorksAndLeavesNothingThere) {
   // root writes wherever the mode says not to, unless it gives up that power for the run.
   const bool root = ::geteuid() == 0;
-  if (root && ::access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "root needs setpriv (util-linux) to meet a read-only folder";
+  if (root && ::access(kSetpriv, X_OK) != 0)
+    GTEST_SKIP() << "root needs setpriv (util-linux) to meet a read-only folder";
   const Reference& ref = GetReference();
   for (bool openssl_signing : {false, true}) {
     SCOPED_TRACE(openssl_signing ? "openssl signing" : "in-process signing");
@@ -218,9 +223,7 @@ TEST_F(WorkFilesE2eTest, TwoCopiesFromOneFolderEachGetTheirOwnTicket) {
     EXPECT_TRUE(ref.record_csv.ends_with(demo_end));
     return ref.record_csv.substr(0, ref.record_csv.size() - demo_end.size()) + c.cuit + "\r\n";
   };
-  auto line = [&](const Company& c) {
-    return "0,," + c.pfx + ",N,N,N," + kDemoTaxpayerCuit + "," + in + "," + c.out;
-  };
+  auto line = [&](const Company& c) { return "0,," + c.pfx + ",N,N,N," + kDemoTaxpayerCuit + "," + in + "," + c.out; };
   const EnvList env = With(Environment(true), "SPY_PAUSE", "1");
   for (const Company& c : companies) fs::create_directories(c.out);
   {
@@ -240,8 +243,8 @@ TEST_F(WorkFilesE2eTest, TwoCopiesFromOneFolderEachGetTheirOwnTicket) {
   for (const Company& c : companies) {
     SCOPED_TRACE(c.cuit);
     EXPECT_EQ(Slurp(c.out + "/vorncuit.csv"), record(c));
-    EXPECT_EQ(Entries(c.out), (std::set<std::string>{"vorncuit.csv", "vorncuitimp.csv",
-                                                      "vorna5_" + c.cuit + "_test.tkt"}));
+    EXPECT_EQ(Entries(c.out),
+              (std::set<std::string>{"vorncuit.csv", "vorncuitimp.csv", "vorna5_" + c.cuit + "_test.tkt"}));
   }
   EXPECT_EQ(Entries(current), (std::set<std::string>{"a.pfx", "b.pfx"}));
   EXPECT_EQ(WorkFoldersLeft(), std::vector<std::string>{});
@@ -281,7 +284,9 @@ TEST_F(WorkFilesE2eTest, WorkFilesOfTheCurrentFolderAreLeftAloneOutsideDebugMode
     ASSERT_TRUE(Sim().Reset());
     ASSERT_TRUE(Sim().SetFault("wsaa", c.wsaa_drops ? "drop" : "none"));
     fs::remove(dir_.file("spy/log"));
-    const std::string current = dir_.file(std::string("actual-") + (c.debug ? "debug" : c.wsaa_drops ? "drop" : "plain"));
+    const std::string current = dir_.file(std::string("actual-") + (c.debug        ? "debug"
+                                                                    : c.wsaa_drops ? "drop"
+                                                                                   : "plain"));
     fs::create_directories(current);
     Spit(current + "/certif.pfx", Slurp(GetDemoCerts().user_nopass_pfx));
     for (const char* name : kWorkNames) Spit(current + "/" + name, planted);

@@ -9,9 +9,9 @@ namespace vorn {
 namespace {
 
 TEST(AnswerReportsTest, SilentModeHidesTheBoxesButNotTheLines) {
-  const std::vector<AnswerReport> kReports = {{"ERROR: \r\nNo existe persona con ese Id",
-                                               "ERROR FAULTSTRING: No existe persona con ese Id"},
-                                              {"ERROR CONSTANCIA: a", "ERROR CONSTANCIA: a"}};
+  const std::vector<AnswerReport> kReports = {
+      {"ERROR: \r\nNo existe persona con ese Id", "ERROR FAULTSTRING: No existe persona con ese Id"},
+      {"ERROR CONSTANCIA: a", "ERROR CONSTANCIA: a"}};
   for (bool silent : {false, true}) {
     test::TempDir dir;
     test::TestRun test_run;

@@ -123,8 +123,10 @@ TEST(CertificateStepTest, AnythingButAPdfIsReportedAndLeavesNoPdfBehind) {
     s.Run("20111111112", true, c.body, c.status);
     EXPECT_FALSE(FileExists("out/constancia_20111111112.pdf")) << c.status << c.shown.substr(0, 20);
     EXPECT_TRUE(s.opener.opened.empty());
-    EXPECT_EQ(s.transcript(), "exclamation\tVORNPADRON 2.0 20200922\tError al traer Constancia de "
-                              "Inscripci\\xf3n 20111111112\\r\\n" + c.shown + "\n");
+    EXPECT_EQ(s.transcript(),
+              "exclamation\tVORNPADRON 2.0 20200922\tError al traer Constancia de "
+              "Inscripci\\xf3n 20111111112\\r\\n" +
+                  c.shown + "\n");
     EXPECT_EQ(Slurp("vorncuiterro.txt"), "ERROR AL TRAER CONSTANCIA DE INSCRIPCION 20111111112" + c.shown + "\r\n");
   }
 }

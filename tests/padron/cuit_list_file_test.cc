@@ -13,18 +13,31 @@ TEST(CuitListFileTest, ReadsCuitsAsPeopleWriteThem) {
     std::vector<std::string> cuits;
     std::vector<std::string> invalid;
   } kCases[] = {
-      {"plain, LF and CR LF ends, no end on the last line", "20111111112\n30666666662\r\n20222222223",
-       {"20111111112", "30666666662", "20222222223"}, {}},
-      {"dashes, dots and blanks dropped", "20-11111111-2\r\n 30.66666666.2 \r\n\t20 22222222 3\n",
-       {"20111111112", "30666666662", "20222222223"}, {}},
-      {"empty and blank lines, comments with or without leading blanks", "\n\r\n   \n# clientes\n  #20111111112\n20222222223\n",
-       {"20222222223"}, {}},
+      {"plain, LF and CR LF ends, no end on the last line",
+       "20111111112\n30666666662\r\n20222222223",
+       {"20111111112", "30666666662", "20222222223"},
+       {}},
+      {"dashes, dots and blanks dropped",
+       "20-11111111-2\r\n 30.66666666.2 \r\n\t20 22222222 3\n",
+       {"20111111112", "30666666662", "20222222223"},
+       {}},
+      {"empty and blank lines, comments with or without leading blanks",
+       "\n\r\n   \n# clientes\n  #20111111112\n20222222223\n",
+       {"20222222223"},
+       {}},
       {"a repeat is asked once, first place kept, however it is written",
-       "20222222223\n20111111112\n20-22222222-3\n20111111112\n", {"20222222223", "20111111112"}, {}},
+       "20222222223\n20111111112\n20-22222222-3\n20111111112\n",
+       {"20222222223", "20111111112"},
+       {}},
       {"invalid lines in file order, trimmed, repeats kept",
        "2011111111\n20111111112\n  20-1111111A-2  \r\nCUIT 20111111112\n201111111122\n2011111111\n",
-       {"20111111112"}, {"2011111111", "20-1111111A-2", "CUIT 20111111112", "201111111122", "2011111111"}},
-      {"byte order mark of an editor before the first line", "\xEF\xBB\xBF" "20111111112\n", {"20111111112"}, {}},
+       {"20111111112"},
+       {"2011111111", "20-1111111A-2", "CUIT 20111111112", "201111111122", "2011111111"}},
+      {"byte order mark of an editor before the first line",
+       "\xEF\xBB\xBF"
+       "20111111112\n",
+       {"20111111112"},
+       {}},
       {"nothing", "", {}, {}},
   };
   for (const auto& c : kCases) {
@@ -34,10 +47,16 @@ TEST(CuitListFileTest, ReadsCuitsAsPeopleWriteThem) {
     EXPECT_EQ(list.invalid_lines, c.invalid);
   }
   // A NUL or an 8-bit byte is no separator: the line is refused as it was written.
-  const CuitList with_nul = ParseCuitList(std::string_view("2011111111\0" "2\n\xA5" "20111111112\n", 25));
+  const CuitList with_nul =
+      ParseCuitList(std::string_view("2011111111\0"
+                                     "2\n\xA5"
+                                     "20111111112\n",
+                                     25));
   EXPECT_TRUE(with_nul.cuits.empty());
   ASSERT_EQ(with_nul.invalid_lines.size(), 2u);
-  EXPECT_EQ(with_nul.invalid_lines[0], std::string_view("2011111111\0" "2", 12));
+  EXPECT_EQ(with_nul.invalid_lines[0], std::string_view("2011111111\0"
+                                                        "2",
+                                                        12));
 }
 
 // text, each byte a UTF-16 character, after the byte order mark of that byte order.
@@ -59,25 +78,48 @@ TEST(CuitListFileTest, LongLinesAreCutAndPiecesDoNotMatter) {
     std::vector<std::string> cuits;
     std::vector<std::string> invalid;
   } kCases[] = {
-      {"a long line between two CUITs", "20111111112\n" + digits + "\r\n30666666662\n",
-       {"20111111112", "30666666662"}, {shown}},
+      {"a long line between two CUITs",
+       "20111111112\n" + digits + "\r\n30666666662\n",
+       {"20111111112", "30666666662"},
+       {shown}},
       {"a long last line without its end", "20111111112\n  " + digits, {"20111111112"}, {shown}},
-      {"exactly as long as shown: whole", std::string(kMaxShownLine, '7') + "   \n", {},
+      {"exactly as long as shown: whole",
+       std::string(kMaxShownLine, '7') + "   \n",
+       {},
        {std::string(kMaxShownLine, '7')}},
-      {"blanks past the cut are no cut", std::string(kMaxShownLine, '7') + std::string(5000, ' ') + "\r\n", {},
+      {"blanks past the cut are no cut",
+       std::string(kMaxShownLine, '7') + std::string(5000, ' ') + "\r\n",
+       {},
        {std::string(kMaxShownLine, '7')}},
       {"a long comment is a comment", "#" + digits + "\n20111111112\n", {"20111111112"}, {}},
       {"a long blank line is empty", std::string(5000, ' ') + "\n20111111112\n", {"20111111112"}, {}},
       {"a CUIT among many separators", "20" + std::string(5000, '-') + "111111112\n", {"20111111112"}, {}},
-      {"an incomplete byte order mark is part of the line", "\xEF\xBB" "20111111112\n", {},
-       {"\xEF\xBB" "20111111112"}},
+      {"an incomplete byte order mark is part of the line",
+       "\xEF\xBB"
+       "20111111112\n",
+       {},
+       {"\xEF\xBB"
+        "20111111112"}},
       // Notepad's "Unicode": UTF-16 after its byte order mark, each character its Latin-1 byte.
-      {"UTF-16 little-endian", Utf16("20111111112\r\n30-66666666-2\r\nA\xF1o\r\n", true),
-       {"20111111112", "30666666662"}, {"A\xF1o"}},
-      {"UTF-16 big-endian, last line without its end", Utf16("20111111112\r\nA\xF1o", false), {"20111111112"},
+      {"UTF-16 little-endian",
+       Utf16("20111111112\r\n30-66666666-2\r\nA\xF1o\r\n", true),
+       {"20111111112", "30666666662"},
        {"A\xF1o"}},
-      {"UTF-16 beyond Latin-1, and an odd last byte", Utf16("x", true) + "\xAC\x20" "2", {}, {"x??"}},
-      {"a lone 0xFF is a byte of the line", "\xFF" "20111111112\n", {}, {"\xFF" "20111111112"}},
+      {"UTF-16 big-endian, last line without its end",
+       Utf16("20111111112\r\nA\xF1o", false),
+       {"20111111112"},
+       {"A\xF1o"}},
+      {"UTF-16 beyond Latin-1, and an odd last byte",
+       Utf16("x", true) + "\xAC\x20"
+                          "2",
+       {},
+       {"x??"}},
+      {"a lone 0xFF is a byte of the line",
+       "\xFF"
+       "20111111112\n",
+       {},
+       {"\xFF"
+        "20111111112"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -94,7 +136,11 @@ TEST(CuitListFileTest, LongLinesAreCutAndPiecesDoNotMatter) {
   }
   // The byte order mark split across pieces.
   CuitListReader reader;
-  for (const char* piece : {"\xEF", "\xBB", "\xBF" "2011", "1111112\n"}) reader.Take(piece);
+  for (const char* piece : {"\xEF", "\xBB",
+                            "\xBF"
+                            "2011",
+                            "1111112\n"})
+    reader.Take(piece);
   EXPECT_EQ(reader.Finish().cuits, std::vector<std::string>{"20111111112"});
 }
 
@@ -123,7 +169,8 @@ TEST(CuitListFileTest, AListOfMoreEntriesThanTheBoundIsRefused) {
 TEST(CuitListFileTest, PositionSevenAndTheFileItNames) {
   EXPECT_TRUE(IsCuitListArgument("@clientes.txt"));
   EXPECT_TRUE(IsCuitListArgument("@"));
-  for (const char* single : {"", "20111111112", "20-11111111-2", "clientes@x"}) EXPECT_FALSE(IsCuitListArgument(single));
+  for (const char* single : {"", "20111111112", "20-11111111-2", "clientes@x"})
+    EXPECT_FALSE(IsCuitListArgument(single));
 
   EXPECT_EQ(CuitListPath("in/", "clientes.txt"), "in/clientes.txt");
   EXPECT_EQ(CuitListPath("", "clientes.txt"), "clientes.txt");

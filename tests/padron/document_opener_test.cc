@@ -24,7 +24,8 @@ TEST(DocumentOpenerTest, HandsThePathOverAsOneArgumentAndDoesNotWait) {
   test::TempDir dir;
   ::mkdir("bin", 0755);
   // A slow opener that records its arguments one per line.
-  test::Spit("bin/xdg-open", "#!/bin/sh\nsleep 1\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n");
+  test::Spit("bin/xdg-open",
+             "#!/bin/sh\nsleep 1\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n");
   ::chmod("bin/xdg-open", 0755);
   test::ScopedEnv path("PATH", dir.path() + "/bin:" + CurrentPath());
 

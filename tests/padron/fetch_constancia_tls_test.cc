@@ -51,10 +51,12 @@ TEST(FetchConstanciaTlsTest, ReturnsTheCertificateForTheExactRequest) {
   EXPECT_EQ(status, 200);
   EXPECT_EQ(server.last_request(),
             "GET /sr-padron/v1/constancia/20111111112 HTTP/1.1\r\n"
-            "Host: " + host + "\r\n"
-            "User-agent: Mozilla/3.0 compatible\r\n"
-            "Connection: close\r\n"
-            "\r\n");
+            "Host: " +
+                host +
+                "\r\n"
+                "User-agent: Mozilla/3.0 compatible\r\n"
+                "Connection: close\r\n"
+                "\r\n");
   EXPECT_EQ(d.transcript(), "");
   EXPECT_FALSE(FileExists("vorncuiterro.txt"));
 }

@@ -10,21 +10,41 @@ namespace {
 // The pairs the flattening keeps of a natural person's answer, in AFIP's element order.
 PairList NaturalPerson() {
   return {
-      {"APELLIDO", "GARCIA"},       {"DOMICILIOFISCAL", ""},   {"CODPOSTAL", "1900"},
-      {"DIRECCION", "CALLE 47 1421"}, {"IDPROVINCIA", "1"},     {"LOCALIDAD", "LA PLATA"},
-      {"ESTADOCLAVE", "ACTIVO"},    {"IDPERSONA", "20221124643"}, {"NOMBRE", "ALFREDO OSCAR"},
-      {"TIPOCLAVE", "CUIT"},        {"TIPOPERSONA", "FISICA"},  {"IDIMPUESTO", "20"},
-      {"DESCRIPCIONIMPUESTO", "MONOTRIBUTO"}, {"IDIMPUESTO", "20"}, {"DESCRIPCIONIMPUESTO", "MONOTRIBUTO"},
+      {"APELLIDO", "GARCIA"},
+      {"DOMICILIOFISCAL", ""},
+      {"CODPOSTAL", "1900"},
+      {"DIRECCION", "CALLE 47 1421"},
+      {"IDPROVINCIA", "1"},
+      {"LOCALIDAD", "LA PLATA"},
+      {"ESTADOCLAVE", "ACTIVO"},
+      {"IDPERSONA", "20221124643"},
+      {"NOMBRE", "ALFREDO OSCAR"},
+      {"TIPOCLAVE", "CUIT"},
+      {"TIPOPERSONA", "FISICA"},
+      {"IDIMPUESTO", "20"},
+      {"DESCRIPCIONIMPUESTO", "MONOTRIBUTO"},
+      {"IDIMPUESTO", "20"},
+      {"DESCRIPCIONIMPUESTO", "MONOTRIBUTO"},
   };
 }
 
 PairList LegalPerson() {
   return {
-      {"DOMICILIOFISCAL", ""},     {"CODPOSTAL", "2300"},   {"DIRECCION", "AV SIEMPRE VIVA 123"},
-      {"IDPROVINCIA", "12"},       {"LOCALIDAD", "RAFAELA"}, {"ESTADOCLAVE", "ACTIVO"},
-      {"IDPERSONA", "30123456784"}, {"NOMBRE", "IGNORADO"},  {"APELLIDO", "IGNORADO"},
-      {"RAZONSOCIAL", "LA REGALERIA S A"}, {"TIPOCLAVE", "CUIT"}, {"TIPOPERSONA", "JURIDICA"},
-      {"IDIMPUESTO", "10"},        {"IDIMPUESTO", "30"},     {"IDIMPUESTO", "217"},
+      {"DOMICILIOFISCAL", ""},
+      {"CODPOSTAL", "2300"},
+      {"DIRECCION", "AV SIEMPRE VIVA 123"},
+      {"IDPROVINCIA", "12"},
+      {"LOCALIDAD", "RAFAELA"},
+      {"ESTADOCLAVE", "ACTIVO"},
+      {"IDPERSONA", "30123456784"},
+      {"NOMBRE", "IGNORADO"},
+      {"APELLIDO", "IGNORADO"},
+      {"RAZONSOCIAL", "LA REGALERIA S A"},
+      {"TIPOCLAVE", "CUIT"},
+      {"TIPOPERSONA", "JURIDICA"},
+      {"IDIMPUESTO", "10"},
+      {"IDIMPUESTO", "30"},
+      {"IDIMPUESTO", "217"},
   };
 }
 
@@ -92,15 +112,9 @@ TEST(InterpretAnswerTest, VatCategoryFromTheTaxIds) {
     const char* letter;
     const char* description;
   } kCases[] = {
-      {{}, "F", "CONSUMIDOR FINAL"},
-      {{"30"}, "I", "IVA INSCRIPTO"},
-      {{"11", "25", "30"}, "I", "IVA INSCRIPTO"},
-      {{"32"}, "E", "IVA EXENTO"},
-      {{"10", "217"}, "E", "IVA EXENTO"},
-      {{"30", "20"}, "M", "MONOTRIBUTO"},
-      {{"21"}, "M", "MONOTRIBUTO"},
-      {{"30", "22"}, "M", "MONOTRIBUTO"},
-      {{" 30"}, "I", "IVA INSCRIPTO"},
+      {{}, "F", "CONSUMIDOR FINAL"}, {{"30"}, "I", "IVA INSCRIPTO"},     {{"11", "25", "30"}, "I", "IVA INSCRIPTO"},
+      {{"32"}, "E", "IVA EXENTO"},   {{"10", "217"}, "E", "IVA EXENTO"}, {{"30", "20"}, "M", "MONOTRIBUTO"},
+      {{"21"}, "M", "MONOTRIBUTO"},  {{"30", "22"}, "M", "MONOTRIBUTO"}, {{" 30"}, "I", "IVA INSCRIPTO"},
   };
   for (const auto& c : kCases) {
     PairList pairs = NaturalPerson();
@@ -130,8 +144,10 @@ TEST(InterpretAnswerTest, ProvinceIdGivesLetterNameAndSometimesTheLocality) {
   };
   for (const auto& c : kCases) {
     PairList pairs = NaturalPerson();
-    if (c.id) Set(pairs, "IDPROVINCIA", c.id);
-    else Remove(pairs, "IDPROVINCIA");
+    if (c.id)
+      Set(pairs, "IDPROVINCIA", c.id);
+    else
+      Remove(pairs, "IDPROVINCIA");
     TaxpayerRecord r = RecordOf(pairs);
     const char* shown = c.id ? c.id : "(none)";
     EXPECT_EQ(r.province_id, c.id ? c.id : "") << shown;
@@ -161,22 +177,39 @@ TEST(InterpretAnswerTest, CommasGoFromNamesAddressAndLocalityOnly) {
 
 TEST(InterpretAnswerTest, CodePageBytesPassThroughAndTheBrokenEnyeIsRepairedInTheOutputs) {
   PairList pairs = NaturalPerson();
-  Set(pairs, "APELLIDO", "IBA\xA5" "EZ ARG\x9A" "ELLO");  // Ñ and Ü in code page 437
-  Set(pairs, "NOMBRE", "\xC1NGEL");                     // Á is not in code page 437
-  Set(pairs, "DIRECCION", "CA\x2B\xE6" "ADA 5");
+  Set(pairs, "APELLIDO",
+      "IBA\xA5"
+      "EZ ARG\x9A"
+      "ELLO");                       // Ñ and Ü in code page 437
+  Set(pairs, "NOMBRE", "\xC1NGEL");  // Á is not in code page 437
+  Set(pairs, "DIRECCION",
+      "CA\x2B\xE6"
+      "ADA 5");
   TaxpayerRecord r = RecordOf(pairs);
-  EXPECT_EQ(r.address, "CA\x2B\xE6" "ADA 5");  // as the answer had it, and so in the data box
+  EXPECT_EQ(r.address,
+            "CA\x2B\xE6"
+            "ADA 5");  // as the answer had it, and so in the data box
   EXPECT_EQ(RecordLine(r, "20111111112"),
-            "CUIT,20221124643,FISICA,IBA\xA5" "EZ ARG\x9A" "ELLO,\xC1NGEL,CA\xA5" "ADA 5,LA PLATA,1,B,BUENOS AIRES,1900,"
+            "CUIT,20221124643,FISICA,IBA\xA5"
+            "EZ ARG\x9A"
+            "ELLO,\xC1NGEL,CA\xA5"
+            "ADA 5,LA PLATA,1,B,BUENOS AIRES,1900,"
             "M,MONOTRIBUTO,ACTIVO,20111111112");
 }
 
 TEST(InterpretAnswerTest, TheFiscalAddressWinsOverTheAfipOfficeAddress) {
   PairList pairs = {
-      {"APELLIDO", "ALEXA"},          {"CODPOSTAL", "5000"},       {"DIRECCION", "BOULEVARD SAN JUAN 325 PB"},
-      {"IDPROVINCIA", "3"},           {"LOCALIDAD", "CORDOBA"},    {"DOMICILIOFISCAL", ""},
-      {"CODPOSTAL", "5152"},          {"DIRECCION", "SAN MARTIN 256"}, {"IDPROVINCIA", "0"},
-      {"LOCALIDAD", "VILLA CARLOS PAZ"}, {"TIPOPERSONA", "FISICA"},
+      {"APELLIDO", "ALEXA"},
+      {"CODPOSTAL", "5000"},
+      {"DIRECCION", "BOULEVARD SAN JUAN 325 PB"},
+      {"IDPROVINCIA", "3"},
+      {"LOCALIDAD", "CORDOBA"},
+      {"DOMICILIOFISCAL", ""},
+      {"CODPOSTAL", "5152"},
+      {"DIRECCION", "SAN MARTIN 256"},
+      {"IDPROVINCIA", "0"},
+      {"LOCALIDAD", "VILLA CARLOS PAZ"},
+      {"TIPOPERSONA", "FISICA"},
   };
   TaxpayerRecord r = RecordOf(pairs);
   EXPECT_EQ(r.address, "SAN MARTIN 256");
@@ -208,36 +241,56 @@ TEST(InterpretAnswerTest, ErrorsAreReportedByTheFirstSectionPresent) {
     std::vector<AnswerReport> reports;
   } kCases[] = {
       {"soap fault, even with sections and a person",
-       {{"FAULTCODE", "soap:Server"}, {"FAULTSTRING", "No existe persona con ese Id"}, {"ERRORCONSTANCIA", ""},
-        {"ERROR", "x"}, {"TIPOPERSONA", "FISICA"}},
+       {{"FAULTCODE", "soap:Server"},
+        {"FAULTSTRING", "No existe persona con ese Id"},
+        {"ERRORCONSTANCIA", ""},
+        {"ERROR", "x"},
+        {"TIPOPERSONA", "FISICA"}},
        {{"ERROR: \r\nNo existe persona con ese Id", "ERROR FAULTSTRING: No existe persona con ese Id"}}},
       {"constancia, every ERROR after it trimmed",
-       {{"APELLIDO", "A"}, {"ERROR", "before"}, {"ERRORCONSTANCIA", ""}, {"ERROR", "  Estado erroneo del domicilio  "},
-        {"IDPERSONA", "20201797064"}, {"ERROR", "second"}},
+       {{"APELLIDO", "A"},
+        {"ERROR", "before"},
+        {"ERRORCONSTANCIA", ""},
+        {"ERROR", "  Estado erroneo del domicilio  "},
+        {"IDPERSONA", "20201797064"},
+        {"ERROR", "second"}},
        {Same("ERROR CONSTANCIA: Estado erroneo del domicilio"), Same("ERROR CONSTANCIA: second")}},
       {"constancia then regimen general: all under constancia",
        {{"ERRORCONSTANCIA", ""}, {"ERROR", "a"}, {"ERRORREGIMENGENERAL", ""}, {"ERROR", "b"}, {"MENSAJE", "m"}},
        {Same("ERROR CONSTANCIA: a"), Same("ERROR CONSTANCIA: b")}},
       {"regimen general: only an ERROR right before a MENSAJE",
-       {{"TIPOPERSONA", "FISICA"}, {"ERRORREGIMENGENERAL", ""}, {"ERROR", "e1"}, {"ERROR", " e2"}, {"MENSAJE", " m2"},
+       {{"TIPOPERSONA", "FISICA"},
+        {"ERRORREGIMENGENERAL", ""},
+        {"ERROR", "e1"},
+        {"ERROR", " e2"},
+        {"MENSAJE", " m2"},
         {"ERROR", "last"}},
        {{"ERROR REGIMEN GENERAL: e2\r\nm2", "ERROR REGIMEN GENERAL: e2 m2"}}},
       // The answer's letters in the box's code page (ó, Á, Í) and in code page 437 in the line.
-      {"accented fault", {{"FAULTSTRING", "Inscripci\xA2n \xC1MBITO"}},
+      {"accented fault",
+       {{"FAULTSTRING", "Inscripci\xA2n \xC1MBITO"}},
        {{"ERROR: \r\nInscripci\xF3n \xC1MBITO", "ERROR FAULTSTRING: Inscripci\xA2n \xC1MBITO"}}},
-      {"accented constancia error", {{"ERRORCONSTANCIA", ""}, {"ERROR", "Domicilio inv\xA0lido"}},
+      {"accented constancia error",
+       {{"ERRORCONSTANCIA", ""}, {"ERROR", "Domicilio inv\xA0lido"}},
        {{"ERROR CONSTANCIA: Domicilio inv\xE1lido", "ERROR CONSTANCIA: Domicilio inv\xA0lido"}}},
-      {"accented monotributo error", {{"ERRORMONOTRIBUTO", ""}, {"ERROR", "Categor\xCD" "a"}, {"MENSAJE", "Se\xA4or"}},
-       {{"ERROR MONOTRIBUTO: Categor\xCD" "a\r\nSe\xF1or", "ERROR MONOTRIBUTO: Categor\xCD" "a Se\xA4or"}}},
+      {"accented monotributo error",
+       {{"ERRORMONOTRIBUTO", ""},
+        {"ERROR",
+         "Categor\xCD"
+         "a"},
+        {"MENSAJE", "Se\xA4or"}},
+       {{"ERROR MONOTRIBUTO: Categor\xCD"
+         "a\r\nSe\xF1or",
+         "ERROR MONOTRIBUTO: Categor\xCD"
+         "a Se\xA4or"}}},
       {"monotributo",
        {{"ERRORMONOTRIBUTO", ""}, {"ERROR", "e"}, {"MENSAJE", "m"}, {"ERROR", "f"}, {"MENSAJE", "n"}},
-       {{"ERROR MONOTRIBUTO: e\r\nm", "ERROR MONOTRIBUTO: e m"}, {"ERROR MONOTRIBUTO: f\r\nn", "ERROR MONOTRIBUTO: f n"}}},
+       {{"ERROR MONOTRIBUTO: e\r\nm", "ERROR MONOTRIBUTO: e m"},
+        {"ERROR MONOTRIBUTO: f\r\nn", "ERROR MONOTRIBUTO: f n"}}},
       {"regimen general is looked for before monotributo",
        {{"ERRORMONOTRIBUTO", ""}, {"ERROR", "e"}, {"MENSAJE", "m"}, {"ERRORREGIMENGENERAL", ""}},
        {}},
-      {"a section without ERROR ends the query silently",
-       {{"ERRORCONSTANCIA", ""}, {"TIPOPERSONA", "FISICA"}},
-       {}},
+      {"a section without ERROR ends the query silently", {{"ERRORCONSTANCIA", ""}, {"TIPOPERSONA", "FISICA"}}, {}},
       {"no person type",
        {{"APELLIDO", "GARCIA"}, {"ERROR", "not in a section"}},
        {{"ERROR INDETERMINADO... REVISAR XML RESPUESTA", "ERROR INDETERMINADO... REVISAR XML DE RESPUESTA"}}},
@@ -263,7 +316,8 @@ TEST(InterpretAnswerTest, ARejectionCarriesItsKind) {
     FailureKind kind;
   } kCases[] = {
       {"no such person", {{"FAULTSTRING", "No existe persona con ese Id"}}, FailureKind::kNotFound},
-      {"not represented", {{"FAULTSTRING", "Este token no le permite actuar en representacion de la CUIT 2011"}},
+      {"not represented",
+       {{"FAULTSTRING", "Este token no le permite actuar en representacion de la CUIT 2011"}},
        FailureKind::kNotAuthorized},
       {"not authorized", {{"FAULTSTRING", "Computador no autorizado"}}, FailureKind::kNotAuthorized},
       {"token", {{"FAULTSTRING", "Token malformado"}}, FailureKind::kTicket},
@@ -301,7 +355,9 @@ TEST(InterpretAnswerTest, ARecordOfAnotherPersonIsNoAnswerToTheCuitAsked) {
       {"no person named", without_id, "20111111112", AnswerMeaning::Kind::kRejected, {other}},
       {"an error section about another person",
        {{"ERRORCONSTANCIA", ""}, {"ERROR", "Estado erroneo del domicilio"}, {"IDPERSONA", "20201797064"}},
-       "20111111112", AnswerMeaning::Kind::kRejected, {Same("ERROR CONSTANCIA: Estado erroneo del domicilio")}},
+       "20111111112",
+       AnswerMeaning::Kind::kRejected,
+       {Same("ERROR CONSTANCIA: Estado erroneo del domicilio")}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);

@@ -39,10 +39,10 @@ TEST_F(PersonaListAnswerTest, EachPersonaMeansWhatItMeansInAGetPersonaAnswer) {
     const size_t begin = list.find("<persona>", from) + 9;
     const size_t end = list.find("</persona>", begin);
     from = end;
-    const std::string single = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-                               "<ns2:getPersonaResponse xmlns:ns2=\"http://a5.soap.ws.server.puc.sr/\"><personaReturn>" +
-                               list.substr(begin, end - begin) +
-                               "</personaReturn></ns2:getPersonaResponse></soap:Body></soap:Envelope>";
+    const std::string single =
+        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+        "<ns2:getPersonaResponse xmlns:ns2=\"http://a5.soap.ws.server.puc.sr/\"><personaReturn>" +
+        list.substr(begin, end - begin) + "</personaReturn></ns2:getPersonaResponse></soap:Body></soap:Envelope>";
     const AnswerMeaning alone = InterpretAnswer(FlattenAnswer(single, AnswerFilter::kPersona, false));
     EXPECT_EQ(meanings[i].kind, alone.kind);
     EXPECT_EQ(meanings[i].record, alone.record);
@@ -82,17 +82,21 @@ TEST_F(PersonaListAnswerTest, AnAnswerWithoutPersonasMeansTheSameForEveryCuit) {
     std::string answer;
     AnswerReport report;
   } kCases[] = {
-      {"SOAP fault", Narrowed("padron_a5_fault_token_malformado_homo_observed.xml"),
+      {"SOAP fault",
+       Narrowed("padron_a5_fault_token_malformado_homo_observed.xml"),
        {"ERROR: \r\nToken malformado", "ERROR FAULTSTRING: Token malformado"}},
       {"HTML error page",
        "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html><head><title>500 Internal Server Error</title>"
        "</head><body><h1>Internal Server Error</h1></body></html>",
        {"ERROR INDETERMINADO... REVISAR XML RESPUESTA", "ERROR INDETERMINADO... REVISAR XML DE RESPUESTA"}},
-      {"empty", "", {"ERROR INDETERMINADO... REVISAR XML RESPUESTA", "ERROR INDETERMINADO... REVISAR XML DE RESPUESTA"}},
+      {"empty",
+       "",
+       {"ERROR INDETERMINADO... REVISAR XML RESPUESTA", "ERROR INDETERMINADO... REVISAR XML DE RESPUESTA"}},
       {"one taxpayer's getPersona answer, of a CUIT asked",
        ReplaceAll(Narrowed("padron_a5_getPersona_fisica_monotributo_homo.xml"), "20221124643", "20224107030"),
        {"ERROR INDETERMINADO... REVISAR XML RESPUESTA", "ERROR INDETERMINADO... REVISAR XML DE RESPUESTA"}},
-      {"an error section for the whole request", Narrowed("padron_a5_getPersona_errorConstancia_homo.xml"),
+      {"an error section for the whole request",
+       Narrowed("padron_a5_getPersona_errorConstancia_homo.xml"),
        {"ERROR CONSTANCIA: Estado erroneo del domicilio", "ERROR CONSTANCIA: Estado erroneo del domicilio"}},
   };
   for (const auto& c : kCases) {

@@ -41,7 +41,8 @@ std::string PersonaOf(const std::string& cuit) {
   }
   return "<datosGenerales><apellido>PEREZ</apellido><domicilioFiscal><codPostal>1900</codPostal>"
          "<direccion>CALLE 1</direccion><idProvincia>1</idProvincia><localidad>LA PLATA</localidad>"
-         "</domicilioFiscal><estadoClave>ACTIVO</estadoClave><idPersona>" + cuit +
+         "</domicilioFiscal><estadoClave>ACTIVO</estadoClave><idPersona>" +
+         cuit +
          "</idPersona><nombre>ANA</nombre><tipoClave>CUIT</tipoClave><tipoPersona>FISICA</tipoPersona>"
          "</datosGenerales><datosRegimenGeneral><impuesto><idImpuesto>30</idImpuesto></impuesto></datosRegimenGeneral>";
 }
@@ -71,9 +72,10 @@ std::string Answer(const test::RecordedRequest& request) {
            "<ns2:getPersonaResponse xmlns:ns2=\"http://a5.soap.ws.server.puc.sr/\"><personaReturn>" +
            PersonaOf(ids.at(0)) + "</personaReturn></ns2:getPersonaResponse></soap:Body></soap:Envelope>";
   }
-  std::string body = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-                     "<ns2:getPersonaList_v2Response xmlns:ns2=\"http://a5.soap.ws.server.puc.sr/\"><personaListReturn>"
-                     "<metadata><fechaHora>2024-05-10T09:00:00.000-03:00</fechaHora></metadata>";
+  std::string body =
+      "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+      "<ns2:getPersonaList_v2Response xmlns:ns2=\"http://a5.soap.ws.server.puc.sr/\"><personaListReturn>"
+      "<metadata><fechaHora>2024-05-10T09:00:00.000-03:00</fechaHora></metadata>";
   for (const std::string& id : ids) body += "<persona>" + PersonaOf(id) + "</persona>";
   return body + "</personaListReturn></ns2:getPersonaList_v2Response></soap:Body></soap:Envelope>";
 }
@@ -135,9 +137,9 @@ TEST_F(ListQueryTest, AtMost250CuitsPerRequestAndResultsInTheFilesOrder) {
   EXPECT_EQ(http_.requests()[2].body, GetPersonaListEnvelope(kToken, kSign, kRepresented, all.subspan(500)));
   for (const test::RecordedRequest& request : http_.requests()) {
     EXPECT_EQ(request.url, "https://awshomo.afip.gov.ar/sr-padron/webservices/personaServiceA5");
-    EXPECT_EQ(request.headers, (std::vector<std::pair<std::string, std::string>>{
-                                   {"SOAPAction", "NONE"}, {"Content-Type", "text/xml;charset=UTF-8"},
-                                   {"Connection", "Keep-Alive"}}));
+    EXPECT_EQ(request.headers,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"SOAPAction", "NONE"}, {"Content-Type", "text/xml;charset=UTF-8"}, {"Connection", "Keep-Alive"}}));
   }
 
   std::string records, taxes;
@@ -148,9 +150,10 @@ TEST_F(ListQueryTest, AtMost250CuitsPerRequestAndResultsInTheFilesOrder) {
   }
   EXPECT_EQ(Slurp("vorncuit.csv"), records);
   EXPECT_EQ(Slurp("vorncuitimp.csv"), taxes);
-  EXPECT_EQ(Slurp("vorncuiterro.txt"), "CUIT INVALIDA: 2011\r\n"
-                                       "27000000007 ERROR CONSTANCIA: No existe persona con ese Id\r\n"
-                                       "27000000300 ERROR CONSTANCIA: No existe persona con ese Id\r\n");
+  EXPECT_EQ(Slurp("vorncuiterro.txt"),
+            "CUIT INVALIDA: 2011\r\n"
+            "27000000007 ERROR CONSTANCIA: No existe persona con ese Id\r\n"
+            "27000000300 ERROR CONSTANCIA: No existe persona con ese Id\r\n");
   EXPECT_EQ(counts.asked, 502u);
   EXPECT_EQ(counts.with_data, 499u);
   EXPECT_EQ(counts.with_errors, 3u);
@@ -166,13 +169,16 @@ TEST_F(ListQueryTest, AFailedRequestIsReportedForItsCuitsAndTheRunGoesOn) {
     std::function<void()> arrange;
     std::vector<std::string> lines;  // of each CUIT of the request
   } kCases[] = {
-      {"transport failure", [this] { http_.FailSend(7, "Couldn't connect to server"); },
+      {"transport failure",
+       [this] { http_.FailSend(7, "Couldn't connect to server"); },
        {"ERROR DE COMUNICACION: Couldn't connect to server"}},
-      {"error page", [this] { http_.Reply("<html><body>500 Internal Server Error</body></html>"); },
+      {"error page",
+       [this] { http_.Reply("<html><body>500 Internal Server Error</body></html>"); },
        {"ERROR INDETERMINADO... REVISAR XML DE RESPUESTA"}},
       // What a single query shows in a box, a line of each CUIT here: even a silent run would
       // wait for a click per request.
-      {"empty answer", [this] { http_.Reply("\r\n"); },
+      {"empty answer",
+       [this] { http_.Reply("\r\n"); },
        {"Error;Respuesta VACIA", "ERROR INDETERMINADO... REVISAR XML DE RESPUESTA"}},
   };
   for (const auto& c : kCases) {
@@ -222,8 +228,7 @@ TEST_F(ListQueryTest, TwoTransportFailuresInARowEndTheRequests) {
     params_.silent = false;
     for (bool fails : c.fails) {
       if (fails) {
-        http_.FailSend(28, "Operation timed out after 1000 milliseconds with 0 bytes received",
-                       HttpFailure::kTimeout);
+        http_.FailSend(28, "Operation timed out after 1000 milliseconds with 0 bytes received", HttpFailure::kTimeout);
       } else {
         http_.ReplyWith(Answer);
       }
@@ -242,7 +247,8 @@ TEST_F(ListQueryTest, TwoTransportFailuresInARowEndTheRequests) {
       if (request >= c.requests) {
         lines.push_back(cuits[i] + " NO CONSULTADA: SERVICIO SIN RESPUESTA");
       } else if (request < c.fails.size() && c.fails[request]) {
-        lines.push_back(cuits[i] + " ERROR DE COMUNICACION: Operation timed out after 1000 milliseconds with 0 bytes received");
+        lines.push_back(cuits[i] +
+                        " ERROR DE COMUNICACION: Operation timed out after 1000 milliseconds with 0 bytes received");
       } else {
         records += Record(cuits[i]);
       }
@@ -266,8 +272,7 @@ TEST_F(ListQueryTest, ATicketOfPadronA5AsksEachCuitWithGetPersona) {
     EXPECT_EQ(http_.requests()[i].body, GetPersonaEnvelope(kToken, kSign, kRepresented, cuits[i]));
   EXPECT_EQ(Slurp("vorncuit.csv"), Record(cuits[0]) + Record(cuits[2]));
   EXPECT_EQ(Slurp("vorncuiterro.txt"), "27000000002 ERROR FAULTSTRING: No existe persona con ese Id\r\n");
-  EXPECT_EQ(transcript(),
-            std::string("info\t") + kVersion + "\tCUITS CONSULTADAS: 3, CON DATOS: 2, CON ERRORES: 1\n");
+  EXPECT_EQ(transcript(), std::string("info\t") + kVersion + "\tCUITS CONSULTADAS: 3, CON DATOS: 2, CON ERRORES: 1\n");
 }
 
 // The renewal needs the certificate, which is missing here: the refusal is reported for the CUITs
@@ -351,8 +356,9 @@ TEST_F(ListQueryTest, NoCuitToAskMakesNoRequest) {
     std::string box;
     std::string errors;
   } kCases[] = {
-      {"no file", nullptr, "exclamation\tVORNPADRON 2.0 20200922\tFALTA ARCHIVO DE CUITS\\r\\nlista.txt\\r\\n"
-                           "RUTA BUSCADA: {folder}/lista.txt\n",
+      {"no file", nullptr,
+       "exclamation\tVORNPADRON 2.0 20200922\tFALTA ARCHIVO DE CUITS\\r\\nlista.txt\\r\\n"
+       "RUTA BUSCADA: {folder}/lista.txt\n",
        "FALTA ARCHIVO DE CUITS\r\n"},
       {"comments and blank lines", "# nada\r\n\r\n  \r\n",
        "info\tVORNPADRON 2.0 20200922\tCUITS CONSULTADAS: 0, CON DATOS: 0, CON ERRORES: 0\n", ""},
@@ -368,7 +374,8 @@ TEST_F(ListQueryTest, NoCuitToAskMakesNoRequest) {
     QueryCuitList(test_run_.run(), kRepresented, "lista.txt");
     EXPECT_TRUE(http_.requests().empty());
     std::string box = c.box;
-    if (const size_t at = box.find("{folder}"); at != std::string::npos) box.replace(at, 8, std::filesystem::current_path().string());
+    if (const size_t at = box.find("{folder}"); at != std::string::npos)
+      box.replace(at, 8, std::filesystem::current_path().string());
     EXPECT_EQ(transcript(), box);
     EXPECT_EQ(Slurp("vorncuiterro.txt"), c.errors);
     EXPECT_FALSE(FileExists("vorncuit.csv"));

@@ -8,7 +8,9 @@ namespace {
 TaxpayerRecord Natural() {
   TaxpayerRecord r;
   r.person_type = "FISICA";
-  r.surname = "ARG\x9A" "ELLO";
+  r.surname =
+      "ARG\x9A"
+      "ELLO";
   r.first_name = "ALFREDO OSCAR";
   r.address = "47 1421";
   r.province_id = "1";
@@ -27,7 +29,8 @@ TaxpayerRecord Natural() {
 
 TEST(RecordsTest, RecordLineHasFifteenFieldsInOrder) {
   EXPECT_EQ(RecordLine(Natural(), "20111111112"),
-            "CUIT,20221124643,FISICA,ARG\x9A" "ELLO,ALFREDO OSCAR,47 1421,LA PLATA,1,B,BUENOS AIRES,1900,M,"
+            "CUIT,20221124643,FISICA,ARG\x9A"
+            "ELLO,ALFREDO OSCAR,47 1421,LA PLATA,1,B,BUENOS AIRES,1900,M,"
             "MONOTRIBUTO,ACTIVO,20111111112");
 
   TaxpayerRecord legal = Natural();
@@ -51,11 +54,27 @@ TEST(RecordsTest, ByteRepairTouchesNamesAddressAndLocalityOnly) {
   r.person_type = kPair;
   r.postal_code = kPair;
   r.key_state = kPair;
-  EXPECT_EQ(RecordLine(r, kPair), "CUIT,20221124643," + kPair + ",MU\xA5OZ\xA5,\xA5,PE\xA5" "A 1,CA\xA5UELAS,1,B,"
-                                  "BUENOS AIRES," + kPair + ",M,MONOTRIBUTO," + kPair + "," + kPair);
+  EXPECT_EQ(RecordLine(r, kPair), "CUIT,20221124643," + kPair +
+                                      ",MU\xA5OZ\xA5,\xA5,PE\xA5"
+                                      "A 1,CA\xA5UELAS,1,B,"
+                                      "BUENOS AIRES," +
+                                      kPair + ",M,MONOTRIBUTO," + kPair + "," + kPair);
 
-  const std::vector<std::string> kValues = {"20221124643", kPair, "CUIT", kPair, "\xA5", "PE\xA5" "A 1", "CA\xA5UELAS",
-                                            kPair, "1", "B", "BUENOS AIRES", "", "MONOTRIBUTO", "M"};
+  const std::vector<std::string> kValues = {"20221124643",
+                                            kPair,
+                                            "CUIT",
+                                            kPair,
+                                            "\xA5",
+                                            "PE\xA5"
+                                            "A 1",
+                                            "CA\xA5UELAS",
+                                            kPair,
+                                            "1",
+                                            "B",
+                                            "BUENOS AIRES",
+                                            "",
+                                            "MONOTRIBUTO",
+                                            "M"};
   EXPECT_EQ(ResultValues(r), kValues);
 }
 
@@ -63,9 +82,8 @@ TEST(RecordsTest, TaxLineRightAlignsTheIdInThreeCharacters) {
   const struct {
     long long id;
     const char* line;
-  } kCases[] = {{5, "20221124643,  5"}, {30, "20221124643, 30"}, {217, "20221124643,217"},
-                {999, "20221124643,999"}, {1000, "20221124643,***"}, {-5, "20221124643, -5"},
-                {-100, "20221124643,***"}};
+  } kCases[] = {{5, "20221124643,  5"},    {30, "20221124643, 30"}, {217, "20221124643,217"}, {999, "20221124643,999"},
+                {1000, "20221124643,***"}, {-5, "20221124643, -5"}, {-100, "20221124643,***"}};
   for (const auto& c : kCases) EXPECT_EQ(TaxLine("20221124643", c.id), c.line) << c.id;
 }
 
@@ -73,13 +91,16 @@ TEST(RecordsTest, ControlBytesInAnyFieldBecomeBlanks) {
   using namespace std::string_literals;
   // Every field of the record line and the CUIT of the tax line, the repaired ones included.
   TaxpayerRecord r = Natural();
-  for (std::string* field : {&r.key_type, &r.cuit, &r.person_type, &r.surname, &r.first_name, &r.address,
-                             &r.locality, &r.province_id, &r.province_letter, &r.province_name, &r.postal_code, &r.vat_letter,
-                             &r.vat_description, &r.key_state})
+  for (std::string* field :
+       {&r.key_type, &r.cuit, &r.person_type, &r.surname, &r.first_name, &r.address, &r.locality, &r.province_id,
+        &r.province_letter, &r.province_name, &r.postal_code, &r.vat_letter, &r.vat_description, &r.key_state})
     *field = "\n" + *field + "\r\0"s;
   r.surname += "\x2B\xE6";
-  EXPECT_EQ(RecordLine(r, "\x7F" "20111111112"),
-            " CUIT  , 20221124643  , FISICA  , ARG\x9A" "ELLO  \xA5, ALFREDO OSCAR  , 47 1421  , LA PLATA  , 1  , B  ,"
+  EXPECT_EQ(RecordLine(r,
+                       "\x7F"
+                       "20111111112"),
+            " CUIT  , 20221124643  , FISICA  , ARG\x9A"
+            "ELLO  \xA5, ALFREDO OSCAR  , 47 1421  , LA PLATA  , 1  , B  ,"
             " BUENOS AIRES  , 1900  , M  , MONOTRIBUTO  , ACTIVO  , 20111111112");
   EXPECT_EQ(TaxLine("2022\r\n1124643", 20), "2022  1124643, 20");
 }
@@ -93,7 +114,8 @@ TEST(RecordsTest, DataBoxShowsTheValuesAsTheAnswerGaveThem) {
             "TIPO INSCRIPCION: CUIT\r\n"
             "N\xBA INSCRIPCION: 20221124643\r\n"
             "TIPO PERSONA: FISICA\r\n"
-            "APELLIDO/RAZON SOCIAL: ARG\xDC" "ELLO\r\n"
+            "APELLIDO/RAZON SOCIAL: ARG\xDC"
+            "ELLO\r\n"
             "NOMBRE: \x2B\xB5\r\n"
             "DOMICILIO: 47 1421\r\n"
             "LOCALIDAD: LA PLATA\r\n"

@@ -47,8 +47,9 @@ TEST(CuitResultsTest, CsvLinesForDataAndJsonLinesForEveryCuitOnlyWhenAsked) {
       EXPECT_EQ(lines.json, "");
       continue;
     }
-    const std::string failure = "{\"cuit\":\"20000000001\",\"error\":\"no_encontrada\","
-                                "\"mensaje\":\"ERROR FAULTSTRING: No existe persona; OTRA\"}\n";
+    const std::string failure =
+        "{\"cuit\":\"20000000001\",\"error\":\"no_encontrada\","
+        "\"mensaje\":\"ERROR FAULTSTRING: No existe persona; OTRA\"}\n";
     const size_t at = lines.json.find(failure);
     ASSERT_NE(at, std::string::npos) << lines.json;
     EXPECT_TRUE(lines.json.starts_with("{\"cuit\":\"20221124643\","));
@@ -101,7 +102,8 @@ TEST(ResultFilesTest, CsvThatCannotBeWrittenLeavesNeitherFile) {
       ResultFiles files(test_run.run(), c.naming, true);
       EXPECT_FALSE(files.Write(results.Take()));
     }
-    for (const std::string& file : {std::string(c.records_file), std::string(c.taxes_file), std::string("vorncuit.json")}) {
+    for (const std::string& file :
+         {std::string(c.records_file), std::string(c.taxes_file), std::string("vorncuit.json")}) {
       EXPECT_FALSE(FileExists(file)) << file;
       EXPECT_FALSE(FileExists(UnfinishedListFile(file))) << file;
     }

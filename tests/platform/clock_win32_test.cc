@@ -60,7 +60,7 @@ TEST_F(ClockWin32Test, EmptyZoneIsTheMachinesOwn) {
   EXPECT_EQ(ChildZone(), "(unset)");
   SYSTEMTIME utc{2026, 1, 4, 15, 2, 30, 45, 678}, local{};
   ASSERT_TRUE(::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local));
-  LocalDateTime expected{local.wYear, local.wMonth,  local.wDay,         local.wHour,
+  LocalDateTime expected{local.wYear,   local.wMonth,  local.wDay,         local.wHour,
                          local.wMinute, local.wSecond, local.wMilliseconds};
   EXPECT_EQ(Text(ToLocal(kInstant)), Text(expected));
 }

@@ -20,7 +20,7 @@ TEST(ScriptDialogsTest, AnswersAreConsumedInOrderThenNoAndCancel) {
   EXPECT_EQ(dialogs.Input("Ingrese", "CUIT", "0", 11), "20123456789");
   EXPECT_FALSE(dialogs.YesNo("q2", "t"));
   EXPECT_EQ(dialogs.Input("Ingrese", "CUIT", "0", 11), std::nullopt);  // empty answer: Cancel
-  EXPECT_FALSE(dialogs.YesNo("q3", "t"));                                  // ran out: No
+  EXPECT_FALSE(dialogs.YesNo("q3", "t"));                              // ran out: No
   dialogs.Info("i", "");
   dialogs.Exclamation("e", "T");
   dialogs.Stop("s", "T");

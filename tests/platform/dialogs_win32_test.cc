@@ -99,7 +99,9 @@ TEST_F(DialogsWin32Test, MessageBoxesShowTheExactTextTopmostWithTheirIconAndButt
       {"yesno", 32514, true, IDNO, false},
   };
   // Windows-1252 bytes that other code pages read differently, a ";" kept as it is, CR LF.
-  const std::string text = "ERROR DE CONTRASE\xD1" "A;\x80 \x93x\x94\r\nL\xCDNEA 2";
+  const std::string text =
+      "ERROR DE CONTRASE\xD1"
+      "A;\x80 \x93x\x94\r\nL\xCDNEA 2";
   const std::wstring wide_text = L"ERROR DE CONTRASE\u00D1A;\u20AC \u201Cx\u201D\r\nL\u00CDNEA 2";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.answer));
@@ -149,12 +151,10 @@ TEST_F(DialogsWin32Test, InputWindowTakesDigitsUpToTheFormatsLength) {
     int answer;
     std::optional<std::string> expected;
   } cases[] = {
-      {"20-1234a5678-9", IDOK, "20123456789"},  // only digits are taken
-      {"2012345678901", IDOK, "20123456789"},   // eleven at most
-      {"2012345678", IDOK, "2012345678"},
-      {"", IDOK, "0"},                          // the initial value, confirmed
-      {"20123456789", IDCANCEL, std::nullopt},
-      {"20123456789", WM_CLOSE, std::nullopt},  // the close box
+      {"20-1234a5678-9", IDOK, "20123456789"},                                           // only digits are taken
+      {"2012345678901", IDOK, "20123456789"},                                            // eleven at most
+      {"2012345678", IDOK, "2012345678"},      {"", IDOK, "0"},                          // the initial value, confirmed
+      {"20123456789", IDCANCEL, std::nullopt}, {"20123456789", WM_CLOSE, std::nullopt},  // the close box
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.keys) + " " + std::to_string(c.answer));

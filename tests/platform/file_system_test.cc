@@ -128,8 +128,7 @@ TEST(FileSystemTest, ACutAppendIsTakenBack) {
   EXPECT_EQ(WithFileSizeLimit(20, [] { return AppendToFile("old.csv", "a line longer than the room left\r\n", 0644); }),
             1);
   EXPECT_EQ(Slurp("old.csv"), "0123456789\r\n");
-  EXPECT_EQ(WithFileSizeLimit(20, [] { return AppendToFile("new.csv", "a line longer than the limit\r\n", 0644); }),
-            1);
+  EXPECT_EQ(WithFileSizeLimit(20, [] { return AppendToFile("new.csv", "a line longer than the limit\r\n", 0644); }), 1);
   EXPECT_FALSE(std::filesystem::exists("new.csv"));
   EXPECT_EQ(WithFileSizeLimit(20, [] { return AppendToFile("new.csv", "fits\r\n", 0644); }), 0);
   EXPECT_EQ(Slurp("new.csv"), "fits\r\n");
@@ -155,10 +154,10 @@ TEST(FileSystemTest, AReplacementTakesTheLinksPlaceAndNotItsTarget) {
 TEST(FileSystemTest, ACutReplacementLeavesTheOldFileAndNothingElse) {
   TempDir dir;
   Spit("ticket.tkt", "old ticket");
-  EXPECT_EQ(WithFileSizeLimit(64, [] {
-              return ReplaceFile("ticket.tkt", std::string(100, 't'), 0600) == ReplaceResult::kNotWritten;
-            }),
-            0);
+  EXPECT_EQ(
+      WithFileSizeLimit(
+          64, [] { return ReplaceFile("ticket.tkt", std::string(100, 't'), 0600) == ReplaceResult::kNotWritten; }),
+      0);
   EXPECT_EQ(Slurp("ticket.tkt"), "old ticket");
   EXPECT_EQ(EntriesIn("."), 1u);  // no temporary file left behind
 }

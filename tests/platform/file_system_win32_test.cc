@@ -84,7 +84,9 @@ TEST(FileSystemWin32Test, AppendsAddWholeRecordsInBinary) {
   ASSERT_TRUE(::WriteFile(other, "ext\r\n", 5, &written, nullptr));
   EXPECT_TRUE(AppendToFile("new.txt", "three\r\n", 0644));
   ::CloseHandle(other);
-  EXPECT_EQ(Slurp("new.txt"), "one\r\ntwo\n\x1A" "ext\r\nthree\r\n");
+  EXPECT_EQ(Slurp("new.txt"),
+            "one\r\ntwo\n\x1A"
+            "ext\r\nthree\r\n");
 
   std::filesystem::create_directory("folder");
   for (const char* refused : {"folder", "missing\\x", "NUL"})
@@ -148,7 +150,8 @@ TEST(FileSystemWin32Test, AFileCreatedInPlaceReplacesTheNameAndIsHeld) {
   EXPECT_EQ(EntriesIn("."), 1u);
 
   std::filesystem::create_directory("folder");
-  for (const char* refused : {"folder", "missing\\x"}) EXPECT_FALSE(CreateFileInPlace(refused, 0644).is_open()) << refused;
+  for (const char* refused : {"folder", "missing\\x"})
+    EXPECT_FALSE(CreateFileInPlace(refused, 0644).is_open()) << refused;
   EXPECT_EQ(EntriesIn("."), 2u);  // no new file left beside them
 }
 

@@ -35,8 +35,8 @@ class InstanceLockTest : public ::testing::Test {
 
   // Unique per test: a lock claimed here is held until the test program ends.
   std::string Program(const std::string& tag) const {
-    return "/test/" + std::to_string(::getpid()) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-           "/" + tag + "/vornpadron";
+    return "/test/" + std::to_string(::getpid()) + "/" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/" + tag + "/vornpadron";
   }
   std::string LockIn(const std::string& folder, const std::string& program) const {
     return folder + "/" + InstanceLockName(program) + ".lock";

@@ -31,8 +31,8 @@ TEST(InstanceLockWin32Test, EverySpellingOfAnExistingFileGivesOneName) {
   std::string lower = exact;
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  const std::string dotted = AnsiFromWide(folder) + "\\.\\..\\" + AnsiFromWide(folder.substr(folder.rfind(L'\\') + 1)) +
-                             "\\vornpadron.EXE";
+  const std::string dotted =
+      AnsiFromWide(folder) + "\\.\\..\\" + AnsiFromWide(folder.substr(folder.rfind(L'\\') + 1)) + "\\vornpadron.EXE";
   EXPECT_EQ(InstanceLockName(lower), InstanceLockName(exact));
   EXPECT_EQ(InstanceLockName(dotted), InstanceLockName(exact));
   ::DeleteFileW(file.c_str());
@@ -45,8 +45,9 @@ TEST(InstanceLockWin32Test, ASecondClaimOfTheSameProgramFails) {
   std::string problem;
   EXPECT_EQ(ClaimSingleInstance(program, &problem), InstanceClaim::kClaimed);
   EXPECT_EQ(ClaimSingleInstance(program, &problem), InstanceClaim::kRunning);
-  EXPECT_EQ(ClaimSingleInstance("C:\\test\\" + std::to_string(::GetCurrentProcessId()) + "\\otra\\vornpadron.exe", &problem),
-            InstanceClaim::kClaimed);
+  EXPECT_EQ(
+      ClaimSingleInstance("C:\\test\\" + std::to_string(::GetCurrentProcessId()) + "\\otra\\vornpadron.exe", &problem),
+      InstanceClaim::kClaimed);
   EXPECT_EQ(problem, "");
 }
 

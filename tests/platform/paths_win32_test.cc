@@ -26,12 +26,9 @@ TEST(PathsWin32Test, FullPathIsThePathWindowsOpens) {
     std::string name;
     std::string full;
   } kCases[] = {
-      {"certif.pfx", here + "\\certif.pfx"},
-      {"sub\\..\\.\\certif.pfx", here + "\\certif.pfx"},
-      {"sub/c.pfx", here + "\\sub\\c.pfx"},
-      {drive + "c.pfx", here + "\\c.pfx"},
-      {"\\x\\c.pfx", drive + "\\x\\c.pfx"},
-      {"D:\\x\\c.pfx", "D:\\x\\c.pfx"},
+      {"certif.pfx", here + "\\certif.pfx"}, {"sub\\..\\.\\certif.pfx", here + "\\certif.pfx"},
+      {"sub/c.pfx", here + "\\sub\\c.pfx"},  {drive + "c.pfx", here + "\\c.pfx"},
+      {"\\x\\c.pfx", drive + "\\x\\c.pfx"},  {"D:\\x\\c.pfx", "D:\\x\\c.pfx"},
   };
   for (const auto& c : kCases) EXPECT_EQ(FullPath(c.name), c.full) << c.name;
 }

@@ -41,8 +41,8 @@ void Put(HANDLE stream, const std::string& text) {
     char buffer[256];
     DWORD n = 0, total = 0;
     while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &n, nullptr) && n > 0) total += n;
-    HANDLE console = ::CreateFileW(L"CONIN$", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
+    HANDLE console =
+        ::CreateFileW(L"CONIN$", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     Put(out, std::to_string(total) + (console == INVALID_HANDLE_VALUE ? " no console" : " console"));
   } else if (j.rfind("env:", 0) == 0) {
     const char* value = std::getenv(j.substr(4).c_str());
@@ -73,8 +73,15 @@ TEST(ProcessWin32Test, ExitCodeAndBothOutputs) {
 
 TEST(ProcessWin32Test, EveryArgumentArrivesWholeThroughTheChildsOwnSplit) {
   const std::vector<std::string> args = {
-      "pkcs12", "C:\\Mis Datos\\certif.pfx", "", "C:\\Mis Datos\\", "a\"b c", "\" -out x \"", "\\\\srv\\dir\\",
-      "tab\there", "se\xF1or",
+      "pkcs12",
+      "C:\\Mis Datos\\certif.pfx",
+      "",
+      "C:\\Mis Datos\\",
+      "a\"b c",
+      "\" -out x \"",
+      "\\\\srv\\dir\\",
+      "tab\there",
+      "se\xF1or",
   };
   ProcessResult r = Child("args", args);
   std::string expected;
@@ -90,9 +97,7 @@ TEST(ProcessWin32Test, LargeOutputOnBothStreamsDoesNotDeadlock) {
   EXPECT_EQ(r.std_err, std::string(2000000, 'e'));
 }
 
-TEST(ProcessWin32Test, ChildHasNoInputAndNoConsoleToAskOn) {
-  EXPECT_EQ(Child("input").std_out, "0 no console");
-}
+TEST(ProcessWin32Test, ChildHasNoInputAndNoConsoleToAskOn) { EXPECT_EQ(Child("input").std_out, "0 no console"); }
 
 TEST(ProcessWin32Test, ExtraEnvironmentReachesTheChildOnlyAndReplacesAnyCase) {
   ASSERT_EQ(std::getenv("VORN_TEST_SECRET"), nullptr);

@@ -14,7 +14,7 @@ TEST(Cp1252WideTest, EveryByteBecomesItsOwnCharacterWhateverTheMachine) {
     unsigned char byte;
     wchar_t expected;
   } cases[] = {
-      {0x41, L'A'},     {0x0D, L'\r'},    {0x80, L'\u20AC'}, {0x81, L'\u0081'}, {0x8A, L'\u0160'},
+      {0x41, L'A'},      {0x0D, L'\r'},     {0x80, L'\u20AC'}, {0x81, L'\u0081'}, {0x8A, L'\u0160'},
       {0x93, L'\u201C'}, {0x9F, L'\u0178'}, {0xA0, L'\u00A0'}, {0xBF, L'\u00BF'}, {0xD1, L'\u00D1'},
       {0xF1, L'\u00F1'}, {0xF3, L'\u00F3'}, {0xFF, L'\u00FF'},
   };
@@ -23,7 +23,10 @@ TEST(Cp1252WideTest, EveryByteBecomesItsOwnCharacterWhateverTheMachine) {
     ASSERT_EQ(wide.size(), 1u);
     EXPECT_EQ(wide[0], c.expected) << std::hex << int{c.byte};
   }
-  EXPECT_EQ(WideFromCp1252("DEBUG... \xBF" "CONTINUA?\r\nCONTRASE\xD1" "A"), L"DEBUG... \u00BFCONTINUA?\r\nCONTRASE\u00D1A");
+  EXPECT_EQ(WideFromCp1252("DEBUG... \xBF"
+                           "CONTINUA?\r\nCONTRASE\xD1"
+                           "A"),
+            L"DEBUG... \u00BFCONTINUA?\r\nCONTRASE\u00D1A");
 }
 
 TEST(Cp1252WideTest, RoundTripsAllBytesAndMarksWhatItLacks) {

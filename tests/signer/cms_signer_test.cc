@@ -58,13 +58,14 @@ TEST(CmsSignerTest, SignatureVerifiesAndCarriesContentWithCrLfLineEnds) {
     std::string key;
     std::string password;
   };
-  const std::string tra = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<loginTicketRequest version=\"1.0\">\r\n"
-                          "  <header>\r\n  </header>\r\n</loginTicketRequest>\r\n";
+  const std::string tra =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<loginTicketRequest version=\"1.0\">\r\n"
+      "  <header>\r\n  </header>\r\n</loginTicketRequest>\r\n";
   const Case cases[] = {
       {"crlf input byte for byte", tra, tra, pki.user_key, ""},
       {"bare lf becomes crlf", "uno\ndos\n\ntres", "uno\r\ndos\r\n\r\ntres", pki.user_key, ""},
-      {"nul byte inside a line is kept", std::string("a\0b\r\nc\r\n", 8), std::string("a\0b\r\nc\r\n", 8),
-       pki.user_key, ""},
+      {"nul byte inside a line is kept", std::string("a\0b\r\nc\r\n", 8), std::string("a\0b\r\nc\r\n", 8), pki.user_key,
+       ""},
       {"encrypted key with its password", tra, tra, pki.user_key_encrypted, test::kPkiPassword},
       {"plain key ignores a password", tra, tra, pki.user_key, "cualquiera"},
   };
@@ -104,14 +105,12 @@ TEST(CmsSignerTest, EachFailingStepHasItsCodeAndLeavesTheOutputAlone) {
       {"key file without a key", pki.user_cert, pki.user_cert, "", "pedido_ticket.xml", "firmado.tmp", 4},
       {"encrypted key, wrong password", pki.user_cert, pki.user_key_encrypted, "otra", "pedido_ticket.xml",
        "firmado.tmp", 4},
-      {"encrypted key, empty password", pki.user_cert, pki.user_key_encrypted, "", "pedido_ticket.xml",
-       "firmado.tmp", 4},
-      {"certificate file without a certificate", "no_pem.crt", pki.user_key, "", "pedido_ticket.xml",
-       "firmado.tmp", 5},
+      {"encrypted key, empty password", pki.user_cert, pki.user_key_encrypted, "", "pedido_ticket.xml", "firmado.tmp",
+       4},
+      {"certificate file without a certificate", "no_pem.crt", pki.user_key, "", "pedido_ticket.xml", "firmado.tmp", 5},
       {"key of another certificate", pki.user_cert, pki.other_key, "", "pedido_ticket.xml", "firmado.tmp", 5},
       {"missing file to sign", pki.user_cert, pki.user_key, "", "falta.xml", "firmado.tmp", 6},
-      {"output folder missing", pki.user_cert, pki.user_key, "", "pedido_ticket.xml", "no_existe/firmado.tmp",
-       10},
+      {"output folder missing", pki.user_cert, pki.user_key, "", "pedido_ticket.xml", "no_existe/firmado.tmp", 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -126,7 +126,9 @@ HttpsReply PostLoginCms(int port, const std::string& ca_file, const std::string&
       "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\r\n"
       "<soap:Body>\r\n"
       "    <loginCms xmlns=\"http://wsaa.view.sua.dvadac.desein.afip.gov\">\r\n"
-      "    <in0>" + cms_base64 + "</in0>\r\n"
+      "    <in0>" +
+      cms_base64 +
+      "</in0>\r\n"
       "    </loginCms>\r\n"
       "</soap:Body>\r\n"
       "</soap:Envelope>\r\n";
@@ -143,12 +145,24 @@ HttpsReply PostGetPersona(int port, const std::string& ca_file, const std::strin
       "xmlns:a5=\"http://a5.soap.ws.server.puc.sr/\">\r\n"
       "<soapenv:Header/>\r\n"
       "<soapenv:Body>\r\n"
-      "   <a5:" + operation + ">\r\n"
-      "       <token>" + token + "</token>\r\n"
-      "       <sign>" + sign + "</sign>\r\n"
-      "       <cuitRepresentada>" + cuit_representada + "</cuitRepresentada>\r\n"
-      "       <idPersona>" + id_persona + "</idPersona>\r\n"
-      "   </a5:" + operation + ">\r\n"
+      "   <a5:" +
+      operation +
+      ">\r\n"
+      "       <token>" +
+      token +
+      "</token>\r\n"
+      "       <sign>" +
+      sign +
+      "</sign>\r\n"
+      "       <cuitRepresentada>" +
+      cuit_representada +
+      "</cuitRepresentada>\r\n"
+      "       <idPersona>" +
+      id_persona +
+      "</idPersona>\r\n"
+      "   </a5:" +
+      operation +
+      ">\r\n"
       "</soapenv:Body>\r\n"
       "</soapenv:Envelope>\r\n";
   return HttpsPost(port, ca_file, "/sr-padron/webservices/personaServiceA5", envelope,
@@ -164,12 +178,20 @@ std::string MakeTra(const std::string& destination, const std::string& generatio
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
          "<loginTicketRequest version=\"1.0\">\r\n"
          "  <header>\r\n"
-         "    <destination>" + destination + "</destination>\r\n"
+         "    <destination>" +
+         destination +
+         "</destination>\r\n"
          "    <uniqueId>1416875199</uniqueId>\r\n"
-         "    <generationTime>" + generation + "</generationTime>\r\n"
-         "    <expirationTime>" + expiration + "</expirationTime>\r\n"
+         "    <generationTime>" +
+         generation +
+         "</generationTime>\r\n"
+         "    <expirationTime>" +
+         expiration +
+         "</expirationTime>\r\n"
          "  </header>\r\n"
-         "  <service>" + service + "</service>\r\n"
+         "  <service>" +
+         service +
+         "</service>\r\n"
          "</loginTicketRequest>\r\n";
 }
 
@@ -177,9 +199,10 @@ std::string SignWithOpenssl(const std::string& content, const std::string& cert,
   TempDir dir(false);
   Spit(dir.file("tra.xml"), content);
   std::string output;
-  const int rc = RunCommand({"/usr/bin/openssl", "cms", "-sign", "-nodetach", "-outform", "DER", "-md", "sha1", "-binary",
-                             "-in", dir.file("tra.xml"), "-signer", cert, "-inkey", key, "-out", dir.file("tra.der")},
-                            dir.path(), &output);
+  const int rc =
+      RunCommand({"/usr/bin/openssl", "cms", "-sign", "-nodetach", "-outform", "DER", "-md", "sha1", "-binary", "-in",
+                  dir.file("tra.xml"), "-signer", cert, "-inkey", key, "-out", dir.file("tra.der")},
+                 dir.path(), &output);
   EXPECT_EQ(rc, 0) << output;
   return rc == 0 ? sim::Base64Encode(Slurp(dir.file("tra.der"))) : std::string();
 }

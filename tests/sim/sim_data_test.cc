@@ -100,7 +100,8 @@ TEST(SimData, EveryRealAnswerIsServedByteForByte) {
     ASSERT_NE(served, nullptr);
     EXPECT_EQ(*served, content);
     // Also the envelope: the real answer less the blanks between its outer tags.
-    const std::string operation = fixture.find("getPersona_v2Response") != std::string::npos ? "getPersona_v2" : "getPersona";
+    const std::string operation =
+        fixture.find("getPersona_v2Response") != std::string::npos ? "getPersona_v2" : "getPersona";
     const std::string outer = CollapseBetweenTags(fixture.substr(0, fixture.find("<personaReturn>") + 15));
     EXPECT_EQ(PersonaResponse(operation, content).substr(0, outer.size()), outer);
     ++copies;

@@ -44,10 +44,14 @@ TEST(SimSynthetic, EveryValidCuitIsATaxpayerShapedLikeAfipsAnswers) {
     EXPECT_EQ(general->Child(i % 3 == 0 ? "razonSocial" : "apellido") != nullptr, true);
     ASSERT_NE(general->Child("domicilioFiscal"), nullptr);
     EXPECT_NE(general->Child("domicilioFiscal")->Child("idProvincia")->text, "15");
-    if (doc.root->Child("datosMonotributo")) ++categories[0];
-    else if (content->find("<idImpuesto>30<") != std::string::npos) ++categories[1];
-    else if (content->find("<idImpuesto>32<") != std::string::npos) ++categories[2];
-    else ++categories[3];
+    if (doc.root->Child("datosMonotributo"))
+      ++categories[0];
+    else if (content->find("<idImpuesto>30<") != std::string::npos)
+      ++categories[1];
+    else if (content->find("<idImpuesto>32<") != std::string::npos)
+      ++categories[2];
+    else
+      ++categories[3];
     std::string wrong = cuit;
     wrong[10] = static_cast<char>('0' + (*digit + 1) % 10);
     EXPECT_EQ(sim::SyntheticPersona(wrong), std::nullopt);
@@ -69,12 +73,14 @@ TEST(SimPadronList, TheMetadataOnceAndEachPersonaWithoutIt) {
   const sim::Answer a = sim::PersonaListAnswer({"20999999990", "20201797064"}, lookup, 0);
   EXPECT_EQ(a.status, 200);
   const std::string prefix =
-      "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><ns2:getPersonaList_v2Response "
+      "<soap:Envelope "
+      "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><ns2:getPersonaList_v2Response "
       "xmlns:ns2=\"http://a5.soap.ws.server.puc.sr/\"><personaListReturn><metadata><fechaHora>"
       "1969-12-31T21:00:00.000-03:00</fechaHora><servidor>localhost</servidor></metadata>";
   EXPECT_EQ(a.body, prefix +
                         "<persona><errorConstancia><error>No existe persona con ese Id</error><idPersona>20999999990"
-                        "</idPersona></errorConstancia></persona><persona>" + stripped +
+                        "</idPersona></errorConstancia></persona><persona>" +
+                        stripped +
                         "</persona></personaListReturn></ns2:getPersonaList_v2Response></soap:Body></soap:Envelope>");
   EXPECT_EQ(sim::PersonaListAnswer(std::vector<std::string>(250, "20999999990"), lookup, 0).status, 200);
   const sim::Answer refused = sim::PersonaListAnswer(std::vector<std::string>(251, "20999999990"), lookup, 0);
@@ -120,7 +126,8 @@ TEST_F(SimPadronListServer, AnswersTheListFromFilesAndTheSyntheticPopulationWhen
             std::string::npos)
       << on.body;
   // getPersona sees the same population.
-  HttpsReply single = PostGetPersona(sim().port(), sim().ca_file(), ticket_.token, ticket_.sign, kDemoUserCuit, synthetic);
+  HttpsReply single =
+      PostGetPersona(sim().port(), sim().ca_file(), ticket_.token, ticket_.sign, kDemoUserCuit, synthetic);
   EXPECT_EQ(single.body, sim::PersonaResponse("getPersona", *sim::SyntheticPersona(synthetic)));
 
   HttpsReply too_many = List(std::vector<std::string>(251, synthetic));

@@ -71,8 +71,8 @@ TEST_F(SimPadron, RefusesCredentialsAsAfipDoes) {
       {"forged sign", PostGetPersona(port, ca, ticket_.token, forged, kDemoUserCuit, "20111111112"),
        Observed("padron_a100_fault_firma_invalida_homo_observed.xml"),
        "No se pudo verificar que &lt;sign> contenga una firma valida de &lt;token>"},
-      {"other represented CUIT", PostGetPersona(port, ca, ticket_.token, ticket_.sign, "20111111112", "20111111112"), "",
-       "Este token no le permite actuar en representacion de la CUIT 20111111112"},
+      {"other represented CUIT", PostGetPersona(port, ca, ticket_.token, ticket_.sign, "20111111112", "20111111112"),
+       "", "Este token no le permite actuar en representacion de la CUIT 20111111112"},
       {"unknown CUIT", Query("20999999990"), "", "No existe persona con ese Id"},
       {"not a CUIT", Query("abc"), "", "No existe persona con ese Id"},
   };
@@ -97,8 +97,8 @@ TEST_F(SimPadron, RefusesCredentialsAsAfipDoes) {
 TEST_F(SimPadron, MalformedEnvelopesGetClientFaults) {
   const std::string qualified =
       "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-      "xmlns:a5=\"http://a5.soap.ws.server.puc.sr/\"><soapenv:Body><a5:getPersona><a5:token>" + ticket_.token +
-      "</a5:token><a5:sign>" + ticket_.sign +
+      "xmlns:a5=\"http://a5.soap.ws.server.puc.sr/\"><soapenv:Body><a5:getPersona><a5:token>" +
+      ticket_.token + "</a5:token><a5:sign>" + ticket_.sign +
       "</a5:sign><cuitRepresentada>20123456786</cuitRepresentada><idPersona>20111111112</idPersona>"
       "</a5:getPersona></soapenv:Body></soapenv:Envelope>";
   const HttpsReply r = Post(qualified);

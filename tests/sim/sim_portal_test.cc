@@ -23,8 +23,8 @@ class SimPortal : public ::testing::Test {
   // A new key and its certificate request in dir_, as a user would make them.
   std::string Request(const std::string& subject) {
     std::string output;
-    EXPECT_EQ(RunCommand({"/usr/bin/openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", dir_.file("key.pem"),
-                          "-subj", subject, "-out", dir_.file("req.csr")},
+    EXPECT_EQ(RunCommand({"/usr/bin/openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                          dir_.file("key.pem"), "-subj", subject, "-out", dir_.file("req.csr")},
                          dir_.path(), &output, 60),
               0)
         << output;
@@ -44,7 +44,8 @@ class SimPortal : public ::testing::Test {
   std::string Issuer(const std::string& cert_pem) {
     Spit(dir_.file("issued.pem"), cert_pem);
     std::string output;
-    RunCommand({"/usr/bin/openssl", "x509", "-noout", "-issuer", "-in", dir_.file("issued.pem")}, dir_.path(), &output, 30);
+    RunCommand({"/usr/bin/openssl", "x509", "-noout", "-issuer", "-in", dir_.file("issued.pem")}, dir_.path(), &output,
+               30);
     return output;
   }
 
@@ -68,7 +69,8 @@ TEST_F(SimPortal, ACertificateWorksInItsEnvironmentForTheServicesRelatedToIt) {
 
   const HttpsReply production = Post("/portal/produccion/certificado", Request(kSubject));
   ASSERT_EQ(production.status, 200) << production.body;
-  EXPECT_NE(Issuer(production.body).find("O = AFIP, CN = Computadores\n"), std::string::npos) << Issuer(production.body);
+  EXPECT_NE(Issuer(production.body).find("O = AFIP, CN = Computadores\n"), std::string::npos)
+      << Issuer(production.body);
   EXPECT_EQ(Post("/portal/produccion/autorizacion?servicio=" + service, production.body).status, 200);
   EXPECT_EQ(LoginFault(production.body, kProdDestination, service), "granted");
   EXPECT_EQ(LoginFault(production.body, kHomoDestination, service), "ns1:cms.cert.untrusted");
@@ -92,10 +94,10 @@ TEST_F(SimPortal, RefusesWhatIsNoRequestOfAComputer) {
   }
   EXPECT_EQ(Post("/portal/homologacion/autorizacion?servicio=ws_sr_constancia_inscripcion", "hola").status, 400);
   // A certificate of another CA is no computer of this portal.
-  EXPECT_EQ(Post("/portal/homologacion/autorizacion?servicio=ws_sr_constancia_inscripcion",
-                 Slurp(GetDemoCerts().user_cert))
-                .status,
-            400);
+  EXPECT_EQ(
+      Post("/portal/homologacion/autorizacion?servicio=ws_sr_constancia_inscripcion", Slurp(GetDemoCerts().user_cert))
+          .status,
+      400);
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ TEST_F(SimServer, KeepsTheLastRequestOfEachEndpointByteForByte) {
   EXPECT_EQ(padron.headers[2].first, "X-b");  // order as sent, not sorted
   EXPECT_EQ(padron.Header("x-a"), "1");
   const std::string stats = sim().Stats();
-  EXPECT_NE(stats.find("\"padron\":{\"requests\":1,\"fault\":\"none\",\"last\":{\"method\":\"POST\""), std::string::npos)
+  EXPECT_NE(stats.find("\"padron\":{\"requests\":1,\"fault\":\"none\",\"last\":{\"method\":\"POST\""),
+            std::string::npos)
       << stats;
   EXPECT_NE(stats.find("[\"X-b\",\"2\"],[\"X-a\",\"1\"]"), std::string::npos) << stats;
   EXPECT_NE(stats.find("\"body\":\"<body>\\r\\n\\u00d1</body>\""), std::string::npos) << stats;
@@ -133,8 +134,7 @@ TEST_F(SimServer, InjectsFaultsIntoTheNextAnswers) {
          EXPECT_TRUE(r.complete);
          EXPECT_EQ(r.body.size(), 100000u);
        }},
-      {"delay", "0.3",
-       [&](const HttpsReply& r) { EXPECT_EQ(r.body, normal.body); }},
+      {"delay", "0.3", [&](const HttpsReply& r) { EXPECT_EQ(r.body, normal.body); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);

@@ -59,10 +59,8 @@ TEST(SimTime, ReadsAfipTimesAsArgentinaTimeUnlessAnOffsetIsGiven) {
     const char* text;
     std::int64_t ms;
   } cases[] = {
-      {"2018-04-06T15:09:37", utc},
-      {"2018-04-06T15:09:37.563-03:00", utc + 563},
-      {"2018-04-06T18:09:37Z", utc},
-      {"2018-04-06T20:09:37.5+02:00", utc + 500},
+      {"2018-04-06T15:09:37", utc},           {"2018-04-06T15:09:37.563-03:00", utc + 563},
+      {"2018-04-06T18:09:37Z", utc},          {"2018-04-06T20:09:37.5+02:00", utc + 500},
       {"2024-02-29T00:00:00", 1709175600000},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseXsdDateTime(c.text), c.ms) << c.text;
@@ -85,9 +83,9 @@ TEST(SimBase64, RoundTripsAndIsStrict) {
 TEST(SimTickets, IssuedTicketsVerifyAndForgeriesDoNot) {
   const TicketAuthority authority("secret");
   const std::int64_t now = 1700000000000;
-  const TicketGrant grant = authority.Issue(WsaaSource(Environment::kHomologation),
-                                            "SERIALNUMBER=CUIT 20123456786, CN=demo, O=A&B, C=AR", "20123456786",
-                                            "ws_sr_padron_a5", now, now + 3600000, 1234567);
+  const TicketGrant grant =
+      authority.Issue(WsaaSource(Environment::kHomologation), "SERIALNUMBER=CUIT 20123456786, CN=demo, O=A&B, C=AR",
+                      "20123456786", "ws_sr_padron_a5", now, now + 3600000, 1234567);
   EXPECT_GT(grant.token.size(), 700u);
   EXPECT_EQ(grant.sign.size(), 172u);
   TokenInfo info;
@@ -110,8 +108,12 @@ TEST(SimTickets, IssuedTicketsVerifyAndForgeriesDoNot) {
 std::string Tra(const std::string& destination, const std::string& gen, const std::string& exp,
                 const std::string& unique_id = "1416875199") {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<loginTicketRequest version=\"1.0\">\r\n  <header>\r\n"
-         "    <destination>" + destination + "</destination>\r\n    <uniqueId>" + unique_id + "</uniqueId>\r\n"
-         "    <generationTime>" + gen + "</generationTime>\r\n    <expirationTime>" + exp + "</expirationTime>\r\n"
+         "    <destination>" +
+         destination + "</destination>\r\n    <uniqueId>" + unique_id +
+         "</uniqueId>\r\n"
+         "    <generationTime>" +
+         gen + "</generationTime>\r\n    <expirationTime>" + exp +
+         "</expirationTime>\r\n"
          "  </header>\r\n  <service>ws_sr_padron_a5</service>\r\n</loginTicketRequest>\r\n";
 }
 

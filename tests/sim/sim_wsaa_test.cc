@@ -22,7 +22,8 @@ class SimWsaa : public ::testing::Test {
   static SimHarness& sim() { return SimHarness::Shared(); }
   const DemoCerts& certs() { return GetDemoCerts(); }
   HttpsReply Login(const std::string& cms) { return PostLoginCms(sim().port(), sim().ca_file(), cms); }
-  std::string SignedTra(const std::string& destination = kHomoDestination, const std::string& service = "ws_sr_padron_a5") {
+  std::string SignedTra(const std::string& destination = kHomoDestination,
+                        const std::string& service = "ws_sr_padron_a5") {
     return SignWithOpenssl(MakeTra(destination, ArgentinaTime(-3600), ArgentinaTime(3600), service), certs().user_cert,
                            certs().user_key);
   }
@@ -117,7 +118,7 @@ TEST_F(SimWsaa, GrantsOnlyTheAuthorizedServices) {
     bool a5_granted, newer_granted;
   };
   const Case cases[] = {
-      {newer, false, true}, {a5, true, false}, {a5 + "," + newer, true, true}, {"", false, false},
+      {newer, false, true},           {a5, true, false}, {a5 + "," + newer, true, true}, {"", false, false},
       {"ws_sr_padron", false, false},  // whole ids only
   };
   for (const Case& c : cases) {
@@ -136,7 +137,8 @@ TEST_F(SimWsaa, GrantsOnlyTheAuthorizedServices) {
   SimHarness own({"--authorized-services", newer});
   ASSERT_TRUE(own.ok()) << own.error();
   ASSERT_TRUE(own.Reset());
-  EXPECT_EQ(FaultCode(PostLoginCms(own.port(), own.ca_file(), SignedTra(kHomoDestination, a5))), "ns1:coe.notAuthorized");
+  EXPECT_EQ(FaultCode(PostLoginCms(own.port(), own.ca_file(), SignedTra(kHomoDestination, a5))),
+            "ns1:coe.notAuthorized");
   EXPECT_EQ(PostLoginCms(own.port(), own.ca_file(), SignedTra(kHomoDestination, newer)).status, 200);
 }
 
@@ -165,15 +167,18 @@ TEST_F(SimWsaa, RefusesWhatWsaaRefusesWithItsFaults) {
                        certs().untrusted_key),
        "ns1:cms.cert.untrusted"},
       {"service not granted", SignedTra(homo, "wsfe"), "ns1:coe.notAuthorized"},
-      {"other destination", SignedTra("cn=wsfe,o=AFIP,c=AR,serialNumber=CUIT 33693450239"), "ns1:xml.destination.invalid"},
+      {"other destination", SignedTra("cn=wsfe,o=AFIP,c=AR,serialNumber=CUIT 33693450239"),
+       "ns1:xml.destination.invalid"},
       {"generated in the future",
        SignWithOpenssl(MakeTra(homo, ArgentinaTime(3600), ArgentinaTime(7200)), certs().user_cert, certs().user_key),
        "ns1:xml.generationTime.invalid"},
       {"generated two days ago",
-       SignWithOpenssl(MakeTra(homo, ArgentinaTime(-48 * 3600), ArgentinaTime(3600)), certs().user_cert, certs().user_key),
+       SignWithOpenssl(MakeTra(homo, ArgentinaTime(-48 * 3600), ArgentinaTime(3600)), certs().user_cert,
+                       certs().user_key),
        "ns1:xml.generationTime.invalid"},
       {"expires in two days",
-       SignWithOpenssl(MakeTra(homo, ArgentinaTime(-60), ArgentinaTime(48 * 3600)), certs().user_cert, certs().user_key),
+       SignWithOpenssl(MakeTra(homo, ArgentinaTime(-60), ArgentinaTime(48 * 3600)), certs().user_cert,
+                       certs().user_key),
        "ns1:xml.expirationTime.invalid"},
       {"expired",
        SignWithOpenssl(MakeTra(homo, ArgentinaTime(-7200), ArgentinaTime(-3600)), certs().user_cert, certs().user_key),
@@ -207,9 +212,10 @@ TEST_F(SimWsaa, RefusesWhatWsaaRefusesWithItsFaults) {
 TEST_F(SimWsaa, AnswersSoap12CallsInSoap12) {
   auto call = [&](const std::string& cms) {
     return HttpsPost(sim().port(), sim().ca_file(), "/ws/services/LoginCms",
-                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\" "
-                     "xmlns:ns1=\"http://wsaa.view.sua.dvadac.desein.afip.gov\"><env:Body><ns1:loginCms><ns1:in0>\n" + cms +
-                         "\n</ns1:in0></ns1:loginCms></env:Body></env:Envelope>",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<env:Envelope "
+                     "xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\" "
+                     "xmlns:ns1=\"http://wsaa.view.sua.dvadac.desein.afip.gov\"><env:Body><ns1:loginCms><ns1:in0>\n" +
+                         cms + "\n</ns1:in0></ns1:loginCms></env:Body></env:Envelope>",
                      {{"Content-Type", "application/soap+xml; charset=UTF-8"}});
   };
   std::string observed = AfipFixture("wsaa_fault_soap12_cms_bad_homo_observed.xml");
@@ -220,7 +226,8 @@ TEST_F(SimWsaa, AnswersSoap12CallsInSoap12) {
   const HttpsReply good = call(SignedTra());
   EXPECT_EQ(good.status, 200) << good.body;
   EXPECT_EQ(good.Header("Content-Type"), "application/soap+xml;charset=utf-8");
-  EXPECT_NE(good.body.find("<soapenv:Envelope xmlns:soapenv=\"http://www.w3.org/2003/05/soap-envelope\""), std::string::npos);
+  EXPECT_NE(good.body.find("<soapenv:Envelope xmlns:soapenv=\"http://www.w3.org/2003/05/soap-envelope\""),
+            std::string::npos);
   EXPECT_EQ(ElementText(Unescape(good.body), "destination"), "SERIALNUMBER=CUIT 20123456786, CN=demo, O=Demo SA, C=AR");
 }
 
@@ -230,7 +237,8 @@ TEST_F(SimWsaa, MalformedCallsGetFaultsAndTheSimulatorGoesOn) {
   const std::string path = "/ws/services/LoginCms";
   const std::string good_envelope =
       "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-      "<loginCms xmlns=\"http://wsaa.view.sua.dvadac.desein.afip.gov\"><in0>AAAA</in0></loginCms></soap:Body></soap:Envelope>";
+      "<loginCms "
+      "xmlns=\"http://wsaa.view.sua.dvadac.desein.afip.gov\"><in0>AAAA</in0></loginCms></soap:Body></soap:Envelope>";
   struct Case {
     const char* what;
     std::string body;

@@ -55,13 +55,15 @@ TEST_P(FlattenAnswerValues, TrimsAndRewritesDates) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FlattenAnswerValues,
-    ::testing::Values(ValueCase{"empty", "", ""},
-                      ValueCase{"blanks_only", " \r\n\t ", ""},
-                      ValueCase{"only_children", "<a>1</a><b/>", ""},
-                      ValueCase{"trimmed", "\r\n\t  x y \t ", "x y"},
+    ::testing::Values(ValueCase{"empty", "", ""}, ValueCase{"blanks_only", " \r\n\t ", ""},
+                      ValueCase{"only_children", "<a>1</a><b/>", ""}, ValueCase{"trimmed", "\r\n\t  x y \t ", "x y"},
                       ValueCase{"amp_decoded", "A &amp; B", "A & B"},
                       ValueCase{"numeric_reference_kept", "ANDR&#201;S", "ANDR&#201;S"},
-                      ValueCase{"high_bytes_kept", "ARG\xC3\x9C" "ELLO \xC1", "ARG\xC3\x9C" "ELLO \xC1"},
+                      ValueCase{"high_bytes_kept",
+                                "ARG\xC3\x9C"
+                                "ELLO \xC1",
+                                "ARG\xC3\x9C"
+                                "ELLO \xC1"},
                       ValueCase{"date", "2015-11-05", "05/11/2015"},
                       ValueCase{"date_with_blanks", "  2015-11-05  ", "05/11/2015"},
                       ValueCase{"date_time_with_zone", "2015-11-05T19:09:20.835-03:00", "2015-11-05 19:09:20.835"},
@@ -103,20 +105,58 @@ TEST_F(FlattenAnswerTest, EveryFilterKeepsItsNames) {
     std::vector<const char*> names;
   };
   const Row rows[] = {
-      {AnswerFilter::kTicket, {"FAULTCODE", "FAULTSTRING", "GENERATIONTIME", "EXPIRATIONTIME", "DESTINATION", "TOKEN", "SIGN"}},
+      {AnswerFilter::kTicket,
+       {"FAULTCODE", "FAULTSTRING", "GENERATIONTIME", "EXPIRATIONTIME", "DESTINATION", "TOKEN", "SIGN"}},
       {std::nullopt, {"APPSERVER", "DBSERVER", "AUTHSERVER", "CODE", "MSG"}},
       {std::nullopt, {"NUMEROCOMPROBANTE", "CODE", "MSG"}},
       {std::nullopt,
        {"ERROR", "ARRAYERRORES", "ARRAYERRORESFORMATO", "CODIGO", "DESCRIPCION", "FAULTCODE", "FAULTSTRING", "CAE",
         "FECHAVENCIMIENTOCAE", "RESULTADO", "NUMEROCOMPROBANTE"}},
       {AnswerFilter::kPersona,
-       {"ERRORMONOTRIBUTO", "ERRORREGIMENGENERAL", "ERRORCONSTANCIA", "ERROR", "FAULTCODE", "FAULTSTRING", "MENSAJE",
-        "APELLIDO", "NOMBRE", "RAZONSOCIAL", "CODPOSTAL", "DIRECCION", "LOCALIDAD", "IDPROVINCIA", "TIPOCLAVE",
-        "TIPOPERSONA", "ESTADOCLAVE", "IDPERSONA", "DESCRIPCIONIMPUESTO", "IDIMPUESTO", "DOMICILIOFISCAL"}},
+       {"ERRORMONOTRIBUTO",
+        "ERRORREGIMENGENERAL",
+        "ERRORCONSTANCIA",
+        "ERROR",
+        "FAULTCODE",
+        "FAULTSTRING",
+        "MENSAJE",
+        "APELLIDO",
+        "NOMBRE",
+        "RAZONSOCIAL",
+        "CODPOSTAL",
+        "DIRECCION",
+        "LOCALIDAD",
+        "IDPROVINCIA",
+        "TIPOCLAVE",
+        "TIPOPERSONA",
+        "ESTADOCLAVE",
+        "IDPERSONA",
+        "DESCRIPCIONIMPUESTO",
+        "IDIMPUESTO",
+        "DOMICILIOFISCAL"}},
       {AnswerFilter::kPersonaList,
-       {"ERRORMONOTRIBUTO", "ERRORREGIMENGENERAL", "ERRORCONSTANCIA", "ERROR", "FAULTCODE", "FAULTSTRING", "MENSAJE",
-        "APELLIDO", "NOMBRE", "RAZONSOCIAL", "CODPOSTAL", "DIRECCION", "LOCALIDAD", "IDPROVINCIA", "TIPOCLAVE",
-        "TIPOPERSONA", "ESTADOCLAVE", "IDPERSONA", "DESCRIPCIONIMPUESTO", "IDIMPUESTO", "DOMICILIOFISCAL", "PERSONA"}},
+       {"ERRORMONOTRIBUTO",
+        "ERRORREGIMENGENERAL",
+        "ERRORCONSTANCIA",
+        "ERROR",
+        "FAULTCODE",
+        "FAULTSTRING",
+        "MENSAJE",
+        "APELLIDO",
+        "NOMBRE",
+        "RAZONSOCIAL",
+        "CODPOSTAL",
+        "DIRECCION",
+        "LOCALIDAD",
+        "IDPROVINCIA",
+        "TIPOCLAVE",
+        "TIPOPERSONA",
+        "ESTADOCLAVE",
+        "IDPERSONA",
+        "DESCRIPCIONIMPUESTO",
+        "IDIMPUESTO",
+        "DOMICILIOFISCAL",
+        "PERSONA"}},
       {std::nullopt, {"BFEERR", "ERRCODE", "ERRMSG"}},
   };
   // Every name of the table, lower-cased, with near misses around each: a prefix, a longer name.
@@ -125,8 +165,8 @@ TEST_F(FlattenAnswerTest, EveryFilterKeepsItsNames) {
     for (const char* name : row.names) {
       std::string lower(name);
       for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      xml += "<ns2:" + lower + ">p</ns2:" + lower + "><" + lower + ">v</" + lower + "><" + lower + "s>x</" + lower +
-             "s>";
+      xml +=
+          "<ns2:" + lower + ">p</ns2:" + lower + "><" + lower + ">v</" + lower + "><" + lower + "s>x</" + lower + "s>";
     }
   }
   xml += "</r>";
@@ -181,7 +221,8 @@ TEST_F(FlattenAnswerTest, AnswerWithNothingKeptStillRewritesValores) {
 
 TEST_F(FlattenAnswerTest, BrokenAnswerKeepsOnlyCompletedTopLevelNodes) {
   const std::string answer = AfipFixture("wsaa_loginCms_response_homo_2018.xml");
-  const std::string declaration = "XML                                       ----->   version=\"1.0\" encoding=\"UTF-8\"";
+  const std::string declaration =
+      "XML                                       ----->   version=\"1.0\" encoding=\"UTF-8\"";
 
   // Cut in the middle of the outermost element.
   EXPECT_TRUE(Flatten(answer.substr(0, answer.size() / 2), AnswerFilter::kTicket, true).empty());
@@ -213,11 +254,16 @@ TEST_F(FlattenAnswerTest, UnescapedTicketWithSecondDeclaration) {
   EXPECT_EQ(pairs[3].name, "TOKEN");
   EXPECT_TRUE(pairs[3].value.starts_with("PD94bWwgdmVyc2lvbj0iMS4wIiBlbmNvZGluZz0iVVRGLTgiIHN0YW5kYWxvbmU9In"));
   EXPECT_TRUE(pairs[3].value.ends_with("PC9zc28+Cg=="));
-  EXPECT_EQ(pairs[4], (Pair{"SIGN", "lOc0Zqwik+3aR5iIgbWQPvG/uNr8aIlUKGnMH7RRvGKyOetAqFdJFe42a1IdhnVhoPnFgacJ/aPKANgoodkV9UiQrq90UBJSVzOWQXUMwkK+tVP3JqgrsIlVBXF2qI6pmpIF4O/yUlL+CVBwbeamVyga5sz77qhpt1POSp3nkk0="}));
+  EXPECT_EQ(
+      pairs[4],
+      (Pair{"SIGN",
+            "lOc0Zqwik+3aR5iIgbWQPvG/uNr8aIlUKGnMH7RRvGKyOetAqFdJFe42a1IdhnVhoPnFgacJ/"
+            "aPKANgoodkV9UiQrq90UBJSVzOWQXUMwkK+tVP3JqgrsIlVBXF2qI6pmpIF4O/yUlL+CVBwbeamVyga5sz77qhpt1POSp3nkk0="}));
 
   std::vector<std::string> valores = Valores();
   ASSERT_GE(valores.size(), 6u);
-  EXPECT_EQ(valores[5], "XML                                       ----->   version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"");
+  EXPECT_EQ(valores[5],
+            "XML                                       ----->   version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"");
 }
 
 struct FixtureCase {
@@ -236,8 +282,11 @@ TEST_P(FlattenAnswerFixtures, GivesTheFilteredPairs) {
 INSTANTIATE_TEST_SUITE_P(
     RealAnswers, FlattenAnswerFixtures,
     ::testing::Values(
-        FixtureCase{"padron_a5_getPersona_fisica_monotributo_homo.xml", AnswerFilter::kPersona,
-                    {{"APELLIDO", "ARG\xC3\x9C" "ELLO"},
+        FixtureCase{"padron_a5_getPersona_fisica_monotributo_homo.xml",
+                    AnswerFilter::kPersona,
+                    {{"APELLIDO",
+                      "ARG\xC3\x9C"
+                      "ELLO"},
                      {"DOMICILIOFISCAL", ""},
                      {"CODPOSTAL", "1900"},
                      {"DIRECCION", "47 1421"},
@@ -251,11 +300,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {"IDIMPUESTO", "20"},
                      {"DESCRIPCIONIMPUESTO", "MONOTRIBUTO"},
                      {"IDIMPUESTO", "20"},
-                     {"DESCRIPCIONIMPUESTO", "REGIMENES DE INFORMACI\xC3\x93" "N"},
+                     {"DESCRIPCIONIMPUESTO",
+                      "REGIMENES DE INFORMACI\xC3\x93"
+                      "N"},
                      {"IDIMPUESTO", "103"},
                      {"DESCRIPCIONIMPUESTO", "APORTES SEG.SOCIAL AUTONOMOS"},
                      {"IDIMPUESTO", "308"}}},
-        FixtureCase{"padron_a5_getPersona_juridica_prod.xml", AnswerFilter::kPersona,
+        FixtureCase{"padron_a5_getPersona_juridica_prod.xml",
+                    AnswerFilter::kPersona,
                     {{"DOMICILIOFISCAL", ""},
                      {"CODPOSTAL", "1900"},
                      {"DIRECCION", "47 1421"},
@@ -270,7 +322,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"IDIMPUESTO", "10"},
                      {"DESCRIPCIONIMPUESTO", "IVA"},
                      {"IDIMPUESTO", "30"},
-                     {"DESCRIPCIONIMPUESTO", "REGIMENES DE INFORMACI\xC3\x93" "N"},
+                     {"DESCRIPCIONIMPUESTO",
+                      "REGIMENES DE INFORMACI\xC3\x93"
+                      "N"},
                      {"IDIMPUESTO", "103"},
                      {"DESCRIPCIONIMPUESTO", "BP-ACCIONES O PARTICIPACIONES"},
                      {"IDIMPUESTO", "211"},
@@ -279,30 +333,34 @@ INSTANTIATE_TEST_SUITE_P(
                      {"DESCRIPCIONIMPUESTO", "EMPLEADOR-APORTES SEG. SOCIAL"},
                      {"IDIMPUESTO", "301"},
                      {"IDIMPUESTO", "217"}}},
-        FixtureCase{"padron_a5_getPersona_errorConstancia_homo.xml", AnswerFilter::kPersona,
+        FixtureCase{"padron_a5_getPersona_errorConstancia_homo.xml",
+                    AnswerFilter::kPersona,
                     {{"ERRORCONSTANCIA", ""},
                      {"APELLIDO", "VICTORIA CAROLINA"},
                      {"ERROR", "Estado erroneo del domicilio"},
                      {"IDPERSONA", "20201797064"},
                      {"NOMBRE", "DARIO"}}},
-        FixtureCase{"padron_a5_fault_no_existe_persona.xml", AnswerFilter::kPersona,
+        FixtureCase{"padron_a5_fault_no_existe_persona.xml",
+                    AnswerFilter::kPersona,
                     {{"FAULTCODE", "soap:Server"}, {"FAULTSTRING", "No existe persona con ese Id"}}},
-        FixtureCase{"wsaa_loginTicketResponse_TA_homo_2015.xml", AnswerFilter::kTicket,
-                    {{"DESTINATION", "C=ar, O=nim, SERIALNUMBER=CUIT 20319944762, CN=aabcehmt"},
-                     {"GENERATIONTIME", "2015-11-05 19:09:20.835"},
-                     {"EXPIRATIONTIME", "2015-11-06 07:09:20.835"},
-                     {"TOKEN",
-                      "PD94bWwgdmVyc2lvbj0iMS4wIiBlbmNvZGluZz0iVVRGLTgiIHN0YW5kYWxvbmU9InllcyI/Pgo8c3NvIHZlcnNpb249IjIuMCI+"
-                      "CiAgICA8aWQgdW5pcXVlX2lkPSI5Njc4NDA3MTYiIHNyYz0iQ049d3NhYWhvbW8sIE89QUZJUCwgQz1BUiwgU0VSSUFMTlVNQkVS"
-                      "PUNVSVQgMzM2OTM0NTAyMzkiIGdlbl90aW1lPSIxNDQ2NzYxMzAwIiBleHBfdGltZT0iMTQ0NjgwNDU2MCIgZHN0PSJDTj13c2Zl"
-                      "LCBPPUFGSVAsIEM9QVIiLz4KICAgIDxvcGVyYXRpb24gdmFsdWU9ImdyYW50ZWQiIHR5cGU9ImxvZ2luIj4KICAgICAgICA8bG9n"
-                      "aW4gdWlkPSJDPWFyLCBPPW5pbSwgU0VSSUFMTlVNQkVSPUNVSVQgMjAzMTk5NDQ3NjIsIENOPWFhYmNlaG10IiBzZXJ2aWNlPSJ3"
-                      "c2ZlIiByZWdtZXRob2Q9IjIyIiBlbnRpdHk9IjMzNjkzNDUwMjM5IiBhdXRobWV0aG9kPSJjbXMiPgogICAgICAgICAgICA8cmVs"
-                      "YXRpb25zPgogICAgICAgICAgICAgICAgPHJlbGF0aW9uIHJlbHR5cGU9IjQiIGtleT0iMjAzMTk5NDQ3NjIiLz4KICAgICAgICAg"
-                      "ICAgPC9yZWxhdGlvbnM+CiAgICAgICAgPC9sb2dpbj4KICAgIDwvb3BlcmF0aW9uPgo8L3Nzbz4KCg=="},
-                     {"SIGN",
-                      "lU/cOYcDQorlMVsowZ/7HT4rQloUxjUhFtcgH7Wivqrd+GA62EHDrnSNFclWpoCKMUtpnCCh2aqIAQpYtx1JYzA/d1Y/0QG3DqFW"
-                      "M6nXVDOR9axwFg6mMCwdea/9dOSAwXe/Vt99PFUiA+6ZqR/2ImjHoR0dDQMPv64Y6pqFj/I="}}}),
+        FixtureCase{
+            "wsaa_loginTicketResponse_TA_homo_2015.xml",
+            AnswerFilter::kTicket,
+            {{"DESTINATION", "C=ar, O=nim, SERIALNUMBER=CUIT 20319944762, CN=aabcehmt"},
+             {"GENERATIONTIME", "2015-11-05 19:09:20.835"},
+             {"EXPIRATIONTIME", "2015-11-06 07:09:20.835"},
+             {"TOKEN",
+              "PD94bWwgdmVyc2lvbj0iMS4wIiBlbmNvZGluZz0iVVRGLTgiIHN0YW5kYWxvbmU9InllcyI/Pgo8c3NvIHZlcnNpb249IjIuMCI+"
+              "CiAgICA8aWQgdW5pcXVlX2lkPSI5Njc4NDA3MTYiIHNyYz0iQ049d3NhYWhvbW8sIE89QUZJUCwgQz1BUiwgU0VSSUFMTlVNQkVS"
+              "PUNVSVQgMzM2OTM0NTAyMzkiIGdlbl90aW1lPSIxNDQ2NzYxMzAwIiBleHBfdGltZT0iMTQ0NjgwNDU2MCIgZHN0PSJDTj13c2Zl"
+              "LCBPPUFGSVAsIEM9QVIiLz4KICAgIDxvcGVyYXRpb24gdmFsdWU9ImdyYW50ZWQiIHR5cGU9ImxvZ2luIj4KICAgICAgICA8bG9n"
+              "aW4gdWlkPSJDPWFyLCBPPW5pbSwgU0VSSUFMTlVNQkVSPUNVSVQgMjAzMTk5NDQ3NjIsIENOPWFhYmNlaG10IiBzZXJ2aWNlPSJ3"
+              "c2ZlIiByZWdtZXRob2Q9IjIyIiBlbnRpdHk9IjMzNjkzNDUwMjM5IiBhdXRobWV0aG9kPSJjbXMiPgogICAgICAgICAgICA8cmVs"
+              "YXRpb25zPgogICAgICAgICAgICAgICAgPHJlbGF0aW9uIHJlbHR5cGU9IjQiIGtleT0iMjAzMTk5NDQ3NjIiLz4KICAgICAgICAg"
+              "ICAgPC9yZWxhdGlvbnM+CiAgICAgICAgPC9sb2dpbj4KICAgIDwvb3BlcmF0aW9uPgo8L3Nzbz4KCg=="},
+             {"SIGN",
+              "lU/cOYcDQorlMVsowZ/7HT4rQloUxjUhFtcgH7Wivqrd+GA62EHDrnSNFclWpoCKMUtpnCCh2aqIAQpYtx1JYzA/d1Y/0QG3DqFW"
+              "M6nXVDOR9axwFg6mMCwdea/9dOSAwXe/Vt99PFUiA+6ZqR/2ImjHoR0dDQMPv64Y6pqFj/I="}}}),
     [](const auto& p) {
       std::string label = p.param.file;
       label = label.substr(0, label.find('.'));
@@ -363,7 +421,8 @@ TEST_F(FlattenAnswerTest, DebugAndPlainRunsGiveTheSamePairs) {
   }
   EXPECT_EQ(Flatten(answers[0], AnswerFilter::kPersona),
             (PairList{{"ERROR", "a & b"}, {"MENSAJE", "m"}, {"ERROR", ""}, {"ERROR", "<"}}));
-  EXPECT_EQ(Flatten(answers[1], AnswerFilter::kPersona), (PairList{{"ERROR", "2015-11-05 10:00:00.000"}, {"ERROR", "x"}}));
+  EXPECT_EQ(Flatten(answers[1], AnswerFilter::kPersona),
+            (PairList{{"ERROR", "2015-11-05 10:00:00.000"}, {"ERROR", "x"}}));
   EXPECT_EQ(Flatten(answers[2], AnswerFilter::kPersona), (PairList{{"ERROR", "1"}}));
   EXPECT_EQ(Flatten(answers[3], AnswerFilter::kPersona),
             (PairList{{"ERROR", "&lt; &#233; &a&amp;b;"}, {"ERROR", ""}, {"ERROR", "v"}}));

@@ -49,18 +49,26 @@ class HttpClientCurlTest : public ::testing::Test {
 TEST_F(HttpClientCurlTest, SendsExactlyTheGivenHeadersAndTheBodyWidenedToUtf8) {
   // Past one megabyte libcurl would otherwise ask for "100 Continue".
   for (std::size_t size : {0, 64, 1200000}) {
-    const std::string body = "<a>PE\xA5" "A</a>" + std::string(size, 'x');
+    const std::string body =
+        "<a>PE\xA5"
+        "A</a>" +
+        std::string(size, 'x');
     const std::string sent = "<a>PEÑA</a>" + std::string(size, 'x');
     server_.SetReply({HttpAnswer("<ok/>")});
     EXPECT_EQ(Post(server_.Url("/ws/services/LoginCms?WSDL"), body), "<ok/>");
     EXPECT_EQ(server_.last_request(),
               "POST /ws/services/LoginCms?WSDL HTTP/1.1\r\n"
-              "Host: 127.0.0.1:" + std::to_string(server_.port()) + "\r\n"
-              "SOAPAction: None\r\n"
-              "Content-Type: text/xml;charset=UTF-8\r\n"
-              "Connection: Keep-Alive\r\n"
-              "Content-Length: " + std::to_string(sent.size()) + "\r\n"
-              "\r\n" + sent)
+              "Host: 127.0.0.1:" +
+                  std::to_string(server_.port()) +
+                  "\r\n"
+                  "SOAPAction: None\r\n"
+                  "Content-Type: text/xml;charset=UTF-8\r\n"
+                  "Connection: Keep-Alive\r\n"
+                  "Content-Length: " +
+                  std::to_string(sent.size()) +
+                  "\r\n"
+                  "\r\n" +
+                  sent)
         << size;
   }
 }
@@ -71,8 +79,14 @@ TEST_F(HttpClientCurlTest, AnswerIsNarrowedByItsCharsetWhateverItsStatus) {
     std::string text;
   };
   const Case cases[] = {
-      {HttpAnswer("<n>Peña Ú €</n>", "text/xml;charset=utf-8"), "<n>Pe\xA4" "a \xDA ?</n>"},
-      {HttpAnswer("<n>Pe\xF1" "a \xDA</n>", "text/xml; charset=\"ISO-8859-1\""), "<n>Pe\xA4" "a \xDA</n>"},
+      {HttpAnswer("<n>Peña Ú €</n>", "text/xml;charset=utf-8"),
+       "<n>Pe\xA4"
+       "a \xDA ?</n>"},
+      {HttpAnswer("<n>Pe\xF1"
+                  "a \xDA</n>",
+                  "text/xml; charset=\"ISO-8859-1\""),
+       "<n>Pe\xA4"
+       "a \xDA</n>"},
       {HttpAnswer("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><n>\xF1</n>", "text/xml"),
        "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><n>\xA4</n>"},
       {HttpAnswer("<n>ñ</n>", ""), "<n>\xA4</n>"},
@@ -96,9 +110,12 @@ TEST_F(HttpClientCurlTest, PlainExchangeReportsStatusAndRawBody) {
   EXPECT_EQ(outcome.status, 404);
   EXPECT_EQ(outcome.content_type, "application/pdf");
   EXPECT_EQ(outcome.body, "%PDF-1.4 \xF1");
-  EXPECT_EQ(server_.last_request(), "GET /sr-padron/v1/constancia/20123456786 HTTP/1.1\r\n"
-                                    "Host: 127.0.0.1:" + std::to_string(server_.port()) + "\r\n"
-                                    "User-agent: Mozilla/3.0 compatible\r\n\r\n");
+  EXPECT_EQ(server_.last_request(),
+            "GET /sr-padron/v1/constancia/20123456786 HTTP/1.1\r\n"
+            "Host: 127.0.0.1:" +
+                std::to_string(server_.port()) +
+                "\r\n"
+                "User-agent: Mozilla/3.0 compatible\r\n\r\n");
 }
 
 // Every transport failure ends the exchange promptly, with the phase it happened in, libcurl's
@@ -129,22 +146,70 @@ TEST_F(HttpClientCurlTest, TransportFailuresGivePhaseCodeAndText) {
   Settings missing_ca = settings_;
   missing_ca.ca_file = "/nonexistent/ca.pem";
   const Case cases[] = {
-      {"refused", "https://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/", {}, settings_,
-       CURLE_COULDNT_CONNECT, HttpFailure::kConnect, "127.0.0.1"},
+      {"refused",
+       "https://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/",
+       {},
+       settings_,
+       CURLE_COULDNT_CONNECT,
+       HttpFailure::kConnect,
+       "127.0.0.1"},
       {"other CA", foreign.Url(), {}, settings_, CURLE_PEER_FAILED_VERIFICATION, HttpFailure::kTls, "certificate"},
-      {"test CA only through ca_file", server_.Url(), {HttpAnswer("<x/>")}, no_ca, CURLE_PEER_FAILED_VERIFICATION,
-       HttpFailure::kTls, "certificate"},
-      {"wrong host name", localhost_only.Url(), {}, settings_, CURLE_PEER_FAILED_VERIFICATION, HttpFailure::kTls, "127.0.0.1"},
-      {"unreadable ca_file", server_.Url(), {HttpAnswer("<x/>")}, missing_ca, CURLE_SSL_CACERT_BADFILE,
-       HttpFailure::kTls, "/nonexistent/ca.pem"},
-      {"timeout", server_.Url(), {HttpAnswer("<x/>"), 2500}, fast, CURLE_OPERATION_TIMEDOUT, HttpFailure::kTimeout, "timed out"},
-      {"closed mid-answer", server_.Url(),
-       {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n<partial", 0, true}, settings_, CURLE_PARTIAL_FILE,
-       HttpFailure::kOther, "bytes"},
-      {"closed without an answer", server_.Url(), {"", 0, true}, settings_, CURLE_GOT_NOTHING, HttpFailure::kNoAnswer, "Empty reply"},
-      {"announced too large", server_.Url(), {HttpAnswer(big)}, small, CURLE_FILESIZE_EXCEEDED, HttpFailure::kTooLarge, "max_answer"},
-      {"grows too large", server_.Url(), {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big}, small,
-       CURLE_WRITE_ERROR, HttpFailure::kTooLarge, "max_answer"},
+      {"test CA only through ca_file",
+       server_.Url(),
+       {HttpAnswer("<x/>")},
+       no_ca,
+       CURLE_PEER_FAILED_VERIFICATION,
+       HttpFailure::kTls,
+       "certificate"},
+      {"wrong host name",
+       localhost_only.Url(),
+       {},
+       settings_,
+       CURLE_PEER_FAILED_VERIFICATION,
+       HttpFailure::kTls,
+       "127.0.0.1"},
+      {"unreadable ca_file",
+       server_.Url(),
+       {HttpAnswer("<x/>")},
+       missing_ca,
+       CURLE_SSL_CACERT_BADFILE,
+       HttpFailure::kTls,
+       "/nonexistent/ca.pem"},
+      {"timeout",
+       server_.Url(),
+       {HttpAnswer("<x/>"), 2500},
+       fast,
+       CURLE_OPERATION_TIMEDOUT,
+       HttpFailure::kTimeout,
+       "timed out"},
+      {"closed mid-answer",
+       server_.Url(),
+       {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n<partial", 0, true},
+       settings_,
+       CURLE_PARTIAL_FILE,
+       HttpFailure::kOther,
+       "bytes"},
+      {"closed without an answer",
+       server_.Url(),
+       {"", 0, true},
+       settings_,
+       CURLE_GOT_NOTHING,
+       HttpFailure::kNoAnswer,
+       "Empty reply"},
+      {"announced too large",
+       server_.Url(),
+       {HttpAnswer(big)},
+       small,
+       CURLE_FILESIZE_EXCEEDED,
+       HttpFailure::kTooLarge,
+       "max_answer"},
+      {"grows too large",
+       server_.Url(),
+       {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big},
+       small,
+       CURLE_WRITE_ERROR,
+       HttpFailure::kTooLarge,
+       "max_answer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

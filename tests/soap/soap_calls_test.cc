@@ -47,16 +47,17 @@ TEST_F(SoapCallsTest, LoginCmsPostsItsEnvelopeToTheWsaaUrlAsItStands) {
   EXPECT_EQ(sent.method, "POST");
   EXPECT_EQ(sent.url, kWsaaUrl);
   EXPECT_EQ(sent.headers, (Headers{{"SOAPAction", "None"}, {"Content-Type", "text/xml;charset=UTF-8"}}));
-  EXPECT_EQ(sent.body,
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-            "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-            "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\r\n"
-            "<soap:Body>\r\n"
-            "    <loginCms xmlns=\"http://wsaa.view.sua.dvadac.desein.afip.gov\">\r\n"
-            "    <in0>MIIB</in0>\r\n"
-            "    </loginCms>\r\n"
-            "</soap:Body>\r\n"
-            "</soap:Envelope>\r\n");
+  EXPECT_EQ(
+      sent.body,
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+      "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+      "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\r\n"
+      "<soap:Body>\r\n"
+      "    <loginCms xmlns=\"http://wsaa.view.sua.dvadac.desein.afip.gov\">\r\n"
+      "    <in0>MIIB</in0>\r\n"
+      "    </loginCms>\r\n"
+      "</soap:Body>\r\n"
+      "</soap:Envelope>\r\n");
 }
 
 TEST_F(SoapCallsTest, BusinessCallSendsTheEnvelopeUnchangedWithItsAction) {

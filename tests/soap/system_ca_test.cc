@@ -17,9 +17,11 @@ namespace {
 template <auto Free>
 struct Deleter {
   template <typename T>
-  void operator()(T* p) const { Free(p); }
+  void operator()(T* p) const {
+    Free(p);
+  }
 };
-void FreeCerts(STACK_OF(X509)* certs) { sk_X509_pop_free(certs, X509_free); }
+void FreeCerts(STACK_OF(X509) * certs) { sk_X509_pop_free(certs, X509_free); }
 
 TEST(SystemCaTest, TheDirectoryHoldsEveryCertificateOfTheBundle) {
   std::unique_ptr<CURL, Deleter<curl_easy_cleanup>> curl(curl_easy_init());

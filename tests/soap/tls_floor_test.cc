@@ -21,9 +21,9 @@ TEST(TlsFloorTest, OlderProtocolsAreRefusedEvenAtSecurityLevelZero) {
     const char* ciphers;
     bool connects;
   } kCases[] = {
-      {TLS1_VERSION, "DEFAULT@SECLEVEL=0", false},   {TLS1_1_VERSION, "DEFAULT@SECLEVEL=0", false},
-      {TLS1_1_VERSION, "ALL:@SECLEVEL=0", false},    {TLS1_1_VERSION, "DEFAULT@SECLEVEL=1", false},
-      {TLS1_2_VERSION, "DEFAULT@SECLEVEL=0", true},  {TLS1_2_VERSION, "DEFAULT@SECLEVEL=1", true},
+      {TLS1_VERSION, "DEFAULT@SECLEVEL=0", false},  {TLS1_1_VERSION, "DEFAULT@SECLEVEL=0", false},
+      {TLS1_1_VERSION, "ALL:@SECLEVEL=0", false},   {TLS1_1_VERSION, "DEFAULT@SECLEVEL=1", false},
+      {TLS1_2_VERSION, "DEFAULT@SECLEVEL=0", true}, {TLS1_2_VERSION, "DEFAULT@SECLEVEL=1", true},
       {TLS1_3_VERSION, "DEFAULT@SECLEVEL=0", true},
   };
   for (const auto& c : kCases) {

@@ -43,8 +43,7 @@ TEST_P(XmlReaderCases, GivesTheNodeTree) {
 INSTANTIATE_TEST_SUITE_P(
     WellFormed, XmlReaderCases,
     ::testing::Values(
-        Case{"empty", "", ""},
-        Case{"blanks", " \t\r\n ", ""},
+        Case{"empty", "", ""}, Case{"blanks", " \t\r\n ", ""},
         Case{"element_without_content", "<a/><b></b><c />", "E a\nE b\nE c\n"},
         Case{"element_with_blanks_only", "<a> \r\n\t </a>", "E a\n"},
         Case{"text_trimmed_at_both_ends", "<a> \r\n x  y \t\r\n</a>", "E a=x  y\n"},
@@ -64,16 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
              "<t><token>x</token></t></ret>",
              "P xml=version=\"1.0\"\nE ret\n  P xml=version=\"1.0\" standalone=\"yes\"\n  E t\n"
              "    E token=x\n"},
-        Case{"instruction_without_text", "<?pi?><?xml-stylesheet  href='a'?>",
-             "P pi=\nP xml-stylesheet=href='a'\n"},
+        Case{"instruction_without_text", "<?pi?><?xml-stylesheet  href='a'?>", "P pi=\nP xml-stylesheet=href='a'\n"},
         Case{"doctype_with_internal_subset", "<!DOCTYPE a [<!ENTITY e \"x>y\">]>\n<a/>",
              "D DOCTYPE=a [<!ENTITY e \"x>y\">]\nE a\n"},
         Case{"cdata_never_element_text", "<a><![CDATA[ <x>&amp; ]]></a><b>t<![CDATA[c]]></b>",
              "E a\n  C = <x>&amp; \nE b=t\n  C =c\n"},
         Case{"comment_is_a_node", "<a><!-- c -->t</a>", "E a=t\n  # = c \n"},
         Case{"comment_splits_text_into_two_runs", "<a>t<!---->u</a>", "E a\n  T =t\n  # =\n  T =u\n"},
-        Case{"high_bytes_untouched_under_utf8",
-             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xC1\xFF\x80 \x8E</a>",
+        Case{"high_bytes_untouched_under_utf8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xC1\xFF\x80 \x8E</a>",
              "P xml=version=\"1.0\" encoding=\"UTF-8\"\nE a=\xC1\xFF\x80 \x8E\n"},
         Case{"name_characters", "<a-b_c:D1>x</a-b_c:D1>", "E a-b_c:D1=x\n"},
         Case{"end_tag_with_blanks", "<a>x</a \r\n>", "E a=x\n"},
@@ -84,31 +81,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     CutAtFirstError, XmlReaderCases,
-    ::testing::Values(
-        Case{"truncated_inside_root", "<?xml version=\"1.0\"?><a><b>x</b><c>y", "P xml=version=\"1.0\"\n", false},
-        Case{"truncated_inside_tag", "<a><b", "", false},
-        Case{"lone_lt", "<a/><", "E a\n", false},
-        Case{"mismatched_end_tag", "<?xml?><a>x</b>", "P xml=\n", false},
-        Case{"end_tag_without_element", "<a/></a>", "E a\n", false},
-        Case{"amp_without_semicolon", "<a/><b><c>x &amp y</c></b>", "E a\n", false},
-        Case{"semicolon_only_after_next_tag", "<a>x & y<b>;</b></a>", "", false},
-        Case{"amp_in_top_level_text", "<a/>x & y", "E a\n", false},
-        Case{"digit_cannot_begin_a_name", "<a/><1/>", "E a\n", false},
-        Case{"underscore_cannot_begin_a_name", "<a/><_a/>", "E a\n", false},
-        Case{"blank_after_lt", "<a/>< a/>", "E a\n", false},
-        Case{"attributes_without_blank", "<a b=\"1\"c=\"2\"/>", "", false},
-        Case{"unquoted_attribute", "<a b=1/>", "", false},
-        Case{"lt_in_attribute", "<a b=\"<\"/>", "", false},
-        Case{"unterminated_attribute", "<a b=\"1/>", "", false},
-        Case{"unterminated_comment", "<a/><!-- x", "E a\n", false},
-        Case{"unterminated_cdata", "<a/><![CDATA[x", "E a\n", false},
-        Case{"unterminated_instruction", "<a/><?pi x", "E a\n", false},
-        Case{"instruction_target_not_followed_by_blank", "<a/><?xml=1?>", "E a\n", false},
-        Case{"unterminated_declaration", "<a/><!DOCTYPE a [ >", "E a\n", false},
-        Case{"bang_without_keyword", "<a/><!>", "E a\n", false},
-        Case{"error_deep_inside_drops_the_whole_root",
-             "<?xml version=\"1.0\"?><!--c--><x>1</x><r><a>1</a><b><c><d>&bad</d></c></b></r>",
-             "P xml=version=\"1.0\"\n# =c\nE x=1\n", false}),
+    ::testing::Values(Case{"truncated_inside_root", "<?xml version=\"1.0\"?><a><b>x</b><c>y", "P xml=version=\"1.0\"\n",
+                           false},
+                      Case{"truncated_inside_tag", "<a><b", "", false}, Case{"lone_lt", "<a/><", "E a\n", false},
+                      Case{"mismatched_end_tag", "<?xml?><a>x</b>", "P xml=\n", false},
+                      Case{"end_tag_without_element", "<a/></a>", "E a\n", false},
+                      Case{"amp_without_semicolon", "<a/><b><c>x &amp y</c></b>", "E a\n", false},
+                      Case{"semicolon_only_after_next_tag", "<a>x & y<b>;</b></a>", "", false},
+                      Case{"amp_in_top_level_text", "<a/>x & y", "E a\n", false},
+                      Case{"digit_cannot_begin_a_name", "<a/><1/>", "E a\n", false},
+                      Case{"underscore_cannot_begin_a_name", "<a/><_a/>", "E a\n", false},
+                      Case{"blank_after_lt", "<a/>< a/>", "E a\n", false},
+                      Case{"attributes_without_blank", "<a b=\"1\"c=\"2\"/>", "", false},
+                      Case{"unquoted_attribute", "<a b=1/>", "", false},
+                      Case{"lt_in_attribute", "<a b=\"<\"/>", "", false},
+                      Case{"unterminated_attribute", "<a b=\"1/>", "", false},
+                      Case{"unterminated_comment", "<a/><!-- x", "E a\n", false},
+                      Case{"unterminated_cdata", "<a/><![CDATA[x", "E a\n", false},
+                      Case{"unterminated_instruction", "<a/><?pi x", "E a\n", false},
+                      Case{"instruction_target_not_followed_by_blank", "<a/><?xml=1?>", "E a\n", false},
+                      Case{"unterminated_declaration", "<a/><!DOCTYPE a [ >", "E a\n", false},
+                      Case{"bang_without_keyword", "<a/><!>", "E a\n", false},
+                      Case{"error_deep_inside_drops_the_whole_root",
+                           "<?xml version=\"1.0\"?><!--c--><x>1</x><r><a>1</a><b><c><d>&bad</d></c></b></r>",
+                           "P xml=version=\"1.0\"\n# =c\nE x=1\n", false}),
     [](const auto& p) { return std::string(p.param.label); });
 
 TEST(XmlReaderTest, ReadReplacesThePreviousDocument) {
@@ -151,10 +147,10 @@ TEST(XmlEntitiesTest, DecodesThePredefinedFiveAndKeepsTheRest) {
       {"", ""},
       {"plain", "plain"},
       {"&lt;&gt;&amp;&quot;&apos;", "<>&\"'"},
-      {"&amp;lt;", "&lt;"},                   // one level only
+      {"&amp;lt;", "&lt;"},  // one level only
       {"&#233;&nbsp;&LT;", "&#233;&nbsp;&LT;"},
-      {"&a&amp;b; &amp;", "&a&amp;b; &"},     // a reference runs to the next ";"
-      {"x & y", "x & y"},                     // no ";" at all: kept as written
+      {"&a&amp;b; &amp;", "&a&amp;b; &"},  // a reference runs to the next ";"
+      {"x & y", "x & y"},                  // no ";" at all: kept as written
       {"&amp", "&amp"},
   };
   for (const auto& c : kCases) {

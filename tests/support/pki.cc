@@ -56,12 +56,12 @@ void Make(const Pki& p) {
 
   std::string pass = std::string("pass:") + kPkiPassword;
   MustRun({"openssl", "pkcs8", "-topk8", "-in", p.user_key, "-out", p.user_key_encrypted, "-passout", pass});
-  MustRun({"openssl", "pkcs12", "-export", "-in", p.user_cert, "-inkey", p.user_key, "-certfile", p.ca_cert,
-           "-out", p.pfx_with_password, "-passout", pass});
-  MustRun({"openssl", "pkcs12", "-export", "-in", p.user_cert, "-inkey", p.user_key, "-out",
-           p.pfx_without_password, "-passout", "pass:"});
-  MustRun({"openssl", "pkcs12", "-export", "-in", p.user_cert, "-inkey", p.user_key, "-out", p.pfx_legacy,
-           "-certpbe", "PBE-SHA1-RC2-40", "-keypbe", "PBE-SHA1-3DES", "-legacy", "-passout", pass});
+  MustRun({"openssl", "pkcs12", "-export", "-in", p.user_cert, "-inkey", p.user_key, "-certfile", p.ca_cert, "-out",
+           p.pfx_with_password, "-passout", pass});
+  MustRun({"openssl", "pkcs12", "-export", "-in", p.user_cert, "-inkey", p.user_key, "-out", p.pfx_without_password,
+           "-passout", "pass:"});
+  MustRun({"openssl", "pkcs12", "-export", "-in", p.user_cert, "-inkey", p.user_key, "-out", p.pfx_legacy, "-certpbe",
+           "PBE-SHA1-RC2-40", "-keypbe", "PBE-SHA1-3DES", "-legacy", "-passout", pass});
 }
 
 // ctest runs every test in a process of its own, so the set is kept in the build folder and made
@@ -96,8 +96,8 @@ const Pki& TestPki() {
 }
 
 int VerifyCms(const std::string& signed_file, const std::string& ca_cert, const std::string& content_out) {
-  return RunTool({"openssl", "cms", "-verify", "-inform", "DER", "-in", signed_file, "-CAfile", ca_cert, "-out",
-                content_out});
+  return RunTool(
+      {"openssl", "cms", "-verify", "-inform", "DER", "-in", signed_file, "-CAfile", ca_cert, "-out", content_out});
 }
 
 }  // namespace vorn::test

@@ -22,9 +22,9 @@ struct Pki {
   std::string user_key_encrypted;  // the same key encrypted under kPkiPassword (PEM)
   std::string other_cert;          // a second user, same CA
   std::string other_key;
-  std::string pfx_with_password;   // user cert + key + CA cert, under kPkiPassword
+  std::string pfx_with_password;  // user cert + key + CA cert, under kPkiPassword
   std::string pfx_without_password;
-  std::string pfx_legacy;          // RC2-40 / 3DES, under kPkiPassword
+  std::string pfx_legacy;  // RC2-40 / 3DES, under kPkiPassword
 };
 
 // The shared set, made on first use. Tests must not change its files.

@@ -35,8 +35,9 @@ inline std::string SignedTraOf(const std::string& body) {
 inline std::string ServiceIn(const std::string& text) {
   const size_t begin = text.find("<service>");
   const size_t end = text.find("</service>");
-  return begin == std::string::npos || end == std::string::npos || end < begin ? std::string()
-                                                                               : text.substr(begin + 9, end - begin - 9);
+  return begin == std::string::npos || end == std::string::npos || end < begin
+             ? std::string()
+             : text.substr(begin + 9, end - begin - 9);
 }
 
 }  // namespace vorn::test

@@ -1,6 +1,5 @@
 #include "support/sim_harness.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -11,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cctype>
 #include <cerrno>
@@ -156,9 +156,10 @@ HttpReply PlainHttp(int port, const std::string& method, const std::string& targ
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return reply;
-  const std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                              "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  const std::string request =
+      method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+      "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\nConnection: close\r\n\r\n" + body;
   size_t sent = 0;
   while (sent < request.size()) {
     const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -272,9 +273,11 @@ SimHarness::SimHarness(const std::vector<std::string>& extra_args) {
   }
   const std::string port_file = work_dir_ + "/port";
   const std::string control_file = work_dir_ + "/control-port";
-  std::vector<std::string> argv = {SimulatorPath(), "--cert", certs_.server_cert, "--key", certs_.server_key,
-                                   "--ca", certs_.ca, "--portal", certs_.dir, "--port-file", port_file, "--control-port-file", control_file,
-                                   "--parent-pid", std::to_string(::getpid())};
+  std::vector<std::string> argv = {SimulatorPath(), "--cert",          certs_.server_cert,
+                                   "--key",         certs_.server_key, "--ca",
+                                   certs_.ca,       "--portal",        certs_.dir,
+                                   "--port-file",   port_file,         "--control-port-file",
+                                   control_file,    "--parent-pid",    std::to_string(::getpid())};
   argv.insert(argv.end(), extra_args.begin(), extra_args.end());
   const Spawned child = Spawn(argv, work_dir_, BaseEnvironment(), work_dir_ + "/sim.log");
   if (child.pid < 0) {
@@ -322,9 +325,8 @@ std::string SimHarness::Log() const { return work_dir_.empty() ? std::string() :
 
 EnvList SimHarness::ProgramEnvironment() const {
   const std::string h = host();
-  return {{"VORNPADRON_WSAA_HOST_HOMO", h},   {"VORNPADRON_WSAA_HOST_PROD", h},
-          {"VORNPADRON_PADRON_HOST_HOMO", h}, {"VORNPADRON_PADRON_HOST_PROD", h},
-          {"VORNPADRON_CONSTANCIA_HOST", h},  {"VORNPADRON_CA_FILE", certs_.ca},
+  return {{"VORNPADRON_WSAA_HOST_HOMO", h},   {"VORNPADRON_WSAA_HOST_PROD", h},  {"VORNPADRON_PADRON_HOST_HOMO", h},
+          {"VORNPADRON_PADRON_HOST_PROD", h}, {"VORNPADRON_CONSTANCIA_HOST", h}, {"VORNPADRON_CA_FILE", certs_.ca},
           {"VORNPADRON_UI", "script"}};
 }
 
@@ -344,8 +346,8 @@ bool SimHarness::SetFault(const std::string& endpoint, const std::string& kind, 
 
 bool SimHarness::SetAnswer(const std::string& endpoint, const std::string& body, const std::string& content_type,
                            int status, int count) {
-  std::string target = "/_control/fault?endpoint=" + UrlEncode(endpoint) + "&kind=body&status=" +
-                       std::to_string(status) + "&content_type=" + UrlEncode(content_type);
+  std::string target = "/_control/fault?endpoint=" + UrlEncode(endpoint) +
+                       "&kind=body&status=" + std::to_string(status) + "&content_type=" + UrlEncode(content_type);
   if (count > 0) target += "&count=" + std::to_string(count);
   return Control("POST", target, body).status == 200;
 }

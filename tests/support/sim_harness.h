@@ -33,14 +33,14 @@ inline constexpr const char* kDemoTaxpayerCuit = "20111111112";
 struct DemoCerts {
   std::string error;  // why they could not be made; the paths are unusable then
   std::string dir;
-  std::string ca, ca_key;                                  // the simulator trusts this CA
-  std::string server_cert, server_key;                     // the simulator's TLS certificate
+  std::string ca, ca_key;                                     // the simulator trusts this CA
+  std::string server_cert, server_key;                        // the simulator's TLS certificate
   std::string other_ca, other_server_cert, other_server_key;  // an unrelated CA and its server
-  std::string user_cert, user_key;                         // PEM of the demo user
-  std::string user_pfx, user_password;                     // PKCS#12 with a password
-  std::string user_nopass_pfx;                             // empty password
-  std::string user_legacy_pfx;                             // RC2-40, password user_password
-  std::string untrusted_cert, untrusted_key, untrusted_pfx;  // same subject, other CA, empty password
+  std::string user_cert, user_key;                            // PEM of the demo user
+  std::string user_pfx, user_password;                        // PKCS#12 with a password
+  std::string user_nopass_pfx;                                // empty password
+  std::string user_legacy_pfx;                                // RC2-40, password user_password
+  std::string untrusted_cert, untrusted_key, untrusted_pfx;   // same subject, other CA, empty password
 };
 const DemoCerts& GetDemoCerts();
 

@@ -24,9 +24,8 @@ KeyPtr NewTestKey() { return KeyPtr(EVP_RSA_gen(2048)); }
 X509_NAME* NewName(const NameEntries& entries) {
   X509_NAME* name = X509_NAME_new();
   for (const auto& [field, value] : entries)
-    X509_NAME_add_entry_by_txt(name, field.c_str(), MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()),
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, field.c_str(), MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(value.data()),
+                               static_cast<int>(value.size()), -1, 0);
   return name;
 }
 
@@ -44,9 +43,9 @@ TestCa MakeTestCa(const NameEntries& entries) {
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
   X509V3_set_ctx(&ctx, ca.cert.get(), ca.cert.get(), nullptr, nullptr, 0);
-  for (const auto& [nid, value] : {std::pair{NID_basic_constraints, "critical,CA:TRUE"},
-                                   std::pair{NID_key_usage, "critical,keyCertSign,cRLSign"},
-                                   std::pair{NID_subject_key_identifier, "hash"}}) {
+  for (const auto& [nid, value] :
+       {std::pair{NID_basic_constraints, "critical,CA:TRUE"}, std::pair{NID_key_usage, "critical,keyCertSign,cRLSign"},
+        std::pair{NID_subject_key_identifier, "hash"}}) {
     X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
     X509_add_ext(ca.cert.get(), ext, -1);
     X509_EXTENSION_free(ext);

@@ -20,7 +20,7 @@ using NameEntries = std::vector<std::pair<std::string, std::string>>;  // {"CN",
 NameEntries HomologationCaName();
 NameEntries ProductionCaName();
 
-KeyPtr NewTestKey();  // RSA 2048
+KeyPtr NewTestKey();                             // RSA 2048
 X509_NAME* NewName(const NameEntries& entries);  // caller owns
 
 struct TestCa {

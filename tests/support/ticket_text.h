@@ -9,10 +9,15 @@ namespace vorn::test {
 // A ticket as the un-escaping of WSAA's answer leaves it, padded with blanks after the document
 // to 1300 bytes: at least as long as a real one.
 inline std::string TicketText(const std::string& token, const std::string& sign, const std::string& expiration) {
-  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<loginTicketResponse version=\"1\">\r\n<header>\r\n"
-                     "<expirationTime>" + expiration + "</expirationTime>\r\n</header>\r\n<credentials>\r\n"
-                     "<token>" + token + "</token>\r\n<sign>" + sign + "</sign>\r\n"
-                     "</credentials>\r\n</loginTicketResponse>\r\n";
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<loginTicketResponse version=\"1\">\r\n<header>\r\n"
+      "<expirationTime>" +
+      expiration +
+      "</expirationTime>\r\n</header>\r\n<credentials>\r\n"
+      "<token>" +
+      token + "</token>\r\n<sign>" + sign +
+      "</sign>\r\n"
+      "</credentials>\r\n</loginTicketResponse>\r\n";
   return text + std::string(1300 - text.size(), ' ');
 }
 

@@ -54,9 +54,26 @@ void MustRun(const std::vector<std::string>& argv) {
 }
 
 void MakeCa(const std::string& dir, const std::string& name, const std::string& subject) {
-  MustRun({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-           "-keyout", dir + "/" + name + ".key", "-out", dir + "/" + name + ".pem", "-days", "2", "-subj", subject,
-           "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+  MustRun({"openssl",
+           "req",
+           "-x509",
+           "-newkey",
+           "ec",
+           "-pkeyopt",
+           "ec_paramgen_curve:prime256v1",
+           "-nodes",
+           "-keyout",
+           dir + "/" + name + ".key",
+           "-out",
+           dir + "/" + name + ".pem",
+           "-days",
+           "2",
+           "-subj",
+           subject,
+           "-addext",
+           "basicConstraints=critical,CA:TRUE",
+           "-addext",
+           "keyUsage=critical,keyCertSign,cRLSign"});
 }
 
 void IssueServerCert(const std::string& dir, const std::string& ca, const std::string& name,
@@ -101,7 +118,7 @@ const TlsCerts& TestTlsCerts() {
     IssueServerCert(o.dir, "ca", "localhost", "DNS:localhost", 3);
     IssueServerCert(o.dir, "other_ca", "foreign", "IP:127.0.0.1", 4);
     auto in = [&](const std::string& name) { return o.dir + "/" + name; };
-    o.certs = {in("ca.pem"),        in("server.pem"),  in("server.key"),  in("localhost.pem"),
+    o.certs = {in("ca.pem"),        in("server.pem"),   in("server.key"),  in("localhost.pem"),
                in("localhost.key"), in("other_ca.pem"), in("foreign.pem"), in("foreign.key")};
     return &o;
   }();
@@ -149,7 +166,8 @@ struct TlsTestServer::State {
       std::string request;
       char buffer[16384];
       std::size_t head_end = std::string::npos;
-      while (head_end == std::string::npos || request.size() < head_end + 4 + ContentLength(request.substr(0, head_end))) {
+      while (head_end == std::string::npos ||
+             request.size() < head_end + 4 + ContentLength(request.substr(0, head_end))) {
         const int n = SSL_read(ssl.get(), buffer, sizeof buffer);
         if (n <= 0) break;
         request.append(buffer, static_cast<std::size_t>(n));
@@ -185,10 +203,9 @@ TlsTestServer::TlsTestServer(const std::string& cert_file, const std::string& ke
       SSL_CTX_use_PrivateKey_file(s.ctx.get(), key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
     throw std::runtime_error("test server: cannot load " + cert_file);
   }
-  if (tls_version != 0 &&
-      (SSL_CTX_set_cipher_list(s.ctx.get(), "DEFAULT@SECLEVEL=0") != 1 ||
-       SSL_CTX_set_min_proto_version(s.ctx.get(), tls_version) != 1 ||
-       SSL_CTX_set_max_proto_version(s.ctx.get(), tls_version) != 1)) {
+  if (tls_version != 0 && (SSL_CTX_set_cipher_list(s.ctx.get(), "DEFAULT@SECLEVEL=0") != 1 ||
+                           SSL_CTX_set_min_proto_version(s.ctx.get(), tls_version) != 1 ||
+                           SSL_CTX_set_max_proto_version(s.ctx.get(), tls_version) != 1)) {
     throw std::runtime_error("test server: cannot limit the protocol to " + std::to_string(tls_version));
   }
   int pipe_fds[2];

@@ -11,7 +11,7 @@ namespace vorn::test {
 
 // Certificates made once per test run with the openssl tool, in a folder removed at exit.
 struct TlsCerts {
-  std::string ca;  // the test CA (PEM)
+  std::string ca;                             // the test CA (PEM)
   std::string server_cert, server_key;        // by ca; names IP 127.0.0.1 and DNS localhost
   std::string localhost_cert, localhost_key;  // by ca; names DNS localhost only
   std::string other_ca;                       // an unrelated CA
@@ -20,8 +20,8 @@ struct TlsCerts {
 const TlsCerts& TestTlsCerts();
 
 struct TlsReply {
-  std::string bytes;        // written as they are once the whole request has been read
-  int delay_ms = 0;         // wait before writing
+  std::string bytes;            // written as they are once the whole request has been read
+  int delay_ms = 0;             // wait before writing
   bool close_abruptly = false;  // drop the connection without a TLS close_notify
 };
 

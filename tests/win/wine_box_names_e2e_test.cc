@@ -13,10 +13,14 @@ namespace {
 std::string ExclamationLine(const std::string& text) {
   std::string escaped;
   for (char c : text) {
-    if (c == '\\') escaped += "\\\\";
-    else if (c == '\r') escaped += "\\r";
-    else if (c == '\n') escaped += "\\n";
-    else escaped += c;
+    if (c == '\\')
+      escaped += "\\\\";
+    else if (c == '\r')
+      escaped += "\\r";
+    else if (c == '\n')
+      escaped += "\\n";
+    else
+      escaped += c;
   }
   return "exclamation\tVORNPADRON 2.0 20200922\t" + escaped + "\n";
 }
@@ -27,7 +31,11 @@ TEST_F(WineE2eTest, AnswerLettersInBoxesAsOnLinux) {
     std::string in_box;   // escaped as the transcript writes it
     std::string in_file;  // vorncuit.csv or vorncuiterro.txt
   } kCases[] = {
-      {"27555555550", "MU\\xd1OZ G\\xdc" "EMES", "MU\xA5OZ G\x9A" "EMES"},
+      {"27555555550",
+       "MU\\xd1OZ G\\xdc"
+       "EMES",
+       "MU\xA5OZ G\x9A"
+       "EMES"},
       {"20191919190", "no est\\xe1 validado por la Administraci\\xf3n", "no est\xA0 validado por la Administraci\xA2n"},
   };
   for (const auto& c : kCases) {
@@ -54,7 +62,8 @@ TEST_F(WineE2eTest, MissingFilesNamedByTheirFullWindowsPath) {
     std::string line;
     std::string box;
   } kCases[] = {
-      {"0,,falta.pfx,N,N,N,20111111112", "FALTA ARCHIVO CERTIFICADO\r\nfalta.pfx\r\nRUTA BUSCADA: " + here + "\\falta.pfx"},
+      {"0,,falta.pfx,N,N,N,20111111112",
+       "FALTA ARCHIVO CERTIFICADO\r\nfalta.pfx\r\nRUTA BUSCADA: " + here + "\\falta.pfx"},
       {"0,,sub\\..\\falta.pfx,N,N,N,20111111112",
        "FALTA ARCHIVO CERTIFICADO\r\nsub\\..\\falta.pfx\r\nRUTA BUSCADA: " + here + "\\falta.pfx"},
       {"0,,certif.pfx,N,N,N,@lista.txt,in",

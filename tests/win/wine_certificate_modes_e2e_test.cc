@@ -36,8 +36,8 @@ TEST(WineCertificateModesTest, CsrThenPortalThenPfxThenAQueryOnTheWindowsProgram
   std::filesystem::create_directories(dir.file("out"));
   const EnvList env = sim.ProgramEnvironment();
 
-  const Outcome csr = RunIn(WineProgram(), {"/CSR,facturador,in\\certif.pfx,N,,,20123456786,in,out,secreto1"},
-                            dir.path(), env);
+  const Outcome csr =
+      RunIn(WineProgram(), {"/CSR,facturador,in\\certif.pfx,N,,,20123456786,in,out,secreto1"}, dir.path(), env);
   ASSERT_EQ(csr.run.exit_status, 0) << csr.run.ui_log << csr.file("out/vorncuiterro.txt");
   EXPECT_EQ(csr.file("in/certif.key").rfind("-----BEGIN ENCRYPTED PRIVATE KEY-----", 0), 0u);
   EXPECT_NE(csr.file("out/pasos-certificado.txt").find("vornpadron /PFX,certif.crt,in\\certif.pfx,N,,,,in,out,"),
@@ -62,8 +62,7 @@ TEST(WineCertificateModesTest, CsrThenPortalThenPfxThenAQueryOnTheWindowsProgram
   EXPECT_EQ(again.run.exit_status, 2);
   EXPECT_EQ(again.file("in/certif.pfx"), before);
 
-  const Outcome query =
-      RunIn(WineProgram(), {"0,,in\\certif.pfx,N,N,N,20111111112,in,out,secreto1"}, dir.path(), env);
+  const Outcome query = RunIn(WineProgram(), {"0,,in\\certif.pfx,N,N,N,20111111112,in,out,secreto1"}, dir.path(), env);
   EXPECT_EQ(query.run.exit_status, 0) << query.run.ui_log;
   EXPECT_EQ(query.file("out/vorncuiterro.txt"), "");
   EXPECT_NE(query.file("out/vorncuit.csv").find("20111111112"), std::string::npos) << query.run.ui_log;

@@ -135,7 +135,6 @@ TEST_F(WineE2eTest, TransportFailureEndsInTheFaultHandler) {
   EXPECT_NE(linux_.file("ErrorLog.htm"), "");
 }
 
-
 // The wine prefix's user folders, where the Windows program's temporary folder lies.
 std::string WineUsersFolder() { return WinePrefix() + "/drive_c/users"; }
 
@@ -143,8 +142,9 @@ std::string WineUsersFolder() { return WinePrefix() + "/drive_c/users"; }
 std::vector<std::string> WorkFoldersUnder(const std::string& folder) {
   std::vector<std::string> found;
   std::error_code ec;
-  for (std::filesystem::recursive_directory_iterator it(
-           folder, std::filesystem::directory_options::skip_permission_denied, ec), end;
+  for (std::filesystem::recursive_directory_iterator
+           it(folder, std::filesystem::directory_options::skip_permission_denied, ec),
+       end;
        !ec && it != end; it.increment(ec)) {
     if (it->is_directory() && it->path().filename().string().rfind("vornpadron-work-", 0) == 0) {
       found.push_back(it->path().string());
@@ -164,10 +164,10 @@ TEST_F(WineE2eTest, RenewalFromAReadOnlyCurrentFolder) {
   const bool root = ::geteuid() == 0;
   if (root && ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root needs setpriv to meet a read-only folder";
   const std::string launcher = windows_dir_.file("read-only-run");
-  Spit(launcher, "#!/bin/sh\nexport VORN_WINE_NEW_SESSION=1\nexec " +
-                     std::string(root ? "/usr/bin/setpriv --bounding-set=-dac_override,-dac_read_search,-fowner -- "
-                                      : "") +
-                     "'" + WineProgram() + "' \"$@\"\n");
+  Spit(launcher,
+       "#!/bin/sh\nexport VORN_WINE_NEW_SESSION=1\nexec " +
+           std::string(root ? "/usr/bin/setpriv --bounding-set=-dac_override,-dac_read_search,-fowner -- " : "") + "'" +
+           WineProgram() + "' \"$@\"\n");
   ::chmod(launcher.c_str(), 0755);
   struct ServerStop {
     ~ServerStop() {
@@ -191,7 +191,8 @@ TEST_F(WineE2eTest, RenewalFromAReadOnlyCurrentFolder) {
   WaitUntil(
       [&] {
         for (const std::string& folder : WorkFoldersUnder(WineUsersFolder())) {
-          if (std::filesystem::exists(folder + "/pedido_ticket.xml") && std::filesystem::exists(folder + "/firmado.tmp")) {
+          if (std::filesystem::exists(folder + "/pedido_ticket.xml") &&
+              std::filesystem::exists(folder + "/firmado.tmp")) {
             work_folder = folder;
           }
         }
@@ -254,7 +255,8 @@ TEST_F(WineE2eTest, AListRunStopsAskingAServiceThatDoesNotAnswer) {
   // The transport's own text (with its milliseconds) differs from build to build; the rest not.
   const std::vector<std::string> errors = Lines(windows_.file("vorncuiterro.txt"));
   ASSERT_EQ(errors.size(), 4u) << windows_.file("vorncuiterro.txt");
-  for (size_t i = 0; i < 2; ++i) EXPECT_EQ(errors[i].rfind(kListCuits[i] + " ERROR DE COMUNICACION: ", 0), 0u) << errors[i];
+  for (size_t i = 0; i < 2; ++i)
+    EXPECT_EQ(errors[i].rfind(kListCuits[i] + " ERROR DE COMUNICACION: ", 0), 0u) << errors[i];
   for (size_t i = 2; i < 4; ++i) EXPECT_EQ(errors[i], kListCuits[i] + " NO CONSULTADA: SERVICIO SIN RESPUESTA");
   EXPECT_EQ(Lines(linux_.file("vorncuiterro.txt")).size(), 4u);
 }
@@ -315,7 +317,8 @@ TEST_F(WineE2eTest, SettingsFilesAsNotepadSavesThem) {
     if (c.asks) {
       EXPECT_NE(Sim().LastRequest("padron").body.find("<cuitRepresentada>20111111112<"), std::string::npos);
     } else {
-      EXPECT_NE(windows_.file("vorncuiterro.txt").rfind("CONFIGURACION INVALIDA EN vornpadron.ini: ", 0), std::string::npos);
+      EXPECT_NE(windows_.file("vorncuiterro.txt").rfind("CONFIGURACION INVALIDA EN vornpadron.ini: ", 0),
+                std::string::npos);
     }
   }
 

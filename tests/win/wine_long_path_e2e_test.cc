@@ -19,10 +19,14 @@ std::string WindowsName(const std::string& linux_path) {
 std::string AsLogged(const std::string& text) {
   std::string logged;
   for (char c : text) {
-    if (c == '\\') logged += "\\\\";
-    else if (c == '\r') logged += "\\r";
-    else if (c == '\n') logged += "\\n";
-    else logged += c;
+    if (c == '\\')
+      logged += "\\\\";
+    else if (c == '\r')
+      logged += "\\r";
+    else if (c == '\n')
+      logged += "\\n";
+    else
+      logged += c;
   }
   return logged;
 }
@@ -61,13 +65,14 @@ TEST_F(WineE2eTest, TheBoxForAMissingToolNamesWhereItWasLookedFor) {
   TempDir programs(false);
   const std::string program = CopyPrograms(programs.path() + "/sin-openssl", false);
   ASSERT_TRUE(Sim().Reset());
-  const Outcome run = RunIn(program, {"0,,certif.pfx,S,N,N,20111111112"}, windows_dir_.path(),
-                            Sim().ProgramEnvironment());
+  const Outcome run =
+      RunIn(program, {"0,,certif.pfx,S,N,N,20111111112"}, windows_dir_.path(), Sim().ProgramEnvironment());
   EXPECT_EQ(run.run.exit_status, 0) << run.run.output;
   EXPECT_EQ(Sim().Count("wsaa"), 0);
-  const std::string box = "ERROR OPENSSL.EXE AL CREAR CRT Y KEY \r\n   -1 ERROR INDETERMINADO\r\n"
-                          "POSIBLE FALTA DE OPENSSL.EXE O NO ESTA EN EL PATH: " +
-                          WindowsName(programs.path() + "/sin-openssl/openssl.exe") + "\r\n";
+  const std::string box =
+      "ERROR OPENSSL.EXE AL CREAR CRT Y KEY \r\n   -1 ERROR INDETERMINADO\r\n"
+      "POSIBLE FALTA DE OPENSSL.EXE O NO ESTA EN EL PATH: " +
+      WindowsName(programs.path() + "/sin-openssl/openssl.exe") + "\r\n";
   EXPECT_EQ(run.run.ui_log.rfind("exclamation\tVORNPADRON 2.0 20200922\t" + AsLogged(box), 0), 0u) << run.run.ui_log;
 }
 

@@ -12,15 +12,19 @@
 namespace vorn::test {
 namespace {
 
-constexpr char kUtf8[] = "A\xC3\xB1o\xE2\x82\xAC" "2024";  // Año€2024
-constexpr char kCp1252[] = "A\xF1o\x80" "2024";
+constexpr char kUtf8[] =
+    "A\xC3\xB1o\xE2\x82\xAC"
+    "2024";  // Año€2024
+constexpr char kCp1252[] =
+    "A\xF1o\x80"
+    "2024";
 constexpr char kLine[] = "0,,certif.pfx,S,N,N,20111111112,,,";
 
 TEST_F(WineE2eTest, PasswordWithAccentsAndEuroOpensTheFileOnBothRoutes) {
   TempDir made(false);
   std::string output;
-  ASSERT_EQ(RunCommand({"/usr/bin/openssl", "pkcs12", "-export", "-in", certs().user_cert, "-inkey", certs().user_key, "-out",
-                        made.file("certif.pfx"), "-passout", std::string("pass:") + kUtf8},
+  ASSERT_EQ(RunCommand({"/usr/bin/openssl", "pkcs12", "-export", "-in", certs().user_cert, "-inkey", certs().user_key,
+                        "-out", made.file("certif.pfx"), "-passout", std::string("pass:") + kUtf8},
                        made.path(), &output),
             0)
       << output;
