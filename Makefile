@@ -13,7 +13,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_check
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 
-.PHONY: all setup build build-asan build-fuzz windows test test-plain test-asan test-win test-fuzz demo bench clean
+.PHONY: all setup build build-asan build-fuzz windows lint test test-plain test-asan test-win test-fuzz demo bench clean
 
 all: build
 
@@ -46,9 +46,14 @@ build-fuzz: setup
 		-DVORN_BUILD_SIM=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target vorn_fuzz
 
-# The whole suite, again under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows
-# program's tests under wine, and a short fuzzing run of every target.
-test: test-plain test-asan test-win test-fuzz
+# The code's layout and static checks (scripts/lint), on the plain build's compile commands.
+lint: build
+	@bash scripts/lint $(BUILD) $(JOBS)
+
+# The layout and static checks, the whole suite, again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the Windows program's tests under wine, and a short fuzzing run of
+# every target.
+test: lint test-plain test-asan test-win test-fuzz
 
 test-plain: build
 	@cd $(BUILD) && $(CTEST)

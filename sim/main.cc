@@ -70,8 +70,9 @@ int main(int argc, char** argv) {
   });
   const bool stopped = sim->Run();
   finished = true;
-  // Wakes the stopper in case the server loop ended without a stop signal.
-  pthread_kill(stopper.native_handle(), SIGTERM);
+  // Wakes the stopper in case the server loop ended without a stop signal: it waits for SIGTERM in
+  // sigwait, so the signal ends its wait, not the thread.
+  pthread_kill(stopper.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
   stopper.join();
   if (watcher.joinable()) watcher.join();
   sim.reset();

@@ -8,7 +8,7 @@
 
 namespace vorn::sim {
 
-SimState::SimState(SimConfig config, std::array<FaultSpec, kEndpointCount> faults)
+SimState::SimState(const SimConfig& config, std::array<FaultSpec, kEndpointCount> faults)
     : initial_config_(config), initial_faults_(faults), config_(config), faults_(std::move(faults)) {}
 
 SimConfig SimState::config() const {

@@ -41,7 +41,7 @@ struct RecordedRequest {
 
 class SimState {
  public:
-  SimState(SimConfig config, std::array<FaultSpec, kEndpointCount> faults);
+  SimState(const SimConfig& config, std::array<FaultSpec, kEndpointCount> faults);
 
   SimConfig config() const;
   void set_config(const SimConfig& config);

@@ -126,7 +126,7 @@ struct Simulator::Impl {
       return;
     }
     res.status = a.status;
-    res.set_content(a.body, a.content_type.c_str());
+    res.set_content(a.body, a.content_type);
   }
 
   static void Oversize(Endpoint endpoint, std::uint64_t size, httplib::Response& res) {
@@ -175,13 +175,13 @@ struct Simulator::Impl {
                    [this](const httplib::Request& req, httplib::Response& res) {
                      const Answer a = portal->Issue(PortalEnvironment(req), req.body, state.NowMs());
                      res.status = a.status;
-                     res.set_content(a.body, a.content_type.c_str());
+                     res.set_content(a.body, a.content_type);
                    });
       server->Post(R"(/portal/(homologacion|produccion)/autorizacion)", [this](const httplib::Request& req,
                                                                                httplib::Response& res) {
         const Answer a = portal->Authorize(PortalEnvironment(req), req.body, req.get_param_value("servicio"), state);
         res.status = a.status;
-        res.set_content(a.body, a.content_type.c_str());
+        res.set_content(a.body, a.content_type);
       });
     }
     // Called for every status from 400 up: only an unrouted request gets a page.

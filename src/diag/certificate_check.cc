@@ -143,7 +143,7 @@ std::string CheckCertificate(DiagReport& report, const Run& run, std::optional<E
     report.Ok("CERTIFICADO: CLAVE PRIVADA", "CORRESPONDE AL CERTIFICADO");
   }
   report.Ok("CERTIFICADO: TITULAR", NameText(X509_get_subject_name(opened.cert.get())));
-  const std::string cuit = SubjectCuit(opened.cert.get()).value_or("");
+  std::string cuit = SubjectCuit(opened.cert.get()).value_or("");
   if (cuit.empty()) {
     report.Fail("CERTIFICADO: CUIT", "EL TITULAR NO TIENE serialNumber \"CUIT\" SEGUIDO DE 11 DIGITOS");
   } else {

@@ -76,6 +76,7 @@ std::string DecodeText(std::string_view raw) {
 // start, never where they end: an element at some depth closes every open one at that depth or
 // deeper. Only the chain of open elements is held as pointers, and only the innermost one gets
 // children, so no pointer of the chain moves while it is held.
+// NOLINTNEXTLINE(bugprone-exception-escape): the JSON library's moves are not noexcept
 class PersonCollector final : public XmlHandler {
  public:
   Mark Element(std::uint32_t depth, std::string_view name) override {

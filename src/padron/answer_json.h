@@ -14,6 +14,7 @@ namespace vorn {
 // Keys in the order the answer (or the program) wrote them.
 using Json = nlohmann::ordered_json;
 
+// NOLINTNEXTLINE(bugprone-exception-escape): the JSON library's moves are not noexcept
 struct AnswerPerson {
   std::string cuit;  // the first idPersona inside it, trimmed; empty when it names none
   Json data;         // the element's content as an object

@@ -62,6 +62,7 @@ struct ErrorQueueCleaner {
 int PassphraseCallback(char* buffer, int size, int /*rwflag*/, void* user_data) {
   const std::string& password = *static_cast<const std::string*>(user_data);
   if (size <= 0 || password.size() > static_cast<size_t>(size)) return 0;
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): OpenSSL takes the length returned
   std::memcpy(buffer, password.data(), password.size());
   return static_cast<int>(password.size());
 }

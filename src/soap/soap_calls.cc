@@ -20,12 +20,12 @@ constexpr const char* kContentType = "text/xml;charset=UTF-8";
 // Texts go out widened from code page 437 to UTF-8, as the original request object sent them;
 // the answer comes back narrowed (common/codepage.h). A transport failure names the call.
 SoapReply Post(const Run& run, const char* call, const char* no_request_text, const std::string& url,
-               std::vector<std::pair<std::string, std::string>> headers, const std::string& body,
+               const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body,
                bool keep_original = false) {
   HttpExchange exchange;
   exchange.method = "POST";
   exchange.url = Cp437ToUtf8(url);
-  for (auto& [name, value] : headers) exchange.headers.emplace_back(Cp437ToUtf8(name), Cp437ToUtf8(value));
+  for (const auto& [name, value] : headers) exchange.headers.emplace_back(Cp437ToUtf8(name), Cp437ToUtf8(value));
   exchange.body = Cp437ToUtf8(body);
   HttpOutcome outcome = run.http().Exchange(exchange);
   exchange = HttpExchange();  // the widened copy of a large envelope goes before the answer is read
