@@ -6,7 +6,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 5
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
-CTEST = ctest --output-on-failure --timeout 300
+CTEST = ctest --output-on-failure --timeout 300 -j $(JOBS)
 
 # Sanitizer runs fail on the first report; leaks of the system's own libraries are suppressed.
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
