@@ -59,7 +59,7 @@ const std::string& LargeAnswer() {
 
 void Leerxml(benchmark::State& state, const std::string& answer) {
   for (auto _ : state) {
-    vorn::PairList pairs = vorn::FlattenAnswer(answer, vorn::AnswerFilter::kPersona, false);
+    vorn::PairList pairs = vorn::FlattenAnswer(answer, vorn::AnswerFilter::kPersona);
     benchmark::DoNotOptimize(pairs.size());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));

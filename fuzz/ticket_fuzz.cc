@@ -160,7 +160,7 @@ class ScriptedWsaa final : public vorn::HttpClient {
 // token and sign it holds; freshness saves any whole ticket but a refused one; a refused token is
 // never used.
 void CheckVerdict(std::string_view text, std::int64_t now) {
-  const vorn::PairList pairs = vorn::FlattenAnswer(text, vorn::AnswerFilter::kTicket, false);
+  const vorn::PairList pairs = vorn::FlattenAnswer(text, vorn::AnswerFilter::kTicket);
   const vorn::TicketVerdict stored = vorn::JudgeTicket(text, pairs, {false, "", now});
   const vorn::TicketVerdict fresh = vorn::JudgeTicket(text, pairs, {true, "", now});
   using Kind = vorn::TicketVerdict::Kind;
@@ -212,7 +212,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   vorn::fuzz::EnterScratchFolder(argc, argv);
   vorn::SetProcessTimeZone("America/Argentina/Buenos_Aires");
   ::setenv("PATH", (vorn::fuzz::ScratchFolder() + "/no-programs").c_str(), 1);
-  ::unsetenv("SOLICITARTKT");
   // The requests' work folders are made here, where each input's end can look for leftovers.
   ::setenv("TMPDIR", vorn::fuzz::ScratchFolder().c_str(), 1);
   for (const std::string& file : kKept) WriteBytes(file, "-----BEGIN NOTHING-----\n");

@@ -67,8 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!IsBlank(c)) __builtin_trap();
   }
 
-  const bool debug = size % 13 == 0;
-  vorn::PairList pairs = vorn::FlattenAnswer(answer, kFilters[size % std::size(kFilters)], debug);
+  std::string named_nodes;
+  vorn::PairList pairs =
+      vorn::FlattenAnswer(answer, kFilters[size % std::size(kFilters)], size % 13 == 0 ? &named_nodes : nullptr);
   for (const vorn::Pair& p : pairs) {
     if (p.name.empty()) __builtin_trap();
     for (char c : p.name)

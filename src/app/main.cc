@@ -2,6 +2,7 @@
 // handler.
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/certificate_cuit.h"
@@ -17,30 +18,15 @@
 #include "platform/dialogs_factory.h"
 #include "platform/environment.h"
 #include "platform/instance_lock.h"
+#include "platform/openssl_setup.h"
 #include "platform/paths.h"
 #include "soap/http_client.h"
 
-#ifdef _WIN32
-#include <openssl/crypto.h>
-#include <windows.h>
-#endif
-
 int main(int argc, char** argv) {
   using namespace vorn;
-#ifdef _WIN32
-  // Windows hands a program one line, split here by the parameter line's own rule: the C
-  // runtime's split gives quotes and backslashes other meanings.
-  std::vector<std::string> arguments = SplitWindowsCommandLine(::GetCommandLineA());
-  if (!arguments.empty()) arguments.erase(arguments.begin());
-  // Before any other OpenSSL call: libcrypto would look for a configuration file in a folder
-  // fixed when it was built, on whatever drive is current.
-  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-#else
-  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  // The password is ours now; other users' process listings must not show it for the whole run.
-  // (Windows lets no other user read a process's command line.)
-  ConcealArgumentBytes(argc, argv, PasswordArgumentBytes(arguments));
-#endif
+  SetUpOpenSsl();
+  const std::vector<std::string> arguments =
+      TakeProgramArguments(argc, argv, SplitWindowsCommandLine, PasswordArgumentBytes);
 
   // Taken out of the environment whether it is used or not: the programs the run starts (openssl,
   // the document viewer) have no business with it.
@@ -66,6 +52,12 @@ int main(int argc, char** argv) {
   deps.settings_file = loaded.source;
   deps.diagnose = RunDiagnosis;
   deps.environment_password = environment_password;
+  // Read here once; the run's parameters say what they ask for.
+  for (auto [name, value] :
+       {std::pair{"DEBUG", &deps.debug_variable}, std::pair{"SOLICITARTKT", &deps.signing_variable}}) {
+    const char* set = std::getenv(name);
+    *value = set ? set : "";
+  }
   deps.make_request = RunCsrMode;
   deps.make_pfx = RunPfxMode;
   return RunProgram(arguments, deps);

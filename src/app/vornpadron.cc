@@ -1,6 +1,5 @@
 #include "app/vornpadron.h"
 
-#include <cstdlib>
 #include <new>
 
 #include "app/fault_handler.h"
@@ -24,11 +23,6 @@ namespace {
 constexpr const char* kClearedNames[] = {"pedido.xml", "respuesta.xml", "xmlrequest.xml", "xmlrequestfirmado.xml",
                                          "xmlresponse.xml"};
 
-bool DebugRequested() {
-  const char* value = std::getenv("DEBUG");
-  return value && UpperAscii(value) == "SI";
-}
-
 // The represented CUIT: the setting when given, else the certificate's serialNumber.
 std::optional<std::string> RepresentedCuit(const RunParameters& params, const MainDependencies& deps) {
   const Settings& settings = *deps.services.settings;
@@ -43,10 +37,12 @@ bool IsZero(std::string_view value) { return value.find_first_not_of('0') == std
 // Exit status 1 marks the ends that a calling program must not take for a finished run.
 constexpr int kFailedRun = 1;
 
-RunParameters ParametersOf(const ParamList& params, bool debug, bool password_from_environment) {
+RunParameters ParametersOf(const ParamList& params, const MainDependencies& deps, bool debug,
+                           bool password_from_environment) {
   RunParameters p;
   p.version = kVersion;
   p.debug = debug;
+  p.external_signing = UpperAscii(deps.signing_variable) == "OPENSSL";
   p.environment = params[0] == "1" ? Environment::kProduction : Environment::kHomologation;
   p.pfx_file = params[2];
   p.silent = IsYes(params[3]);
@@ -167,7 +163,7 @@ int RunMain(const std::vector<std::string>& arguments, const MainDependencies& d
     }
   }
 
-  const bool debug = DebugRequested();
+  const bool debug = UpperAscii(deps.debug_variable) == "SI";
   if (debug) dialogs.Info("MODO DEBUG", kVersion);
 
   const std::string line = BuildParameterLine(arguments);
@@ -203,7 +199,7 @@ int RunMain(const std::vector<std::string>& arguments, const MainDependencies& d
     return 0;
   }
 
-  const RunParameters params = ParametersOf(positions, debug, password_from_environment);
+  const RunParameters params = ParametersOf(positions, deps, debug, password_from_environment);
   RunReport report(dialogs, params.version, params.error_file);
   const Run run{params, deps.services, report};
   int status = 0;

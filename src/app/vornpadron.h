@@ -41,6 +41,10 @@ struct MainDependencies {
   std::function<int(const Run&, const DiagnosisRequest&)> diagnose;
   // The value of kPasswordVariable, taken out of the environment at the start.
   std::string environment_password;
+  // The values of the environment variables DEBUG ("si", any case: debug mode) and SOLICITARTKT
+  // ("openssl", any case: the login request signed by the openssl tool); empty when unset.
+  std::string debug_variable;
+  std::string signing_variable;
   // The certificate modes of position 1 "/CSR" and "/PFX"; each returns the exit status.
   std::function<int(const Run&, const EnrollRequest&)> make_request;
   std::function<int(const Run&, const EnrollRequest&)> make_pfx;

@@ -16,7 +16,7 @@
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "report/run.h"
-#include "soap/flatten_answer.h"
+#include "soap/read_answer.h"
 
 namespace vorn {
 namespace {
@@ -81,8 +81,11 @@ class TicketCheck {
   }
 
  private:
-  PairList Flatten(std::string_view text) const {
-    return FlattenAnswer(text, AnswerFilter::kTicket, run_.params.debug);
+  PairList Flatten(std::string_view text) const { return ReadAnswer(run_, text, AnswerFilter::kTicket); }
+
+  // Whether the text holds a ticket (see HoldsTicket); only a text long enough is read.
+  bool Holds(std::string_view text) const {
+    return text.size() >= kShortestTicket && HoldsTicket(text.size(), Flatten(text));
   }
 
   // Asks WSAA for a ticket, one run at a time per ticket file. A run that had to wait finds the
@@ -93,8 +96,11 @@ class TicketCheck {
     FileLock lock;
     lock.Acquire(file_ + ".lock", LockWaitMillis(run_.settings()));
     std::string now = ReadWholeFile(file_);
-    if (now != seen_ && HoldsTicket(now, run_.params.debug) && TicketToken(now, run_.params.debug) != refused_token_) {
-      return Step::Examine({true, true, std::move(now)});
+    if (now != seen_ && now.size() >= kShortestTicket) {
+      const PairList pairs = Flatten(now);
+      if (HoldsTicket(now.size(), pairs) && TicketToken(pairs) != refused_token_) {
+        return Step::Examine({true, true, std::move(now)});
+      }
     }
     std::optional<SoapReply> reply = RequestTicket(run_, cuit_, service_, file_);
     if (!reply) return Step::Failed();
@@ -122,7 +128,7 @@ class TicketCheck {
         // this machine's clock says of it.
         std::string token;
         std::string sign;
-        if (TicketCredentials(ReadWholeFile(file_), run_.params.debug, &token, &sign) && token != refused_token_) {
+        if (TicketCredentials(Flatten(ReadWholeFile(file_)), &token, &sign) && token != refused_token_) {
           return Step::Usable({service_, std::move(token), std::move(sign)});
         }
       }
@@ -148,7 +154,7 @@ class TicketCheck {
   Step RenewValidTicket(AccessTicket valid) {
     Step step = Request();
     if (step.kind == Step::Kind::kUnreachable) return Step::Usable(std::move(valid));
-    if (step.kind != Step::Kind::kExamine || step.text.from_file || HoldsTicket(step.text.text, run_.params.debug)) {
+    if (step.kind != Step::Kind::kExamine || step.text.from_file || Holds(step.text.text)) {
       return step;
     }
     return Step::Usable(std::move(valid));
@@ -193,7 +199,7 @@ class TicketCheck {
 std::optional<std::string> StoredTicketExpiration(const Run& run, const std::string& file) {
   const std::string text = ReadWholeFile(file);
   if (text.size() < kShortestTicket) return std::nullopt;
-  const PairList pairs = FlattenAnswer(text, AnswerFilter::kTicket, run.params.debug);
+  const PairList pairs = ReadAnswer(run, text, AnswerFilter::kTicket);
   if (!HoldsTicket(text.size(), pairs)) return std::nullopt;
   return std::string(pairs.Find("EXPIRATIONTIME")->value);
 }

@@ -15,6 +15,7 @@
 #include "platform/work_folder.h"
 #include "report/run.h"
 #include "soap/endpoints.h"
+#include "soap/read_answer.h"
 #include "soap/soap_calls.h"
 
 namespace vorn {
@@ -75,7 +76,11 @@ std::optional<SoapReply> AskWsaa(const Run& run, const std::string& represented_
   if (!SignTra(run, files)) return std::nullopt;
 
   // Every byte of the signature, a last 0x1A included: this is not a text file.
-  return CallLoginCms(run, endpoints.wsaa_url, Base64(ReadFileBytes(files.signed_tra)));
+  SoapReply reply = CallLoginCms(run, endpoints.wsaa_url, Base64(ReadFileBytes(files.signed_tra)));
+  if (reply.no_request)
+    run.report.EndAfterBox("NO se Pudo Crear el Objeto oWSAA;se Cancela el Programa", *reply.failure);
+  if (reply.empty) run.dialogs().Info("Error;Respuesta esta VACIA", "");
+  return reply;
 }
 
 }  // namespace
@@ -117,7 +122,8 @@ std::optional<SoapReply> RequestTicket(const Run& run, const std::string& repres
   // Anything but a ticket would take the place of one that AFIP may still honour, and leave every
   // later run at the retry question without ever asking WSAA again. A ticket that cannot be
   // stored still serves this run; the box tells why the next one will have to ask again.
-  if (reply && !reply->failure && HoldsTicket(reply->answer, run.params.debug) &&
+  if (reply && !reply->failure && reply->answer.size() >= kShortestTicket &&
+      HoldsTicket(reply->answer.size(), ReadAnswer(run, reply->answer, AnswerFilter::kTicket)) &&
       !WriteTicketFile(ticket_file, reply->answer)) {
     run.report.Info("NO SE PUDO GRABAR " + ticket_file);
   }

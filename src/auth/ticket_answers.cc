@@ -3,21 +3,12 @@
 #include "common/text.h"
 
 namespace vorn {
-bool HoldsTicket(std::string_view answer, bool debug) {
-  return answer.size() >= kShortestTicket &&
-         HoldsTicket(answer.size(), FlattenAnswer(answer, AnswerFilter::kTicket, debug));
-}
-
 bool HoldsTicket(std::size_t answer_size, const PairList& pairs) {
   if (answer_size < kShortestTicket) return false;
   const std::optional<Pair> token = pairs.Find("TOKEN");
   const std::optional<Pair> sign = pairs.Find("SIGN");
   return !pairs.Find("FAULTSTRING") && token && !IsBlank(token->value) && sign && !IsBlank(sign->value) &&
          pairs.Find("EXPIRATIONTIME");
-}
-
-bool IsWsaaFault(std::string_view answer, std::string_view code, bool debug) {
-  return IsWsaaFault(FlattenAnswer(answer, AnswerFilter::kTicket, debug), code);
 }
 
 bool IsWsaaFault(const PairList& pairs, std::string_view code) {
@@ -28,8 +19,7 @@ bool IsWsaaFault(const PairList& pairs, std::string_view code) {
   return value == code;
 }
 
-bool TicketCredentials(std::string_view text, bool debug, std::string* token, std::string* sign) {
-  const PairList pairs = FlattenAnswer(text, AnswerFilter::kTicket, debug);
+bool TicketCredentials(const PairList& pairs, std::string* token, std::string* sign) {
   const std::optional<Pair> token_pair = pairs.Find("TOKEN");
   const std::optional<Pair> sign_pair = pairs.Find("SIGN");
   if (!token_pair || !sign_pair || IsBlank(token_pair->value) || IsBlank(sign_pair->value)) return false;
@@ -38,8 +28,7 @@ bool TicketCredentials(std::string_view text, bool debug, std::string* token, st
   return true;
 }
 
-std::string TicketToken(std::string_view text, bool debug) {
-  const PairList pairs = FlattenAnswer(text, AnswerFilter::kTicket, debug);
+std::string TicketToken(const PairList& pairs) {
   const std::optional<Pair> token = pairs.Find("TOKEN");
   return token ? std::string(token->value) : std::string();
 }

@@ -13,26 +13,22 @@ namespace vorn {
 
 inline constexpr std::size_t kShortestTicket = 1200;
 
-// debug: as for FlattenAnswer (valores.txt shows the latest answer read).
+// pairs: a loginCms answer (or a ticket file's text) flattened as a ticket.
 
-// Whether a loginCms answer (or a ticket file's text) holds a ticket that the ticket check would
-// take as it stands, its expiry aside: 1200 bytes or more, no fault, a token and a sign that are
-// not blank, an expiration.
-bool HoldsTicket(std::string_view answer, bool debug);
-// The same for an answer of answer_size bytes already flattened as a ticket.
+// Whether an answer of answer_size bytes holds a ticket that the ticket check would take as it
+// stands, its expiry aside: 1200 bytes or more, no fault, a token and a sign that are not blank,
+// an expiration.
 bool HoldsTicket(std::size_t answer_size, const PairList& pairs);
 
-// Whether a loginCms answer is WSAA's fault with this code ("coe.alreadyAuthenticated"), whatever
+// Whether the answer is WSAA's fault with this code ("coe.alreadyAuthenticated"), whatever
 // namespace prefix the code carries.
-bool IsWsaaFault(std::string_view answer, std::string_view code, bool debug);
-// The same for an answer already flattened as a ticket.
 bool IsWsaaFault(const PairList& pairs, std::string_view code);
 
-// Token and sign of a ticket file's text when it has both and neither is blank.
-bool TicketCredentials(std::string_view text, bool debug, std::string* token, std::string* sign);
+// Token and sign when the text has both and neither is blank.
+bool TicketCredentials(const PairList& pairs, std::string* token, std::string* sign);
 
-// The token a ticket file's text holds; empty when none.
-std::string TicketToken(std::string_view text, bool debug);
+// The token the text holds; empty when none.
+std::string TicketToken(const PairList& pairs);
 
 // Whether the padron service's fault text says that the ticket it was shown is no longer (or
 // never was) good: the token has expired, or the sign does not verify the token. A new ticket

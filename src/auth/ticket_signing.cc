@@ -1,6 +1,5 @@
 #include "auth/ticket_signing.h"
 
-#include <cstdlib>
 #include <vector>
 
 #include "auth/tool_not_started.h"
@@ -24,13 +23,8 @@ std::vector<std::string> OpensslSignArguments(const SigningFiles& files) {
 
 }  // namespace
 
-bool ExternalSigningRequested() {
-  const char* value = std::getenv("SOLICITARTKT");
-  return value != nullptr && UpperAscii(value) == "OPENSSL";
-}
-
 bool SignTra(const Run& run, const SigningFiles& files) {
-  return ExternalSigningRequested() ? SignTraWithOpenssl(run, files) : SignTraInProcess(run, files);
+  return run.params.external_signing ? SignTraWithOpenssl(run, files) : SignTraInProcess(run, files);
 }
 
 std::string SignFileFailureText(int code, const std::string& cert_file, const std::string& key_file) {

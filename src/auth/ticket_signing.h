@@ -19,10 +19,7 @@ struct SigningFiles {
   std::string key;
 };
 
-// True when the environment variable SOLICITARTKT asks for the external tool ("openssl", any case).
-bool ExternalSigningRequested();
-
-// Signs by the route SOLICITARTKT selects; false after an exclamation box.
+// Signs by the route the run's parameters select (external_signing); false after an exclamation box.
 bool SignTra(const Run& run, const SigningFiles& files);
 
 bool SignTraInProcess(const Run& run, const SigningFiles& files);

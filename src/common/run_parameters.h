@@ -10,8 +10,9 @@ namespace vorn {
 enum class Environment { kHomologation, kProduction };
 
 struct RunParameters {
-  std::string version;  // the program's name and version: the title of its boxes
-  bool debug = false;   // DEBUG=si: work files kept, request dumps, valores.txt, rawresponse.txt
+  std::string version;            // the program's name and version: the title of its boxes
+  bool debug = false;             // DEBUG=si: work files kept, request dumps, valores.txt, rawresponse.txt
+  bool external_signing = false;  // SOLICITARTKT=openssl: the login request signed by the openssl tool
   Environment environment = Environment::kHomologation;
   std::string pfx_file;                    // position 3, the PKCS#12 file
   std::string pfx_password;                // position 10, else the environment's (see password_from_environment)

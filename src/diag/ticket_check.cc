@@ -8,7 +8,7 @@
 #include "diag/checks.h"
 #include "platform/files.h"
 #include "report/run.h"
-#include "soap/flatten_answer.h"
+#include "soap/read_answer.h"
 
 namespace vorn {
 namespace {
@@ -28,7 +28,7 @@ void CheckTicket(DiagReport& report, const Run& run, const std::string& name) {
   const std::string what =
       "SERVICIO " + parts.service + ", " + (parts.production ? "PRODUCCION" : "HOMOLOGACION") + ", CUIT " + parts.cuit;
   const std::string text = ReadWholeFile(run.params.output_folder + name);
-  const PairList pairs = FlattenAnswer(text, AnswerFilter::kTicket, run.params.debug);
+  const PairList pairs = ReadAnswer(run, text, AnswerFilter::kTicket);
   const std::optional<Pair> fault = pairs.Find("FAULTSTRING");
   const std::optional<Pair> token = pairs.Find("TOKEN");
   const std::optional<Pair> sign = pairs.Find("SIGN");

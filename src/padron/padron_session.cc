@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "report/run.h"
 #include "soap/endpoints.h"
+#include "soap/read_answer.h"
 #include "soap/soap_calls.h"
 
 namespace vorn {
@@ -54,6 +55,8 @@ PadronAnswer PadronSession::Ask(const EnvelopeBuilder& envelope, const std::stri
     // Only a run that writes JSON results keeps a second copy of each answer.
     SoapReply reply = WantsJson(run_.settings()) ? CallPadronKeepingOriginal(run_, padron_url_, request)
                                                  : CallPadron(run_, padron_url_, request);
+    if (reply.no_request)
+      run_.report.EndAfterBox("NO se Pudo Crear el Objeto oWSFE;se Cancela el Programa", *reply.failure);
     if (reply.failure) return {PadronAnswer::Kind::kUnreachable, {}, std::move(reply.failure)};
     if (reply.empty && notices_ == RequestNotices::kBoxes) run_.dialogs().Info(kEmptyPadronAnswer, "");
     if (run_.params.keep_answers && !WriteWholeFile(answer_dump, reply.answer)) {
@@ -61,7 +64,7 @@ PadronAnswer PadronSession::Ask(const EnvelopeBuilder& envelope, const std::stri
       RemoveFile(answer_dump);
       ReportUnsavedDump(answer_dump);
     }
-    PairList pairs = FlattenAnswer(reply.answer, filter, run_.params.debug);
+    PairList pairs = ReadAnswer(run_, reply.answer, filter);
     if (renewed_ || !RefusesToken(pairs)) {
       return {PadronAnswer::Kind::kAnswered, std::move(pairs), std::nullopt, reply.empty, std::move(reply.original)};
     }

@@ -3,6 +3,9 @@
 #define VORN_PLATFORM_COMMAND_LINE_H_
 
 #include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorn {
@@ -27,6 +30,18 @@ struct ArgumentBytes {
 // ps show, so they are overwritten in place. POSIX only: Windows lets no other user read a
 // process's command line, and the Windows program has no use for it.
 void ConcealArgumentBytes(int argc, char** argv, const std::vector<ArgumentBytes>& stretches);
+
+// How the program tells its arguments apart on a line that comes whole, the program first.
+using LineSplitter = std::function<std::vector<std::string>(std::string_view line)>;
+// Which bytes of the arguments are a secret.
+using SecretFinder = std::function<std::vector<ArgumentBytes>(const std::vector<std::string>& arguments)>;
+
+// The program's arguments, the program itself left out. POSIX: main's, as the shell split them,
+// their secret bytes then concealed (ConcealArgumentBytes). Windows hands a program one line,
+// split here by split (the C runtime's split gives quotes and backslashes other meanings), and
+// lets no other user read it: nothing to conceal.
+std::vector<std::string> TakeProgramArguments(int argc, char** argv, const LineSplitter& split,
+                                              const SecretFinder& secret);
 
 }  // namespace vorn
 

@@ -16,4 +16,12 @@ void ConcealArgumentBytes(int argc, char** argv, const std::vector<ArgumentBytes
   }
 }
 
+std::vector<std::string> TakeProgramArguments(int argc, char** argv, const LineSplitter& /*split*/,
+                                              const SecretFinder& secret) {
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // The password is ours now; other users' process listings must not show it for the whole run.
+  ConcealArgumentBytes(argc, argv, secret(arguments));
+  return arguments;
+}
+
 }  // namespace vorn

@@ -7,11 +7,8 @@
 
 namespace vorn {
 
-#if defined(_WIN32)
-inline constexpr char kPathSeparator = '\\';
-#else
-inline constexpr char kPathSeparator = '/';
-#endif
+// The separator that folder names end in: '/' on POSIX, '\\' on Windows.
+extern const char kPathSeparator;
 
 // The folder holding the running program, with a trailing separator; empty when unknown.
 std::string ProgramFolder();

@@ -8,6 +8,8 @@
 
 namespace vorn {
 
+const char kPathSeparator = '/';
+
 std::string ProgramPath() {
   char buffer[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);

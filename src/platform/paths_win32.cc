@@ -7,6 +7,8 @@
 
 namespace vorn {
 
+const char kPathSeparator = '\\';
+
 std::string ProgramPath() {
   // Long paths exceed MAX_PATH; the call reports a cut name only by filling the whole buffer.
   std::wstring buffer(MAX_PATH, L'\0');

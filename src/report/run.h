@@ -3,6 +3,7 @@
 #define VORN_REPORT_RUN_H_
 
 #include "common/run_parameters.h"
+#include "report/debug_files.h"
 #include "report/run_report.h"
 
 namespace vorn {
@@ -29,6 +30,7 @@ struct Run {
   const Clock& clock() const { return *services.clock; }
   HttpClient& http() const { return *services.http; }
   Dialogs& dialogs() const { return *services.dialogs; }
+  DebugFiles debug_files() const { return DebugFiles(params.debug); }
 };
 
 }  // namespace vorn

@@ -27,6 +27,12 @@ bool RunReport::LogError(std::string_view line) {
   return false;
 }
 
+void RunReport::EndAfterBox(const std::string& box, Fault fault) const {
+  dialogs_.Info(box, "");
+  fault.reported = true;
+  RaiseFault(std::move(fault));
+}
+
 void RunReport::ReportUnsavedFile(const std::string& file) {
   Info("NO SE PUDO GRABAR " + file);
   LogError("NO SE PUDO GRABAR " + file);

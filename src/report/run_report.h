@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/fault.h"
 #include "platform/files.h"
 
 namespace vorn {
@@ -40,6 +41,10 @@ class RunReport {
   // Deletes file if present (a link is removed itself, dangling or not). False after the failure
   // has been shown (exclamation box, empty title) and added to the error file.
   bool RemoveOrReport(const std::string& file);
+
+  // Ends the run with fault after an untitled information box that says why; the handler then
+  // only ends it with status 1, the fault counting as reported.
+  [[noreturn]] void EndAfterBox(const std::string& box, Fault fault) const;
 
   bool line_lost() const { return line_lost_; }
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "common/text.h"
-#include "platform/files.h"
 #include "soap/xml_reader.h"
 
 namespace vorn {
@@ -70,7 +69,6 @@ std::span<const std::string_view> KeptNamesOf(AnswerFilter filter) {
   return {};
 }
 
-constexpr char kValores[] = "valores.txt";
 constexpr size_t kNameWidth = 40;
 constexpr std::string_view kArrow = "  ----->   ";
 
@@ -131,7 +129,9 @@ std::string_view Value(std::string_view node_text, std::string& scratch) {
 // with its end.
 class PairCollector final : public XmlHandler {
  public:
-  PairCollector(const KeptNames& kept, bool debug) : kept_(kept), debug_(debug) {}
+  // named_nodes: where every named node goes as a line, when wanted.
+  PairCollector(const KeptNames& kept, std::string* named_nodes)
+      : kept_(kept), named_nodes_(named_nodes), debug_(named_nodes != nullptr) {}
 
   Mark Element(std::uint32_t depth, std::string_view name) override {
     if (depth == 0) Checkpoint();
@@ -158,7 +158,7 @@ class PairCollector final : public XmlHandler {
     nodes_.resize(nodes_checkpoint_);
   }
 
-  // Debug mode: writes valores.txt and then gives the pairs. REQUIRES: reading has ended.
+  // Gives the pairs, and the named nodes' lines when wanted. REQUIRES: reading has ended.
   PairList Finish() {
     std::string line;
     for (const Node& node : nodes_) {
@@ -168,7 +168,7 @@ class PairCollector final : public XmlHandler {
       for (char c : node.name) line.push_back(Upper(c));
       if (line.size() < kNameWidth) line.append(kNameWidth - line.size(), ' ');
       line.append(kArrow).append(value);
-      AppendLine(kValores, line, 0600);  // the access ticket's token and sign pass through here
+      named_nodes_->append(line).append("\r\n");
       if (!node.kept.empty()) pairs_.push_back(Pair{node.kept, value});
     }
     return std::move(pairs_);
@@ -208,6 +208,7 @@ class PairCollector final : public XmlHandler {
   }
 
   const KeptNames& kept_;
+  std::string* const named_nodes_;
   const bool debug_;
   PairList pairs_;
   std::vector<Node> nodes_;  // debug mode only
@@ -219,13 +220,11 @@ class PairCollector final : public XmlHandler {
 
 }  // namespace
 
-PairList FlattenAnswer(std::string_view answer, AnswerFilter filter, bool debug) {
+PairList FlattenAnswer(std::string_view answer, AnswerFilter filter, std::string* named_nodes) {
   const KeptNames kept(filter);
-  PairCollector collector(kept, debug);
+  if (named_nodes) named_nodes->clear();
+  PairCollector collector(kept, named_nodes);
   ReadXml(answer, collector);  // a text cut at an error still gives its completed nodes
-
-  // Only the latest call's pairs may be found in the debug file, so it goes on every call.
-  RemoveFile(kValores);
   return collector.Finish();
 }
 

@@ -2,6 +2,7 @@
 #ifndef VORN_SOAP_FLATTEN_ANSWER_H_
 #define VORN_SOAP_FLATTEN_ANSWER_H_
 
+#include <string>
 #include <string_view>
 
 #include "soap/pair_list.h"
@@ -15,8 +16,10 @@ enum class AnswerFilter {
   kPersonaList,  // getPersonaList_v2 answers: getPersona's names and the persona element of each
 };
 
-// In debug mode every named node also goes to valores.txt in the current folder.
-PairList FlattenAnswer(std::string_view answer, AnswerFilter filter, bool debug);
+// named_nodes, when given, receives every named node of the answer as a line ending in CR LF:
+// its name in upper case, padded to 40 characters, an arrow and its value (what debug mode
+// writes to valores.txt, see DebugFiles).
+PairList FlattenAnswer(std::string_view answer, AnswerFilter filter, std::string* named_nodes = nullptr);
 
 }  // namespace vorn
 

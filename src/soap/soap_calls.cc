@@ -7,8 +7,6 @@
 #include "common/codepage.h"
 #include "common/fault.h"
 #include "common/text.h"
-#include "platform/dialogs.h"
-#include "platform/files.h"
 #include "report/run.h"
 #include "soap/http_client.h"
 
@@ -19,7 +17,7 @@ constexpr const char* kContentType = "text/xml;charset=UTF-8";
 
 // Texts go out widened from code page 437 to UTF-8, as the original request object sent them;
 // the answer comes back narrowed (common/codepage.h). A transport failure names the call.
-SoapReply Post(const Run& run, const char* call, const char* no_request_text, const std::string& url,
+SoapReply Post(const Run& run, const char* call, const std::string& url,
                const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body,
                bool keep_original = false) {
   HttpExchange exchange;
@@ -30,8 +28,9 @@ SoapReply Post(const Run& run, const char* call, const char* no_request_text, co
   HttpOutcome outcome = run.http().Exchange(exchange);
   exchange = HttpExchange();  // the widened copy of a large envelope goes before the answer is read
   if (outcome.failure == HttpFailure::kUnavailable) {
-    run.dialogs().Info(no_request_text, "");
-    RaiseFault(Fault{false, "HTTP", outcome.code, std::move(outcome.detail), call, /*reported=*/true});
+    SoapReply reply{{}, Fault{false, "HTTP", outcome.code, std::move(outcome.detail), call}};
+    reply.no_request = true;
+    return reply;
   }
   if (!outcome.ok()) {
     return {{}, Fault{false, "HTTP", outcome.code, std::move(outcome.detail), std::string(call) + ": POST " + url}};
@@ -77,14 +76,12 @@ std::string LoginCmsEnvelope(const std::string& cms_base64) {
 }
 
 SoapReply CallLoginCms(const Run& run, const std::string& url, const std::string& cms_base64) {
-  SoapReply reply = Post(run, "LLAMARALWSAA", "NO se Pudo Crear el Objeto oWSAA;se Cancela el Programa", url,
-                         {{"SOAPAction", "None"}, {"Content-Type", kContentType}}, LoginCmsEnvelope(cms_base64));
+  SoapReply reply = Post(run, "LLAMARALWSAA", url, {{"SOAPAction", "None"}, {"Content-Type", kContentType}},
+                         LoginCmsEnvelope(cms_base64));
   if (reply.failure) return reply;
   std::string& answer = reply.answer;
   reply.empty = IsBlank(answer);
-  if (reply.empty) {
-    run.dialogs().Info("Error;Respuesta esta VACIA", "");
-  } else {
+  if (!reply.empty) {
     // The ticket travels escaped inside loginCmsReturn; undoing one level makes it elements.
     // "&amp;" goes last so that a doubly escaped character keeps one level.
     static constexpr std::pair<const char*, const char*> kEntities[] = {
@@ -101,12 +98,12 @@ namespace {
 SoapReply PostToPadron(const Run& run, const std::string& url, const std::string& envelope,
                        const std::string& soap_action, bool keep_original) {
   const std::string action = soap_action.empty() ? "NONE" : soap_action;
-  SoapReply reply = Post(run, "LLAMARALWSNEG", "NO se Pudo Crear el Objeto oWSFE;se Cancela el Programa", url,
+  SoapReply reply = Post(run, "LLAMARALWSNEG", url,
                          {{"SOAPAction", action}, {"Content-Type", kContentType}, {"Connection", "Keep-Alive"}},
                          envelope, keep_original);
   if (reply.failure) return reply;
   reply.empty = IsBlank(reply.answer);
-  if (run.params.debug) AppendLine("rawresponse.txt", reply.answer);
+  run.debug_files().AppendRawAnswer(reply.answer);
   reply.answer = SplitAdjacentTags(std::move(reply.answer));
   return reply;
 }

@@ -21,9 +21,12 @@ struct SoapReply {
   // Set when no answer came: the transport's code and text, the operation naming the call. A
   // single query ends with it as an unexpected fault; a list run reports it for the CUITs asked.
   std::optional<Fault> failure;
-  // The answer is empty or blank. The business call leaves telling it to its caller, which knows
-  // whether a box or a line per CUIT asked suits it; loginCms shows its own box.
+  // The answer is empty or blank; telling the user is the caller's (a box, or a line for each
+  // CUIT the request asked for).
   bool empty = false;
+  // No request could be made at all (no HTTP client could be set up); failure says why. The
+  // caller ends the run after its box (RunReport::EndAfterBox).
+  bool no_request = false;
   // The answer in its own characters (UTF-8, see AnswerToUtf8), before the narrowing; only when
   // the call asked for it.
   std::string original{};
@@ -33,14 +36,11 @@ struct SoapReply {
 std::string LoginCmsEnvelope(const std::string& cms_base64);
 
 // Posts the loginCms envelope around cms_base64 to url; the answer has its entities undone and
-// adjacent tags split onto lines. When no request can be made at all, the box says so and the
-// run ends (a fault already reported).
+// adjacent tags split onto lines.
 SoapReply CallLoginCms(const Run& run, const std::string& url, const std::string& cms_base64);
 
 // Posts envelope to url; soap_action "" means "NONE". The answer has adjacent tags split onto
-// lines (entities kept); in debug mode the answer as it came is first appended to
-// rawresponse.txt in the current folder. An empty or blank answer shows no box: the reply says
-// so (empty). No request at all: as for CallLoginCms.
+// lines (entities kept); the answer as it came goes to the debug files first (rawresponse.txt).
 SoapReply CallPadron(const Run& run, const std::string& url, const std::string& envelope,
                      const std::string& soap_action = "");
 

@@ -36,9 +36,6 @@ struct QueryCall {
 
 class MainTest : public ::testing::Test {
  protected:
-  void SetUp() override { ::unsetenv("DEBUG"); }
-  void TearDown() override { ::unsetenv("DEBUG"); }
-
   int Run(const std::vector<std::string>& arguments, const std::string& answers = "") {
     dialogs_ = std::make_unique<ScriptDialogs>(answers, "");
     MainDependencies deps;
@@ -56,6 +53,8 @@ class MainTest : public ::testing::Test {
     deps.settings_errors = settings_errors_;
     deps.settings_file = "vornpadron.ini";
     deps.environment_password = environment_password_;
+    deps.debug_variable = debug_;
+    deps.signing_variable = signing_;
     deps.diagnose = [this](const vorn::Run& run, const DiagnosisRequest& request) {
       diagnoses_.push_back({run.params, request});
       return kDiagnosisFailed;
@@ -79,6 +78,8 @@ class MainTest : public ::testing::Test {
   InstanceClaim claim_ = InstanceClaim::kClaimed;
   std::vector<std::string> settings_errors_;
   std::string environment_password_;
+  std::string debug_;    // DEBUG
+  std::string signing_;  // SOLICITARTKT
   std::unique_ptr<ScriptDialogs> dialogs_;
   std::vector<QueryCall> calls_;
   std::vector<std::pair<RunParameters, DiagnosisRequest>> diagnoses_;
@@ -234,7 +235,7 @@ TEST_F(MainTest, AnEmptyPositionTenTakesThePasswordFromTheEnvironment) {
     EXPECT_EQ(params.password_from_environment, c.from_environment);
   }
 
-  ::setenv("DEBUG", "si", 1);
+  debug_ = "si";
   environment_password_ = "de-entorno";
   Run({"0,,,,,,20123456789"}, "no");
   EXPECT_THAT(Log(), HasSubstr("PASSWORD CERTIF.         : ********\\r\\n"));
@@ -332,7 +333,7 @@ TEST_F(MainTest, ACuitIsItsElevenDigitsOrIsRefusedBeforeTheQuery) {
 }
 
 TEST_F(MainTest, DebugShowsItsBoxThenTheSummaryWithTheMaskedPassword) {
-  ::setenv("DEBUG", "si", 1);
+  debug_ = "si";
   Spit("certif.pfx", "x");
   EXPECT_EQ(Run({"0,,,,,,20123456789,,,topsecret"}, "no"), 0);
   const std::string summary =
@@ -357,14 +358,29 @@ TEST_F(MainTest, DebugShowsItsBoxThenTheSummaryWithTheMaskedPassword) {
   EXPECT_TRUE(calls_[0].params.debug);
 }
 
+TEST_F(MainTest, SigningRouteIsTheOpensslToolOnlyWhenAskedByName) {
+  const struct {
+    const char* value;
+    bool external;
+  } kCases[] = {{"", false}, {"in-process please", false}, {"openssl", true}, {"OpenSSL", true}, {" openssl", false}};
+  Spit("certif.pfx", "x");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    signing_ = c.value;
+    Run({"0,,,,,,20123456789"});
+    ASSERT_FALSE(calls_.empty());
+    EXPECT_EQ(calls_.back().params.external_signing, c.external);
+  }
+}
+
 TEST_F(MainTest, DebugWithAnEmptyLineShowsHelpWithoutSummary) {
   for (const char* on : {"SI", "Si"}) {
-    ::setenv("DEBUG", on, 1);
+    debug_ = on;
     Run({});
     EXPECT_THAT(Log(), ::testing::StartsWith("info\tVORNPADRON 2.0 20200922\tMODO DEBUG\ninfo\tVERSION "));
     EXPECT_THAT(Log(), ::testing::Not(HasSubstr("yesno")));
   }
-  ::setenv("DEBUG", " SI", 1);
+  debug_ = " SI";
   Run({});
   EXPECT_THAT(Log(), ::testing::Not(HasSubstr("MODO DEBUG")));
 }

@@ -168,7 +168,6 @@ class TicketCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SetProcessTimeZone("America/Argentina/Buenos_Aires"));
-    ::unsetenv("SOLICITARTKT");
     const auto& pki = TestPki();
     for (const char* env : {"_test", "_prod"}) {
       Spit(std::string(kCuit) + env + ".crt", Slurp(pki.user_cert));

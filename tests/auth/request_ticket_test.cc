@@ -270,22 +270,19 @@ TEST_F(TicketRequestTest, TraCarriesTheEnvironmentAsItStands) {
 TEST_F(TicketRequestTest, BothRoutesProduceAVerifiableSignature) {
   const auto& pki = TestPki();
   struct Case {
-    std::optional<std::string> route;
     bool external;
     std::string password;
   };
   const Case cases[] = {
-      {std::nullopt, false, test::kPkiPassword},
-      {"in-process please", false, test::kPkiPassword},
-      {"openssl", true, test::kPkiPassword},
-      {"OpenSSL", true, test::kPkiPassword},
-      {std::nullopt, false, ""},
-      {"OPENSSL", true, ""},
+      {false, test::kPkiPassword},
+      {true, test::kPkiPassword},
+      {false, ""},
+      {true, ""},
   };
   run_.params.debug = true;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.route.value_or("(unset)") + " password " + c.password);
-    ScopedEnv route("SOLICITARTKT", c.route);
+    SCOPED_TRACE(std::string(c.external ? "openssl" : "in-process") + " password " + c.password);
+    run_.params.external_signing = c.external;
     RemoveFile("firmado.tmp");
     RemoveFile("comando.bat");
     run_.params.pfx_password = c.password;
@@ -316,7 +313,7 @@ TEST_F(TicketRequestTest, WorkFilesAreOwnerOnlyAndGoOnEveryWayOut) {
       for (End end : {End::kAnswered, End::kTransportFailure, End::kNoRequest, End::kSigningFailure}) {
         SCOPED_TRACE(std::string(debug ? "debug " : "") + route.value_or("in-process") + " end " +
                      std::to_string(static_cast<int>(end)));
-        ScopedEnv env("SOLICITARTKT", route);
+        run_.params.external_signing = route.has_value();
         run_.params.debug = debug;
         // Left world-readable by an earlier debug run.
         Spit("firmado.tmp", "old signature");
@@ -376,7 +373,7 @@ TEST_F(TicketRequestTest, WorkFilesAreOwnerOnlyAndGoOnEveryWayOut) {
 
 TEST_F(TicketRequestTest, ExternalToolGetsThePasswordOnlyInAFileOfItsOwn) {
   InstallFakeOpenssl();
-  ScopedEnv route("SOLICITARTKT", "openssl");
+  run_.params.external_signing = true;
   ScopedEnv path("PATH", dir_.path() + "/bin:" + std::getenv("PATH"));
   std::filesystem::create_directory("mis certs");
   run_.params.input_folder = "mis certs/";
@@ -419,8 +416,7 @@ TEST_F(TicketRequestTest, BothRoutesOpenAKeyUnderEitherFormOfThePassword) {
       "2024";
   run_.params.pfx_password = cp1252;
   for (const char* route : {"in-process", "openssl"}) {
-    ScopedEnv signing("SOLICITARTKT",
-                      std::string(route) == "openssl" ? std::optional<std::string>("openssl") : std::nullopt);
+    run_.params.external_signing = std::string(route) == "openssl";
     for (const std::string& key_password : {utf8, cp1252}) {
       SCOPED_TRACE(std::string(route) + (key_password == utf8 ? " UTF-8 key" : " cp1252 key"));
       ASSERT_EQ(test::RunTool({"openssl", "pkcs8", "-topk8", "-in", TestPki().user_key, "-out", key_, "-passout",
@@ -436,7 +432,7 @@ TEST_F(TicketRequestTest, BothRoutesOpenAKeyUnderEitherFormOfThePassword) {
 
 TEST_F(TicketRequestTest, ExternalToolFailuresAreShownAndStopTheRequest) {
   InstallFakeOpenssl();
-  ScopedEnv route("SOLICITARTKT", "openssl");
+  run_.params.external_signing = true;
   struct Case {
     std::string path;
     const char* exit_code;

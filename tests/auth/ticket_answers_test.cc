@@ -13,7 +13,7 @@ namespace {
 
 // The fault text as the query sees it: the answer flattened, entities undone.
 std::string FaultText(const std::string& fixture) {
-  for (const Pair& pair : FlattenAnswer(test::AfipFixture(fixture), AnswerFilter::kPersona, false))
+  for (const Pair& pair : FlattenAnswer(test::AfipFixture(fixture), AnswerFilter::kPersona))
     if (pair.name == "FAULTSTRING") return std::string(pair.value);
   return "<no fault>";
 }
@@ -42,11 +42,14 @@ TEST(ServiceRefusedTicketTest, OnlyAnExpiredOrUnverifiedTicketCounts) {
 
 TEST(WsaaFaultTest, CodeIsComparedWithoutItsPrefix) {
   const std::string fault = test::AfipFixture("wsaa_fault_cms_bad_base64_homo_observed.xml");
-  EXPECT_TRUE(IsWsaaFault(fault, "cms.bad.base64", false));
-  EXPECT_TRUE(IsWsaaFault(ReplaceAll(fault, "ns1:cms.bad.base64", "coe.notAuthorized"), "coe.notAuthorized", false));
-  EXPECT_FALSE(IsWsaaFault(fault, "cms.bad", false));
-  EXPECT_FALSE(IsWsaaFault(fault, "base64", false));
-  EXPECT_FALSE(IsWsaaFault("", "cms.bad.base64", false));
+  auto is = [](const std::string& answer, const char* code) {
+    return IsWsaaFault(FlattenAnswer(answer, AnswerFilter::kTicket), code);
+  };
+  EXPECT_TRUE(is(fault, "cms.bad.base64"));
+  EXPECT_TRUE(is(ReplaceAll(fault, "ns1:cms.bad.base64", "coe.notAuthorized"), "coe.notAuthorized"));
+  EXPECT_FALSE(is(fault, "cms.bad"));
+  EXPECT_FALSE(is(fault, "base64"));
+  EXPECT_FALSE(is("", "cms.bad.base64"));
 }
 
 }  // namespace

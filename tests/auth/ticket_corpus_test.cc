@@ -90,7 +90,6 @@ std::string AsReceived(const std::string& answer) {
 
 TEST(TicketCorpusTest, EveryCorpusTicketEndsTheCheckCleanly) {
   ASSERT_TRUE(SetProcessTimeZone("America/Argentina/Buenos_Aires"));
-  ::unsetenv("SOLICITARTKT");
   const auto& pki = test::TestPki();
   const std::filesystem::path corpus = std::filesystem::path(VORN_SOURCE_DIR) / "fuzz/corpus/ticket";
   size_t files = 0, usable_runs = 0, wsaa_calls = 0;
@@ -180,8 +179,7 @@ TEST(TicketCorpusTest, EveryCorpusTicketEndsTheCheckCleanly) {
       if (unstored) {
         EXPECT_TRUE(calls > 0 && last != "!");
       }
-      const PairList pairs =
-          FlattenAnswer(unstored ? AsReceived(last) : ReadWholeFile(in_use), AnswerFilter::kTicket, false);
+      const PairList pairs = FlattenAnswer(unstored ? AsReceived(last) : ReadWholeFile(in_use), AnswerFilter::kTicket);
       EXPECT_EQ(outcome.ticket->token, FirstValue(pairs, "TOKEN"));
       EXPECT_EQ(outcome.ticket->sign, FirstValue(pairs, "SIGN"));
     }

@@ -35,7 +35,7 @@ std::string Ticket(const std::string& expiration) {
 }
 
 TicketVerdict Judge(const std::string& text, const TicketCircumstances& circumstances) {
-  return JudgeTicket(text, FlattenAnswer(text, AnswerFilter::kTicket, false), circumstances);
+  return JudgeTicket(text, FlattenAnswer(text, AnswerFilter::kTicket), circumstances);
 }
 
 class TicketVerdictTest : public ::testing::Test {

@@ -17,7 +17,7 @@ constexpr char kManual[] = "padron_a5_getPersonaList_v2_manual.xml";
 class PersonaListAnswerTest : public ::testing::Test {
  protected:
   std::vector<AnswerMeaning> Interpret(const std::string& answer, const std::vector<std::string>& cuits) {
-    return InterpretListAnswer(FlattenAnswer(answer, AnswerFilter::kPersonaList, false), cuits);
+    return InterpretListAnswer(FlattenAnswer(answer, AnswerFilter::kPersonaList), cuits);
   }
   static std::string Narrowed(const std::string& fixture) {
     return NarrowAnswer(test::AfipFixture(fixture), "text/xml;charset=utf-8");
@@ -43,7 +43,7 @@ TEST_F(PersonaListAnswerTest, EachPersonaMeansWhatItMeansInAGetPersonaAnswer) {
         "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
         "<ns2:getPersonaResponse xmlns:ns2=\"http://a5.soap.ws.server.puc.sr/\"><personaReturn>" +
         list.substr(begin, end - begin) + "</personaReturn></ns2:getPersonaResponse></soap:Body></soap:Envelope>";
-    const AnswerMeaning alone = InterpretAnswer(FlattenAnswer(single, AnswerFilter::kPersona, false));
+    const AnswerMeaning alone = InterpretAnswer(FlattenAnswer(single, AnswerFilter::kPersona));
     EXPECT_EQ(meanings[i].kind, alone.kind);
     EXPECT_EQ(meanings[i].record, alone.record);
     EXPECT_EQ(meanings[i].reports, alone.reports);

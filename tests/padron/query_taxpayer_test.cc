@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "common/codepage.h"
+#include "common/fault.h"
 #include "common/text.h"
 #include "padron/document_opener.h"
 #include "padron/getpersona_envelope.h"
@@ -171,6 +172,21 @@ TEST_F(QueryTest, NoAccessTicketEndsBeforeTheRequest) {
   EXPECT_EQ(result.kind, QueryResult::Kind::kFalse);
   EXPECT_TRUE(http_.requests().empty());
   EXPECT_NE(transcript().find("PROBLEMAS CON EL TICKET DE ACCESO"), std::string::npos) << transcript();
+}
+
+// With a ticket in hand, a request that cannot be made at all ends the run after its box; the
+// handler, told already, shows nothing more.
+TEST_F(QueryTest, NoRequestAtAllEndsTheRunAfterItsBox) {
+  http_.set_create_fails(true);
+  try {
+    Query();
+    ADD_FAILURE() << "the run went on";
+  } catch (const FaultError& error) {
+    EXPECT_TRUE(error.fault().reported);
+    EXPECT_EQ(error.fault().operation, "LLAMARALWSNEG");
+  }
+  EXPECT_EQ(transcript(), "info\t\tNO se Pudo Crear el Objeto oWSFE;se Cancela el Programa\n");
+  EXPECT_FALSE(FileExists("vorncuit.csv"));
 }
 
 TEST_F(QueryTest, DebugKeepsTheRequestOwnerOnlyAndTheAnswerOnRequest) {

@@ -14,7 +14,7 @@ AnswerMeaning Interpret(const std::string& fixture) {
   test::TempDir dir;  // the flattening removes valores.txt from the current folder
   // The fixtures are UTF-8 as AFIP sent them; the query sees them narrowed to code page 437.
   std::string answer = NarrowAnswer(test::AfipFixture(fixture), "text/xml;charset=utf-8");
-  return InterpretAnswer(FlattenAnswer(answer, AnswerFilter::kPersona, false));
+  return InterpretAnswer(FlattenAnswer(answer, AnswerFilter::kPersona));
 }
 
 TEST(RealAnswersTest, TaxpayersGiveTheirRecordAndTaxLines) {

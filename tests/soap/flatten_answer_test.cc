@@ -17,8 +17,6 @@ namespace {
 
 using test::AfipFixture;
 using test::Slurp;
-using test::Spit;
-using test::TempDir;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -31,13 +29,14 @@ std::vector<std::string> Lines(const std::string& text) {
 
 class FlattenAnswerTest : public ::testing::Test {
  protected:
+  // debug: the named nodes' lines kept for Valores.
   PairList Flatten(std::string_view xml, AnswerFilter filter, bool debug = false) {
-    return FlattenAnswer(xml, filter, debug);
+    named_nodes_ = "(not asked for)";
+    return FlattenAnswer(xml, filter, debug ? &named_nodes_ : nullptr);
   }
-  std::vector<std::string> Valores() { return Lines(Slurp("valores.txt")); }
-  bool ValoresExists() { return std::filesystem::exists("valores.txt"); }
+  std::vector<std::string> Valores() { return Lines(named_nodes_); }
 
-  TempDir dir_;
+  std::string named_nodes_;
 };
 
 struct ValueCase {
@@ -77,13 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"dash_only_at_5", "2015-1105", "2015-1105"}),
     [](const auto& p) { return std::string(p.param.label); });
 
-TEST_F(FlattenAnswerTest, EmptyOrNonXmlAnswerGivesNothingAndRemovesValores) {
-  for (bool debug : {false, true}) {
-    for (const char* answer : {"", " \r\n", "Service Unavailable", "<html><body>Error 500"}) {
-      Spit("valores.txt", "old");
-      EXPECT_TRUE(Flatten(answer, AnswerFilter::kPersona, debug).empty()) << answer;
-      EXPECT_FALSE(ValoresExists()) << answer;
-    }
+TEST_F(FlattenAnswerTest, EmptyOrNonXmlAnswerGivesNothing) {
+  for (const char* answer : {"", " \r\n", "Service Unavailable", "<html><body>Error 500"}) {
+    EXPECT_TRUE(Flatten(answer, AnswerFilter::kPersona).empty()) << answer;
+    EXPECT_TRUE(Flatten(answer, AnswerFilter::kPersona, true).empty()) << answer;
+    EXPECT_EQ(named_nodes_, "") << answer;
   }
 }
 
@@ -194,11 +191,10 @@ TEST_F(FlattenAnswerTest, PrefixedNamesPassNoFilter) {
             (PairList{{"FAULTCODE", "soap:Server"}, {"TOKEN", "t"}}));
 }
 
-TEST_F(FlattenAnswerTest, DebugWritesEveryPairToValores) {
+TEST_F(FlattenAnswerTest, EveryNamedNodeIsALineOfItsOwn) {
   const std::string name39(39, 'a'), name40(40, 'b'), name41(41, 'c');
   const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>text<token>2015-11-05</token>tail<" + name39 +
                           "/><" + name40 + "> v </" + name40 + "><" + name41 + "/><!--c--><ns2:y>\xC1</ns2:y></r>";
-  Spit("valores.txt", "old line\r\n");
   EXPECT_EQ(Flatten(xml, AnswerFilter::kTicket, true), (PairList{{"TOKEN", "05/11/2015"}}));
   EXPECT_EQ(Valores(), (std::vector<std::string>{
                            "XML                                       ----->   version=\"1.0\" encoding=\"UTF-8\"",
@@ -211,12 +207,9 @@ TEST_F(FlattenAnswerTest, DebugWritesEveryPairToValores) {
                        }));
 }
 
-TEST_F(FlattenAnswerTest, AnswerWithNothingKeptStillRewritesValores) {
-  Spit("valores.txt", "old line\r\n");
+TEST_F(FlattenAnswerTest, AnswerWithNothingKeptStillGivesItsNodes) {
   EXPECT_TRUE(Flatten("<other>t</other>", AnswerFilter::kTicket, true).empty());
   EXPECT_EQ(Valores(), std::vector<std::string>{"OTHER                                     ----->   t"});
-  EXPECT_TRUE(Flatten("<other>t</other>", AnswerFilter::kTicket, false).empty());
-  EXPECT_FALSE(ValoresExists());
 }
 
 TEST_F(FlattenAnswerTest, BrokenAnswerKeepsOnlyCompletedTopLevelNodes) {

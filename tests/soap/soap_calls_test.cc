@@ -103,8 +103,7 @@ TEST_F(SoapCallsTest, BusinessAnswerKeepsItsEntities) {
   EXPECT_EQ(test_run_.transcript(), "");
 }
 
-// loginCms shows its box itself; the business call leaves it to its caller (a single query shows
-// it, a list run writes it for the CUITs of the request).
+// Telling the user is the callers' (a box, or a line for each CUIT of a list request).
 TEST_F(SoapCallsTest, BlankAnswerComesBackUnchangedAndSaysSo) {
   for (const std::string answer : {"", "\r\n", " \t\r\n "}) {
     SCOPED_TRACE(answer);
@@ -117,8 +116,7 @@ TEST_F(SoapCallsTest, BlankAnswerComesBackUnchangedAndSaysSo) {
     EXPECT_EQ(padron.answer, answer);
     EXPECT_TRUE(padron.empty);
   }
-  const std::string login_box = "info\t\tError;Respuesta esta VACIA\n";
-  EXPECT_EQ(test_run_.transcript(), login_box + login_box + login_box);
+  EXPECT_EQ(test_run_.transcript(), "");
   test_run_.http.Reply("<a/>");
   EXPECT_FALSE(CallPadron(test_run_.run(), kPadronUrl, "<e/>").empty);
 }
@@ -134,29 +132,18 @@ TEST_F(SoapCallsTest, DebugModeCollectsRawBusinessAnswers) {
   EXPECT_EQ(test::Slurp("rawresponse.txt"), "<a><b/></a>\r\n\r\n<c/>\r\n");
 }
 
-TEST_F(SoapCallsTest, NoRequestAtAllEndsTheRunAfterItsBox) {
+TEST_F(SoapCallsTest, NoRequestAtAllIsToldToTheCaller) {
   test_run_.http.set_create_fails(true);
-  struct Case {
-    SoapReply (*call)(const vorn::Run&);
-    const char* box;
-  };
-  const Case cases[] = {
-      {[](const vorn::Run& run) { return CallLoginCms(run, kWsaaUrl, "MIIB"); },
-       "info\t\tNO se Pudo Crear el Objeto oWSAA;se Cancela el Programa\n"},
-      {[](const vorn::Run& run) { return CallPadron(run, kPadronUrl, "<e/>"); },
-       "info\t\tNO se Pudo Crear el Objeto oWSFE;se Cancela el Programa\n"},
-  };
-  for (const Case& c : cases) {
-    const std::string before = test_run_.transcript();
-    try {
-      c.call(test_run_.run());
-      ADD_FAILURE() << "the run went on";
-    } catch (const FaultError& error) {
-      // Already told: the fault handler only ends the run with status 1.
-      EXPECT_TRUE(error.fault().reported);
-    }
-    EXPECT_EQ(test_run_.transcript().substr(before.size()), c.box);
+  const SoapReply login = CallLoginCms(test_run_.run(), kWsaaUrl, "MIIB");
+  const SoapReply padron = CallPadron(test_run_.run(), kPadronUrl, "<e/>");
+  for (const SoapReply* reply : {&login, &padron}) {
+    EXPECT_TRUE(reply->no_request);
+    ASSERT_TRUE(reply->failure);
+    EXPECT_FALSE(reply->failure->reported);
   }
+  EXPECT_EQ(login.failure->operation, "LLAMARALWSAA");
+  EXPECT_EQ(padron.failure->operation, "LLAMARALWSNEG");
+  EXPECT_EQ(test_run_.transcript(), "");
   EXPECT_TRUE(requests().empty());
 }
 

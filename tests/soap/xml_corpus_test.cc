@@ -19,8 +19,9 @@ TEST(XmlCorpusTest, EveryCorpusFileFlattens) {
     ++files;
     const std::string answer = test::Slurp(entry.path().string());
     for (bool debug : {false, true}) {
+      std::string named_nodes;
       for (const AnswerFilter filter : {AnswerFilter::kTicket, AnswerFilter::kPersona, AnswerFilter::kPersonaList}) {
-        for (const Pair& pair : FlattenAnswer(answer, filter, debug)) {
+        for (const Pair& pair : FlattenAnswer(answer, filter, debug ? &named_nodes : nullptr)) {
           ASSERT_FALSE(pair.name.empty()) << entry.path().filename();
           ASSERT_EQ(pair.name.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos)
               << entry.path().filename();

@@ -1,0 +1,7 @@
+#include "platform/openssl_setup.h"
+
+namespace vorn {
+
+void SetUpOpenSsl() {}
+
+}  // namespace vorn
