@@ -1,5 +1,7 @@
 #include "sim/synthetic_taxpayers.h"
 
+#include "common/cuit.h"
+
 namespace vorn::sim {
 
 namespace {
@@ -33,12 +35,6 @@ constexpr const char* kProvinces[] = {
     "TIERRA DEL FUEGO",
 };
 
-bool AllDigits(std::string_view s) {
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 int Number(std::string_view digits) {
   int n = 0;
   for (char c : digits) n = n * 10 + (c - '0');
@@ -53,25 +49,8 @@ std::string Tax(const char* description, int id, const char* period) {
 
 }  // namespace
 
-std::optional<int> CheckDigit(std::string_view ten_digits) {
-  static constexpr int kWeights[] = {5, 4, 3, 2, 7, 6, 5, 4, 3, 2};
-  if (ten_digits.size() != 10 || !AllDigits(ten_digits)) return std::nullopt;
-  int sum = 0;
-  for (int i = 0; i < 10; ++i) sum += (ten_digits[i] - '0') * kWeights[i];
-  const int digit = 11 - sum % 11;
-  if (digit == 11) return 0;
-  if (digit == 10) return std::nullopt;
-  return digit;
-}
-
-bool HasValidCheckDigit(std::string_view cuit) {
-  if (cuit.size() != 11 || !AllDigits(cuit)) return false;
-  const std::optional<int> digit = CheckDigit(cuit.substr(0, 10));
-  return digit && *digit == cuit[10] - '0';
-}
-
 std::optional<std::string> SyntheticPersona(std::string_view cuit) {
-  if (!HasValidCheckDigit(cuit)) return std::nullopt;
+  if (!vorn::HasValidCheckDigit(cuit)) return std::nullopt;
   const std::string id(cuit);
   const std::string prefix(cuit.substr(0, 2));
   const bool legal = prefix == "30" || prefix == "33" || prefix == "34";

@@ -10,13 +10,6 @@
 
 namespace vorn::sim {
 
-// 11 digits whose last one is the check digit of the first ten (weights 5432765432, modulo 11;
-// a remainder that would give 10 has no valid check digit).
-bool HasValidCheckDigit(std::string_view cuit);
-
-// The check digit of ten digits, or nothing when there is none.
-std::optional<int> CheckDigit(std::string_view ten_digits);
-
 // The content of personaReturn for cuit, shaped like AFIP's answers (datosGenerales with a fiscal
 // address, and the tax blocks of its category), or nothing when the check digit is not valid.
 // Prefixes 30, 33 and 34 are legal persons; the other digits choose province, address, postal

@@ -1,7 +1,5 @@
 #include "app/fault_handler.h"
 
-#include <cstdio>
-
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -35,20 +33,17 @@ std::string DescribeFault(const Fault& fault) {
 }
 
 std::string FaultLogEntry(const Fault& fault, std::int64_t unix_millis) {
-  LocalDateTime t = ToLocal(unix_millis);
-  char when[32];
-  std::snprintf(when, sizeof when, "%02d/%02d/%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute, t.second);
-  return "<div class=\"fault\">\r\n<h3>" + std::string(when) + " " + (fault.warning ? "Warning" : "Error") +
+  return "<div class=\"fault\">\r\n<h3>" + LocalTimeText(unix_millis) + " " + (fault.warning ? "Warning" : "Error") +
          "</h3>\r\n<p>Subsystem: " + HtmlEscape(fault.subsystem) + " / code " + std::to_string(fault.code) +
          "</p>\r\n<p>Description: " + HtmlEscape(fault.description) +
          "</p>\r\n<p>Operation: " + HtmlEscape(fault.operation) + "</p>\r\n</div>\r\n<hr>\r\n";
 }
 
-int HandleFault(Dialogs& dialogs, const Fault& fault) {
+int HandleFault(Dialogs& dialogs, const Clock& clock, const Fault& fault) {
   if (fault.reported) return 1;
   // Newest entry first; older entries follow it.
   const std::string older = ReadFileBytes(kFaultLog);
-  std::string log = FaultLogEntry(fault, SystemClock().NowMillis()) + older;
+  std::string log = FaultLogEntry(fault, clock.NowMillis()) + older;
   // Replaced whole: a full disk keeps the older entries, and a link in the current folder is not
   // written through.
   ReplaceFile(kFaultLog, log, 0644);

@@ -9,6 +9,7 @@
 
 namespace vorn {
 
+class Clock;
 class Dialogs;
 
 // The stop box text describing a fault.
@@ -16,7 +17,8 @@ std::string DescribeFault(const Fault& fault);
 
 // Shows the stop box "Program Error", puts the fault first in ErrorLog.htm (current folder),
 // and returns the exit status 1; a fault already reported only gives the status.
-int HandleFault(Dialogs& dialogs, const Fault& fault);
+// The entry is dated by clock.
+int HandleFault(Dialogs& dialogs, const Clock& clock, const Fault& fault);
 
 // One ErrorLog.htm entry, dated dd/mm/yyyy.
 std::string FaultLogEntry(const Fault& fault, std::int64_t unix_millis);

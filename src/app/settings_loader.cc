@@ -141,13 +141,10 @@ std::string_view FolderOf(std::string_view file) {
 // byte order mark, UTF-8 with or without one, else the system's code page as they stand.
 // nullopt when a character has no byte in the system's code page.
 std::optional<std::string> SettingsText(std::string_view bytes) {
-  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-  constexpr std::string_view kUtf16LittleMark = "\xFF\xFE";
-  constexpr std::string_view kUtf16BigMark = "\xFE\xFF";
-  if (bytes.starts_with(kUtf16LittleMark))
-    return NativeFromUtf8(Utf16ToUtf8(bytes.substr(2), ByteOrder::kLittleEndian));
-  if (bytes.starts_with(kUtf16BigMark)) return NativeFromUtf8(Utf16ToUtf8(bytes.substr(2), ByteOrder::kBigEndian));
-  if (bytes.starts_with(kUtf8Mark)) bytes.remove_prefix(kUtf8Mark.size());
+  const TextMark mark = TextMarkOf(bytes);
+  bytes.remove_prefix(TextMarkSize(mark));
+  if (mark == TextMark::kUtf16LittleEndian) return NativeFromUtf8(Utf16ToUtf8(bytes, ByteOrder::kLittleEndian));
+  if (mark == TextMark::kUtf16BigEndian) return NativeFromUtf8(Utf16ToUtf8(bytes, ByteOrder::kBigEndian));
   // Text in a single-byte code page with letters beyond ASCII is almost never well-formed UTF-8.
   if (HasHighBytes(bytes) && IsUtf8(bytes)) return NativeFromUtf8(bytes);
   return std::string(bytes);

@@ -221,11 +221,12 @@ int RunProgram(const std::vector<std::string>& arguments, const MainDependencies
   try {
     return RunMain(arguments, deps);
   } catch (const FaultError& error) {
-    return HandleFault(*deps.services.dialogs, error.fault());
+    return HandleFault(*deps.services.dialogs, *deps.services.clock, error.fault());
   } catch (const std::bad_alloc&) {
-    return HandleFault(*deps.services.dialogs, {false, "MEMORY", 8, "Insufficient memory", "vornpadron"});
+    return HandleFault(*deps.services.dialogs, *deps.services.clock,
+                       {false, "MEMORY", 8, "Insufficient memory", "vornpadron"});
   } catch (const std::exception& error) {
-    return HandleFault(*deps.services.dialogs, {false, "RUNTIME", 0, error.what(), "vornpadron"});
+    return HandleFault(*deps.services.dialogs, *deps.services.clock, {false, "RUNTIME", 0, error.what(), "vornpadron"});
   }
 }
 

@@ -91,12 +91,10 @@ std::string_view Unquote(std::string_view s) {
   return s;
 }
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
 // The encoding pseudo-attribute of an XML declaration at the very start of body; empty when
 // there is none.
 std::string EncodingOfXmlDeclaration(std::string_view body) {
-  if (body.substr(0, kUtf8Bom.size()) == kUtf8Bom) body.remove_prefix(kUtf8Bom.size());
+  body = WithoutUtf8Mark(body);
   if (body.substr(0, 5) != "<?xml" || body.size() < 6 || !IsSpace(body[5])) return {};
   const std::size_t end = body.find("?>");
   if (end == std::string_view::npos) return {};
@@ -140,7 +138,7 @@ Encoding EncodingOfLabel(const std::string& label) {
 
 void NarrowUtf8(std::string_view s, std::string& out) {
   constexpr char32_t kReplacement = 0xFFFD;
-  if (s.substr(0, kUtf8Bom.size()) == kUtf8Bom) s.remove_prefix(kUtf8Bom.size());
+  s = WithoutUtf8Mark(s);
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* const end = p + s.size();
   while (p < end) {
@@ -289,9 +287,7 @@ std::string AnswerToUtf8(std::string_view body, std::string_view content_type) {
     case Encoding::kUtf8:
     case Encoding::kAscii: break;
   }
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (body.starts_with(kByteOrderMark)) body.remove_prefix(kByteOrderMark.size());
-  return std::string(body);
+  return std::string(WithoutUtf8Mark(body));
 }
 
 }  // namespace vorn

@@ -69,6 +69,35 @@ bool HasHighBytes(std::string_view bytes) {
   return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
+namespace {
+
+constexpr std::string_view kMarks[] = {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
+constexpr TextMark kMarkKinds[] = {TextMark::kUtf8, TextMark::kUtf16LittleEndian, TextMark::kUtf16BigEndian};
+
+}  // namespace
+
+TextMark TextMarkOf(std::string_view bytes) {
+  for (std::size_t i = 0; i < std::size(kMarks); ++i)
+    if (bytes.starts_with(kMarks[i])) return kMarkKinds[i];
+  return TextMark::kNone;
+}
+
+std::size_t TextMarkSize(TextMark mark) {
+  for (std::size_t i = 0; i < std::size(kMarks); ++i)
+    if (kMarkKinds[i] == mark) return kMarks[i].size();
+  return 0;
+}
+
+bool MayBeginTextMark(std::string_view bytes) {
+  return std::any_of(std::begin(kMarks), std::end(kMarks),
+                     [&](std::string_view mark) { return mark.starts_with(bytes); });
+}
+
+std::string_view WithoutUtf8Mark(std::string_view bytes) {
+  if (TextMarkOf(bytes) == TextMark::kUtf8) bytes.remove_prefix(TextMarkSize(TextMark::kUtf8));
+  return bytes;
+}
+
 std::string Utf16ToUtf8(std::string_view bytes, ByteOrder order) {
   auto unit_at = [&](std::size_t at) -> char32_t {
     const unsigned char first = static_cast<unsigned char>(bytes[at]);

@@ -51,9 +51,6 @@ inline constexpr std::int64_t kMaxClockSkewSeconds = 120;
 // The server's clock (an HTTP Date, whole seconds) minus ours, in whole seconds.
 std::int64_t ClockSkewSeconds(std::int64_t server_seconds, std::int64_t our_millis);
 
-// "dd/mm/yyyy hh:mm:ss" in the process time zone.
-std::string LocalTimeText(std::int64_t unix_millis);
-
 }  // namespace vorn
 
 #endif  // VORN_DIAG_CHECKS_H_

@@ -1,7 +1,5 @@
 #include "diag/diagnosis.h"
 
-#include <cstdio>
-
 #include "diag/checks.h"
 #include "diag/report.h"
 #include "platform/clock.h"
@@ -10,13 +8,6 @@
 #include "report/run.h"
 
 namespace vorn {
-
-std::string LocalTimeText(std::int64_t unix_millis) {
-  const LocalDateTime t = ToLocal(unix_millis);
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute, t.second);
-  return text;
-}
 
 int RunDiagnosis(const Run& run, const DiagnosisRequest& request) {
   const std::string file = run.params.output_folder + kDiagnosisFile;

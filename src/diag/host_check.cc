@@ -7,15 +7,15 @@
 #include "diag/checks.h"
 #include "platform/clock.h"
 #include "report/run.h"
+#include "soap/endpoints.h"
 #include "soap/http_client.h"
 #include "soap/xml_reader.h"
 
 namespace vorn {
 namespace {
 
-constexpr const char* kPadronPath = "/sr-padron/webservices/personaServiceA5";
 // GET of the endpoint gives its description: proof that WSAA answers, with no ticket asked for.
-constexpr const char* kWsaaDescriptionPath = "/ws/services/LoginCms?wsdl";
+constexpr const char* kWsaaDescriptionQuery = "?wsdl";
 constexpr const char* kDummyEnvelope =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
     "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"\r\n"
@@ -128,7 +128,7 @@ void CheckTarget(DiagReport& report, const Run& run, const Target& target) {
   exchange.timeout_ms = exchange.connect_timeout_ms;
   if (target.wsaa) {
     exchange.method = "GET";
-    exchange.url = "https://" + *target.host + kWsaaDescriptionPath;
+    exchange.url = "https://" + *target.host + kWsaaPath + kWsaaDescriptionQuery;
   } else {
     exchange.method = "POST";
     exchange.url = "https://" + *target.host + kPadronPath;

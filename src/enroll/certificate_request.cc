@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/codepage.h"
+#include "common/cuit.h"
 #include "common/openssl_handles.h"
 
 namespace vorn {
@@ -81,14 +82,7 @@ std::optional<std::string> CheckedCuit(std::string_view value) {
       return std::nullopt;
     }
   }
-  if (digits.size() != 11) return std::nullopt;
-  static constexpr int kWeights[] = {5, 4, 3, 2, 7, 6, 5, 4, 3, 2};
-  int sum = 0;
-  for (int i = 0; i < 10; ++i) sum += (digits[i] - '0') * kWeights[i];
-  const int rest = 11 - sum % 11;
-  // A remainder that gives 10 has no check digit: AFIP never issues such a number.
-  const int check = rest == 11 ? 0 : rest;
-  if (check == 10 || digits[10] - '0' != check) return std::nullopt;
+  if (!HasValidCheckDigit(digits)) return std::nullopt;
   return digits;
 }
 

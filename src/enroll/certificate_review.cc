@@ -2,8 +2,6 @@
 
 #include <openssl/pem.h>
 
-#include <cstdio>
-
 #include "platform/clock.h"
 
 namespace vorn {
@@ -12,13 +10,6 @@ namespace {
 constexpr std::int64_t kDayMs = 86400000;
 
 }  // namespace
-
-std::string DateText(std::int64_t unix_millis) {
-  const LocalDateTime t = ToLocal(unix_millis);
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d/%02d/%04d", t.day, t.month, t.year);
-  return text;
-}
 
 X509Ptr ParseCertificate(const std::string& bytes) {
   ErrorQueueCleaner clean_errors_on_return;
@@ -55,7 +46,7 @@ CertificateReview ReviewCertificate(const X509* cert, const EVP_PKEY* key, std::
 
   const std::int64_t from = EpochSeconds(X509_get0_notBefore(cert)) * 1000;
   const std::int64_t until = EpochSeconds(X509_get0_notAfter(cert)) * 1000;
-  const std::string span = "DESDE " + DateText(from) + " HASTA " + DateText(until);
+  const std::string span = "DESDE " + LocalDateText(from) + " HASTA " + LocalDateText(until);
   if (now_millis > until) {
     review.refusals.push_back("CERTIFICADO VENCIDO: " + span);
     return review;

@@ -31,9 +31,6 @@ CertificateReview ReviewCertificate(const X509* cert, const EVP_PKEY* key, std::
 // A certificate in PEM (the first one) or DER; null when bytes hold neither.
 X509Ptr ParseCertificate(const std::string& bytes);
 
-// "dd/mm/yyyy" in the process time zone.
-std::string DateText(std::int64_t unix_millis);
-
 }  // namespace vorn
 
 #endif  // VORN_ENROLL_CERTIFICATE_REVIEW_H_

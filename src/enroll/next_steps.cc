@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "common/settings.h"
+
 namespace vorn {
 namespace {
 
@@ -9,7 +11,6 @@ namespace {
 constexpr const char* kHomologationPortal = "WSASS - Autoservicio de Acceso a APIs de Homologaci\xF3n";
 constexpr const char* kProductionPortal = "Administrador de Certificados Digitales";
 constexpr const char* kRelationsScreen = "Administrador de Relaciones de Clave Fiscal";
-constexpr const char* kService = "ws_sr_constancia_inscripcion";
 
 std::string Lines(std::initializer_list<std::string> lines) {
   std::string text;
@@ -64,11 +65,11 @@ std::string NextStepsText(const NextStepsValues& v) {
       "   Si el servicio no aparece en su lista, adhi\xE9ralo desde el",
       "   \"" + std::string(kRelationsScreen) + "\".",
       "",
-      "2. Autorice el certificado para el servicio " + std::string(kService) + ":",
+      "2. Autorice el certificado para el servicio " + std::string(kNewerService) + ":",
       "   - Homologaci\xF3n: en WSASS, \"Crear autorizaci\xF3n a servicio\": alias " + v.alias + ",",
-      "     CUIT representada " + v.cuit + ", servicio " + kService + ".",
+      "     CUIT representada " + v.cuit + ", servicio " + kNewerService + ".",
       "   - Producci\xF3n: en el \"" + std::string(kRelationsScreen) + "\", \"Nueva Relaci\xF3n\":",
-      "     servicio " + std::string(kService) + " (Consulta de Constancia de Inscripci\xF3n),",
+      "     servicio " + std::string(kNewerService) + " (Consulta de Constancia de Inscripci\xF3n),",
       "     representante: el computador fiscal " + v.alias + ".",
       "   Sin esta relaci\xF3n AFIP responde coe.notAuthorized.",
       "",
@@ -105,7 +106,7 @@ std::string NextStepsBox(const NextStepsValues& v, const std::string& steps_file
          "\r\n"
          "1. SUBA LA SOLICITUD EN AFIP (HOMOLOGACION: WSASS; PRODUCCION: ADMINISTRADOR DE CERTIFICADOS DIGITALES)\r\n"
          "2. AUTORICE EL CERTIFICADO PARA " +
-         std::string(kService) +
+         std::string(kNewerService) +
          "\r\n"
          "3. GUARDE EL CERTIFICADO DE AFIP COMO " +
          v.certificate_name +

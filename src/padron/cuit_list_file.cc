@@ -4,14 +4,12 @@
 #include <utility>
 
 #include "common/text.h"
+#include "common/unicode_text.h"
 #include "platform/file_system.h"
 
 namespace vorn {
 namespace {
 
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-constexpr std::string_view kUtf16LittleMark = "\xFF\xFE";
-constexpr std::string_view kUtf16BigMark = "\xFE\xFF";
 constexpr std::size_t kCuitLength = 11;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -28,19 +26,16 @@ bool CuitListReader::Take(std::string_view piece) {
     while (!piece.empty() && encoding_ == Encoding::kUnknown) {
       start_.push_back(piece.front());
       piece.remove_prefix(1);
-      if (start_ == kUtf8Mark) {
-        encoding_ = Encoding::kBytes;
-        start_.clear();
-      } else if (start_ == kUtf16LittleMark) {
-        encoding_ = Encoding::kUtf16LittleEndian;
-        start_.clear();
-      } else if (start_ == kUtf16BigMark) {
-        encoding_ = Encoding::kUtf16BigEndian;
-        start_.clear();
-      } else if (!kUtf8Mark.starts_with(start_) && !kUtf16LittleMark.starts_with(start_) &&
-                 !kUtf16BigMark.starts_with(start_)) {
-        encoding_ = Encoding::kBytes;  // no mark: its first bytes belong to the line
+      switch (TextMarkOf(start_)) {
+        case TextMark::kUtf8: encoding_ = Encoding::kBytes; break;
+        case TextMark::kUtf16LittleEndian: encoding_ = Encoding::kUtf16LittleEndian; break;
+        case TextMark::kUtf16BigEndian: encoding_ = Encoding::kUtf16BigEndian; break;
+        case TextMark::kNone:
+          // No mark: its first bytes belong to the line.
+          if (!MayBeginTextMark(start_)) encoding_ = Encoding::kBytes;
+          continue;
       }
+      start_.clear();
     }
     if (encoding_ == Encoding::kUnknown) return true;
     const std::string first = std::exchange(start_, std::string());

@@ -26,6 +26,10 @@ struct LocalDateTime {
 // Local wall-clock time of an instant in the process time zone.
 LocalDateTime ToLocal(std::int64_t unix_millis);
 
+// "dd/mm/yyyy hh:mm:ss" and "dd/mm/yyyy" of an instant in the process time zone.
+std::string LocalTimeText(std::int64_t unix_millis);
+std::string LocalDateText(std::int64_t unix_millis);
+
 // Makes zone (an IANA name) the process time zone for ToLocal and for child processes. A zone
 // that the system does not know falls back to Argentina's fixed offset when it names Argentina,
 // else to UTC; returns false then.

@@ -11,6 +11,10 @@ namespace vorn {
 
 struct Settings;
 
+// The paths of the services on their hosts.
+inline constexpr char kWsaaPath[] = "/ws/services/LoginCms";
+inline constexpr char kPadronPath[] = "/sr-padron/webservices/personaServiceA5";
+
 struct Endpoints {
   std::string wsaa_url;
   std::string padron_url;

@@ -41,5 +41,26 @@ TEST(UnicodeTextTest, Utf16BecomesUtf8) {
             "\xEF\xBF\xBD");
 }
 
+TEST(UnicodeTextTest, TextMarksAreKnownByTheirBytes) {
+  const struct {
+    std::string_view bytes;
+    TextMark mark;
+    std::size_t size;
+  } kCases[] = {
+      {"\xEF\xBB\xBFx", TextMark::kUtf8, 3},         {"\xFF\xFEx\0", TextMark::kUtf16LittleEndian, 2},
+      {"\xFE\xFF\0x", TextMark::kUtf16BigEndian, 2}, {"\xEF\xBBx", TextMark::kNone, 0},
+      {"x\xEF\xBB\xBF", TextMark::kNone, 0},         {"", TextMark::kNone, 0},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(TextMarkOf(c.bytes), c.mark) << c.bytes;
+    EXPECT_EQ(TextMarkSize(TextMarkOf(c.bytes)), c.size) << c.bytes;
+  }
+  for (std::string_view start : {"", "\xEF", "\xEF\xBB", "\xFF", "\xFE"}) EXPECT_TRUE(MayBeginTextMark(start));
+  for (std::string_view start : {"x", "\xEF\xBBx", "\xFF\xFF", "\xEF\xBB\xBF\xBF"})
+    EXPECT_FALSE(MayBeginTextMark(start));
+  EXPECT_EQ(WithoutUtf8Mark("\xEF\xBB\xBF\xEF\xBB\xBFx"), "\xEF\xBB\xBFx");  // one mark only
+  EXPECT_EQ(WithoutUtf8Mark("\xFF\xFEx"), "\xFF\xFEx");
+}
+
 }  // namespace
 }  // namespace vorn

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/cuit.h"
 #include "e2e/e2e_common.h"
 #include "soap/xml_reader.h"
 #include "support/sim_harness.h"
@@ -285,15 +286,6 @@ TEST_F(JsonE2eTest, ElementsTheProgramHasNeverSeenPassThrough) {
             std::string::npos);
 }
 
-std::optional<int> CheckDigit(const std::string& ten) {
-  static constexpr int kWeights[] = {5, 4, 3, 2, 7, 6, 5, 4, 3, 2};
-  int sum = 0;
-  for (int i = 0; i < 10; ++i) sum += (ten[i] - '0') * kWeights[i];
-  const int digit = 11 - sum % 11;
-  if (digit == 10) return std::nullopt;
-  return digit == 11 ? 0 : digit;
-}
-
 class JsonListE2eTest : public ::testing::Test {
  protected:
   static SimHarness& Sim() {
@@ -330,7 +322,7 @@ TEST_F(JsonListE2eTest, ListOf600GivesOneObjectPerCuitInOrderWithFailuresAsObjec
   std::string list;
   for (int i = 0; expected.size() < 600; ++i) {
     const std::string ten = (i % 5 == 0 ? "30" : "20") + std::to_string(30000000 + i * 41);
-    const std::optional<int> digit = CheckDigit(ten);
+    const std::optional<int> digit = CuitCheckDigit(ten);
     if (!digit) continue;
     std::string cuit = ten + std::to_string(*digit);
     if (i % 7 == 3) cuit[10] = static_cast<char>('0' + (cuit[10] - '0' + 1) % 10);
@@ -382,7 +374,7 @@ TEST_F(JsonListE2eTest, ARequestWithoutAnswerAndAStalledServiceAreFailuresOfThei
   std::vector<std::string> cuits;
   for (int i = 0; cuits.size() < 760; ++i) {
     const std::string ten = "20" + std::to_string(40000000 + i * 13);
-    if (const std::optional<int> digit = CheckDigit(ten)) cuits.push_back(ten + std::to_string(*digit));
+    if (const std::optional<int> digit = CuitCheckDigit(ten)) cuits.push_back(ten + std::to_string(*digit));
   }
   for (const std::string& cuit : cuits) list += cuit + "\n";
   Spit(work_.file("lista.txt"), list);

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/cuit.h"
 #include "common/text.h"
 #include "e2e/background_run.h"
 #include "e2e/e2e_common.h"
@@ -31,21 +32,12 @@ namespace {
 constexpr char kListService[] = "ws_sr_constancia_inscripcion";
 constexpr char kUnknownLine[] = " ERROR CONSTANCIA: No existe persona con ese Id";
 
-std::optional<int> CheckDigit(const std::string& ten) {
-  static constexpr int kWeights[] = {5, 4, 3, 2, 7, 6, 5, 4, 3, 2};
-  int sum = 0;
-  for (int i = 0; i < 10; ++i) sum += (ten[i] - '0') * kWeights[i];
-  const int digit = 11 - sum % 11;
-  if (digit == 10) return std::nullopt;
-  return digit == 11 ? 0 : digit;
-}
-
 // n CUITs with valid check digits, natural and legal persons mixed.
 std::vector<std::string> ValidCuits(size_t n, int seed) {
   std::vector<std::string> cuits;
   for (int i = 0; cuits.size() < n; ++i) {
     const std::string ten = (i % 5 == 0 ? "30" : "20") + std::to_string(20000000 + seed * 100000 + i * 37);
-    if (const std::optional<int> digit = CheckDigit(ten)) cuits.push_back(ten + std::to_string(*digit));
+    if (const std::optional<int> digit = CuitCheckDigit(ten)) cuits.push_back(ten + std::to_string(*digit));
   }
   return cuits;
 }
@@ -261,7 +253,7 @@ TEST_F(ListEndToEnd, RecordsAreThoseOfSingleQueries) {
 
   // An unknown CUIT is a fault for getPersona and a persona with errorConstancia in a list.
   const std::string unknown = "20999999990";
-  ASSERT_NE(CheckDigit(unknown.substr(0, 10)), unknown[10] - '0');
+  ASSERT_NE(CuitCheckDigit(unknown.substr(0, 10)), unknown[10] - '0');
   std::string records, taxes, errors;
   for (const std::string& cuit : cuits) {
     const long padron = Sim().Count("padron");

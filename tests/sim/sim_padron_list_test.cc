@@ -2,6 +2,7 @@
 // tests use: a fault on a chosen answer and the count of TLS connections.
 #include <gtest/gtest.h>
 
+#include "common/cuit.h"
 #include "padron/persona_list_envelope.h"
 #include "sim/padron.h"
 #include "sim/padron_list.h"
@@ -14,21 +15,11 @@
 namespace vorn::test {
 namespace {
 
-TEST(SimSynthetic, CheckDigitsOfCuits) {
-  for (const char* valid : {"20111111112", "30666666662", "20123456786", "27555555550", "30712345671", "20101010105"})
-    EXPECT_TRUE(sim::HasValidCheckDigit(valid)) << valid;
-  for (const char* invalid : {"20111111113", "2011111111", "201111111120", "2011111111A", ""})
-    EXPECT_FALSE(sim::HasValidCheckDigit(invalid)) << invalid;
-  // 20-00000001: the weights give a remainder whose check digit would be 10; no CUIT has it.
-  EXPECT_EQ(sim::CheckDigit("2000000001"), std::nullopt);
-  EXPECT_EQ(sim::CheckDigit("2011111111"), 2);
-}
-
 TEST(SimSynthetic, EveryValidCuitIsATaxpayerShapedLikeAfipsAnswers) {
   int categories[4] = {};
   for (int i = 0; i < 200; ++i) {
     const std::string ten = (i % 3 == 0 ? "30" : "20") + std::to_string(10000000 + i * 7919);
-    const std::optional<int> digit = sim::CheckDigit(ten);
+    const std::optional<int> digit = CuitCheckDigit(ten);
     if (!digit) continue;
     const std::string cuit = ten + std::to_string(*digit);
     SCOPED_TRACE(cuit);
@@ -109,7 +100,7 @@ class SimPadronListServer : public ::testing::Test {
 TEST_F(SimPadronListServer, AnswersTheListFromFilesAndTheSyntheticPopulationWhenSwitchedOn) {
   const std::string file = Slurp(std::string(VORN_SOURCE_DIR) + "/sim/data/20111111112.xml");
   const std::string synthetic = "20100000009";
-  ASSERT_TRUE(sim::HasValidCheckDigit(synthetic));
+  ASSERT_TRUE(HasValidCheckDigit(synthetic));
   const std::string unknown = "<persona><errorConstancia><error>No existe persona con ese Id</error><idPersona>" +
                               synthetic + "</idPersona></errorConstancia></persona>";
 
