@@ -201,7 +201,7 @@ std::string AsReceived(std::string_view answer, const vorn::Settings& settings) 
 
 int vorn::SignFileCms(const std::string& file_to_sign, const std::string& cert_file, const std::string& key_file,
                       const std::string& out_file, const std::string& /*password*/) {
-  last_signed_tra = vorn::ReadWholeFile(file_to_sign);
+  last_signed_tra = vorn::ReadFileWithEndByte(file_to_sign);
   Check(!last_signed_tra.empty() && vorn::FileExists(cert_file) && vorn::FileExists(key_file));
   if (sign_result != 1) return sign_result;
   WriteBytes(out_file, std::string_view("0\x82\x01\x00signed\0\x1A", 12));
@@ -294,8 +294,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool unstored = dialogs.transcript().find("\tNO SE PUDO GRABAR " + in_use + "\n") != std::string::npos;
     Check(unstored || !(switches & 0x80));
     Check(!unstored || (wsaa.calls() > 0 && wsaa.last() != "!"));
-    const vorn::PairList pairs = vorn::FlattenAnswer(
-        unstored ? AsReceived(wsaa.last(), settings) : vorn::ReadWholeFile(in_use), vorn::AnswerFilter::kTicket, false);
+    const vorn::PairList pairs =
+        vorn::FlattenAnswer(unstored ? AsReceived(wsaa.last(), settings) : vorn::ReadFileWithEndByte(in_use),
+                            vorn::AnswerFilter::kTicket, false);
     const std::optional<vorn::Pair> token = pairs.Find("TOKEN");
     const std::optional<vorn::Pair> sign = pairs.Find("SIGN");
     Check(token && sign && token->value == in_hand.token && sign->value == in_hand.sign);

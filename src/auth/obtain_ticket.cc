@@ -71,7 +71,7 @@ class TicketCheck {
         refused_token_(std::move(refused_token)) {}
 
   TicketOutcome Decide() {
-    Step step = FileExists(file_) ? Step::Examine({true, false, ReadWholeFile(file_)}) : AskWsaa();
+    Step step = FileExists(file_) ? Step::Examine({true, false, ReadFileWithEndByte(file_)}) : AskWsaa();
     while (step.kind == Step::Kind::kExamine) step = Examine(step.text);
     switch (step.kind) {
       case Step::Kind::kUsable: return {std::move(step.ticket), std::nullopt};
@@ -95,7 +95,7 @@ class TicketCheck {
   Step Request() {
     FileLock lock;
     lock.Acquire(file_ + ".lock", LockWaitMillis(run_.settings()));
-    std::string now = ReadWholeFile(file_);
+    std::string now = ReadFileWithEndByte(file_);
     if (now != seen_ && now.size() >= kShortestTicket) {
       const PairList pairs = Flatten(now);
       if (HoldsTicket(now.size(), pairs) && TicketToken(pairs) != refused_token_) {
@@ -120,7 +120,7 @@ class TicketCheck {
         // for the user unless the newer one is refused as well.
         service_ = kNewerService;
         file_ = std::exchange(fallback_file_, {});
-        seen_ = ReadWholeFile(file_);
+        seen_ = ReadFileWithEndByte(file_);
         continue;
       }
       if (IsWsaaFault(pairs, "coe.alreadyAuthenticated")) {
@@ -128,7 +128,7 @@ class TicketCheck {
         // this machine's clock says of it.
         std::string token;
         std::string sign;
-        if (TicketCredentials(Flatten(ReadWholeFile(file_)), &token, &sign) && token != refused_token_) {
+        if (TicketCredentials(Flatten(ReadFileWithEndByte(file_)), &token, &sign) && token != refused_token_) {
           return Step::Usable({service_, std::move(token), std::move(sign)});
         }
       }
@@ -197,7 +197,7 @@ class TicketCheck {
 
 // The expiration of the ticket stored in file; nullopt when the file holds no ticket.
 std::optional<std::string> StoredTicketExpiration(const Run& run, const std::string& file) {
-  const std::string text = ReadWholeFile(file);
+  const std::string text = ReadFileWithEndByte(file);
   if (text.size() < kShortestTicket) return std::nullopt;
   const PairList pairs = ReadAnswer(run, text, AnswerFilter::kTicket);
   if (!HoldsTicket(text.size(), pairs)) return std::nullopt;

@@ -173,22 +173,22 @@ bool ExtractPemFiles(const Run& run, const std::string& represented_cuit, const 
   for (const std::string& password : PasswordForms(run.params.pfx_password)) {
     const ToolPassword given(password);
     command = Pkcs12Command(pfx, temp_pem, password, given, false);
-    if (run.params.debug) AppendLine(kCommandCopy, command.masked_line);
+    if (run.params.debug) AppendLine(kCommandCopy, command.masked_line, 0644);
     tool = RunTool(command, temp_pem);
     if (RefusedOldAlgorithm(tool)) {
       command = Pkcs12Command(pfx, temp_pem, password, given, true);
-      if (run.params.debug) AppendLine(kCommandCopy, command.masked_line);
+      if (run.params.debug) AppendLine(kCommandCopy, command.masked_line, 0644);
       tool = RunTool(command, temp_pem);
     }
     if (tool.exit_code == 0 || tool.exit_code == -1) break;
   }
   if (tool.exit_code != 0) {
     run.report.Exclamation(ToolFailureText(tool));
-    AppendLine(kCommandCopy, command.masked_line);
+    AppendLine(kCommandCopy, command.masked_line, 0644);
     return false;
   }
 
-  const std::string pem = ReadWholeFile(temp_pem);
+  const std::string pem = ReadFileWithEndByte(temp_pem);
   std::string cert_block = CutPemBlock(pem, "CERTIFICATE");
   if (cert_block.empty()) {
     run.report.Exclamation("ERROR AL CREAR " + cert_file);
@@ -211,7 +211,7 @@ bool ExtractPemFiles(const Run& run, const std::string& represented_cuit, const 
     return false;
   }
   if (run.params.debug) {
-    AppendLine(source_file, SubjectSummary(subject));
+    AppendLine(source_file, SubjectSummary(subject), 0644);
   }
   return true;
 }

@@ -42,6 +42,12 @@ TicketFileParts ParseTicketFileName(const std::string& name) {
   return parts;
 }
 
-bool WriteTicketFile(const std::string& file, std::string_view text) { return WriteWholeFileDurably(file, text); }
+bool WriteTicketFile(const std::string& file, std::string_view text) {
+  // Owner-only: the token and sign are a login. The new ticket takes the old one's place whoever
+  // holds that open, for it is the one every later run must find.
+  std::string bytes(text);
+  bytes.push_back('\x1A');
+  return ReplaceFile(file, bytes, 0600) == ReplaceResult::kDone;
+}
 
 }  // namespace vorn

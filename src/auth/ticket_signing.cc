@@ -81,7 +81,7 @@ std::string OpensslSignCommandLine(const SigningFiles& files, const std::string&
 
 bool SignTraWithOpenssl(const Run& run, const SigningFiles& files) {
   const std::string& password = run.params.pfx_password;
-  if (run.params.debug) AppendLine("comando.bat", OpensslSignCommandLine(files, password));
+  if (run.params.debug) AppendLine("comando.bat", OpensslSignCommandLine(files, password), 0644);
   ProcessResult result;
   for (const std::string& form : PasswordForms(password)) {
     std::vector<std::string> argv = OpensslSignArguments(files);

@@ -27,7 +27,7 @@ void CheckTicket(DiagReport& report, const Run& run, const std::string& name) {
   const std::string check = "TICKET " + name;
   const std::string what =
       "SERVICIO " + parts.service + ", " + (parts.production ? "PRODUCCION" : "HOMOLOGACION") + ", CUIT " + parts.cuit;
-  const std::string text = ReadWholeFile(run.params.output_folder + name);
+  const std::string text = ReadFileWithEndByte(run.params.output_folder + name);
   const PairList pairs = ReadAnswer(run, text, AnswerFilter::kTicket);
   const std::optional<Pair> fault = pairs.Find("FAULTSTRING");
   const std::optional<Pair> token = pairs.Find("TOKEN");

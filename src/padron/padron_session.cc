@@ -5,7 +5,6 @@
 #include "auth/obtain_ticket.h"
 #include "auth/ticket_answers.h"
 #include "common/settings.h"
-#include "padron/request_dump.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "report/run.h"
@@ -48,7 +47,9 @@ PadronAnswer PadronSession::Ask(const EnvelopeBuilder& envelope, const std::stri
   const std::string answer_dump = run_.params.input_folder + "respuestaa5_" + dump_name + ".xml";
   while (true) {
     const std::string request = envelope(ticket_);
-    if (run_.params.debug && !WriteRequestDump(request_dump, request)) {
+    // The debug copy: owner-only, for the envelope holds the ticket's token and sign; made anew, so
+    // that a link in the input folder is replaced rather than written through.
+    if (run_.params.debug && !WriteFreshFile(request_dump, request, 0600)) {
       run_.report.Info("NO SE PUDO CREAR " + request_dump);
       return {PadronAnswer::Kind::kStopped, {}, std::nullopt};
     }
@@ -59,7 +60,7 @@ PadronAnswer PadronSession::Ask(const EnvelopeBuilder& envelope, const std::stri
       run_.report.EndAfterBox("NO se Pudo Crear el Objeto oWSFE;se Cancela el Programa", *reply.failure);
     if (reply.failure) return {PadronAnswer::Kind::kUnreachable, {}, std::move(reply.failure)};
     if (reply.empty && notices_ == RequestNotices::kBoxes) run_.dialogs().Info(kEmptyPadronAnswer, "");
-    if (run_.params.keep_answers && !WriteWholeFile(answer_dump, reply.answer)) {
+    if (run_.params.keep_answers && !WriteFileWithEndByte(answer_dump, reply.answer, 0644)) {
       // An older dump of the same name would pass for this run's answer.
       RemoveFile(answer_dump);
       ReportUnsavedDump(answer_dump);

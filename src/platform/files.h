@@ -14,19 +14,15 @@ namespace vorn {
 // Appends line + CR LF in one write, creating the file anew when missing; a link at file is
 // never written through. False when the line could not be added whole (nothing of it is left
 // then); callers for whom a lost line is no failure of the run ignore the result.
-bool AppendLine(const std::string& file, std::string_view line, unsigned mode = 0644);
+bool AppendLine(const std::string& file, std::string_view line, unsigned mode);
 
-// Replaces file with content + one byte 0x1A, created anew (see ReplaceFile): a failed write
-// leaves file as it was. False also while another process holds file for exclusive use. mode is
-// the permission of the new file (0600 for secrets).
-bool WriteWholeFile(const std::string& file, std::string_view content, unsigned mode = 0644);
-
-// The whole-file write for a file that must never be lost to a crash: owner-only (0600), flushed
-// to disk before it takes the old file's place, whoever else has the old one open.
-bool WriteWholeFileDurably(const std::string& file, std::string_view content);
+// Replaces file with content + one byte 0x1A, the end of a text file in the old DOS manner that
+// the program's callers expect, created anew with mode (see ReplaceFile): a failed write leaves
+// file as it was. False also while another process holds file for exclusive use.
+bool WriteFileWithEndByte(const std::string& file, std::string_view content, unsigned mode);
 
 // The file's bytes less one final 0x1A; empty when missing, unreadable or not a regular file.
-std::string ReadWholeFile(const std::string& file);
+std::string ReadFileWithEndByte(const std::string& file);
 
 // The file's bytes, all of them; empty when missing, unreadable or not a regular file.
 std::string ReadFileBytes(const std::string& file);

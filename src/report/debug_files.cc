@@ -18,7 +18,7 @@ void DebugFiles::ReplaceNamedNodes(std::string_view lines) const {
 }
 
 void DebugFiles::AppendRawAnswer(std::string_view answer) const {
-  if (debug_) AppendLine(kRawAnswersFile, answer);
+  if (debug_) AppendLine(kRawAnswersFile, answer, 0644);
 }
 
 }  // namespace vorn

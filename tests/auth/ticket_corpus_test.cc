@@ -179,7 +179,8 @@ TEST(TicketCorpusTest, EveryCorpusTicketEndsTheCheckCleanly) {
       if (unstored) {
         EXPECT_TRUE(calls > 0 && last != "!");
       }
-      const PairList pairs = FlattenAnswer(unstored ? AsReceived(last) : ReadWholeFile(in_use), AnswerFilter::kTicket);
+      const PairList pairs =
+          FlattenAnswer(unstored ? AsReceived(last) : ReadFileWithEndByte(in_use), AnswerFilter::kTicket);
       EXPECT_EQ(outcome.ticket->token, FirstValue(pairs, "TOKEN"));
       EXPECT_EQ(outcome.ticket->sign, FirstValue(pairs, "SIGN"));
     }

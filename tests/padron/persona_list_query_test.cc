@@ -108,7 +108,7 @@ class ListQueryTest : public ::testing::Test {
   void UseService(const std::string& service) {
     test_run_.settings.service = service;
     const std::string suffix = service == kDefaultService ? "" : "_" + service;
-    WriteWholeFile("vorna5_20111111112" + suffix + "_test.tkt", StoredTicket());
+    WriteFileWithEndByte("vorna5_20111111112" + suffix + "_test.tkt", StoredTicket(), 0600);
   }
 
   ListRunCounts RunList(const std::string& list_text) {

@@ -45,7 +45,7 @@ class QueryTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(SetProcessTimeZone("America/Argentina/Buenos_Aires"));
     test_run_.clock.Set(test::LocalMillis(2024, 5, 10, 9, 0));
-    WriteWholeFile("vorna5_20111111112_test.tkt", StoredTicket());
+    WriteFileWithEndByte("vorna5_20111111112_test.tkt", StoredTicket(), 0600);
   }
 
   QueryResult Query(const std::string& cuit = kCuit) {
@@ -117,7 +117,7 @@ TEST_F(QueryTest, SilentModeShowsNoBoxButWritesEverything) {
   params_.silent = true;
   for (const auto& c : kCases) {
     test::TempDir dir;
-    WriteWholeFile("vorna5_20111111112_test.tkt", StoredTicket());
+    WriteFileWithEndByte("vorna5_20111111112_test.tkt", StoredTicket(), 0600);
     test_run_.Answers("");
     http_.Reply(Narrowed(c.fixture));
     EXPECT_EQ(Query().kind, c.kind) << c.fixture;
@@ -152,7 +152,7 @@ TEST_F(QueryTest, RejectedAnswersAreReported) {
   };
   for (const auto& c : kCases) {
     test::TempDir dir;
-    WriteWholeFile("vorna5_20111111112_test.tkt", StoredTicket());
+    WriteFileWithEndByte("vorna5_20111111112_test.tkt", StoredTicket(), 0600);
     test_run_.Answers("");
     http_.Reply(c.answer);
     QueryResult result = Query();

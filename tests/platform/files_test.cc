@@ -23,12 +23,12 @@ using test::TempDir;
 
 TEST(WriteFileTest, AppendsLineAndCrLfAfterTheLastByte) {
   TempDir dir;
-  AppendLine("a.txt", "");
+  AppendLine("a.txt", "", 0644);
   EXPECT_EQ(Slurp("a.txt"), "\r\n");
   Spit("b.txt", "no line end");
-  AppendLine("b.txt", "x\ny");
+  AppendLine("b.txt", "x\ny", 0644);
   EXPECT_EQ(Slurp("b.txt"), "no line endx\ny\r\n");
-  EXPECT_FALSE(AppendLine("missing/folder/c.txt", "lost"));
+  EXPECT_FALSE(AppendLine("missing/folder/c.txt", "lost", 0644));
 }
 
 TEST(WriteFileTest, ModeAppliesToNewFiles) {
@@ -41,18 +41,18 @@ TEST(WriteFileTest, ModeAppliesToNewFiles) {
 
 TEST(WholeFileTest, WriteAppendsOneEndByteThatReadDrops) {
   TempDir dir;
-  ASSERT_TRUE(WriteWholeFile("t.tkt", ""));
+  ASSERT_TRUE(WriteFileWithEndByte("t.tkt", "", 0644));
   EXPECT_EQ(Slurp("t.tkt"), "\x1A");
-  EXPECT_EQ(ReadWholeFile("t.tkt"), "");
+  EXPECT_EQ(ReadFileWithEndByte("t.tkt"), "");
 
-  ASSERT_TRUE(WriteWholeFile("t.tkt", std::string("a\0b", 3)));
+  ASSERT_TRUE(WriteFileWithEndByte("t.tkt", std::string("a\0b", 3), 0644));
   EXPECT_EQ(Slurp("t.tkt"), std::string("a\0b\x1A", 4));
-  EXPECT_EQ(ReadWholeFile("t.tkt"), std::string("a\0b", 3));
+  EXPECT_EQ(ReadFileWithEndByte("t.tkt"), std::string("a\0b", 3));
 
   Spit("two.bin", "xy\x1A\x1A");
-  EXPECT_EQ(ReadWholeFile("two.bin"), "xy\x1A");
-  EXPECT_EQ(ReadWholeFile("missing"), "");
-  EXPECT_FALSE(WriteWholeFile("missing/folder/x", "text"));
+  EXPECT_EQ(ReadFileWithEndByte("two.bin"), "xy\x1A");
+  EXPECT_EQ(ReadFileWithEndByte("missing"), "");
+  EXPECT_FALSE(WriteFileWithEndByte("missing/folder/x", "text", 0644));
 }
 
 TEST(WholeFileTest, AFileInUseElsewhereIsLeftAlone) {
@@ -61,7 +61,7 @@ TEST(WholeFileTest, AFileInUseElsewhereIsLeftAlone) {
   int fd = ::open("busy.tkt", O_RDONLY);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
   pid_t child = ::fork();
-  if (child == 0) _exit(WriteWholeFile("busy.tkt", "new") ? 1 : 0);
+  if (child == 0) _exit(WriteFileWithEndByte("busy.tkt", "new", 0644) ? 1 : 0);
   int status = 0;
   ::waitpid(child, &status, 0);
   ::close(fd);
