@@ -61,9 +61,15 @@ RunParameters ParametersOf(const ParamList& params, const MainDependencies& deps
   return p;
 }
 
+// What a mode reads of the line besides the run's parameters.
+struct ModeLine {
+  const ParamList& positions;
+  bool show_box;  // a silent mode was not written on the line (see RunMain)
+};
+
 // The query of a decoded line: the previous results cleared, the settings and the certificate
 // checked, then one CUIT or a list asked for.
-int Query(const Run& run, const MainDependencies& deps) {
+int Query(const Run& run, const MainDependencies& deps, const ModeLine& /*line*/) {
   const RunParameters& params = run.params;
   RunReport& report = run.report;
 
@@ -134,7 +140,8 @@ std::optional<Environment> StatedEnvironment(std::string_view position2) {
 }
 
 // The certificate modes; like the diagnosis, they leave the query's outputs alone.
-int Enroll(const Run& run, const MainDependencies& deps, const ParamList& positions, bool show_box) {
+int Enroll(const Run& run, const MainDependencies& deps, const ModeLine& line) {
+  const ParamList& positions = line.positions;
   if (!deps.settings_errors.empty()) {
     for (const std::string& error : deps.settings_errors) {
       run.report.Exclamation(error);
@@ -142,10 +149,28 @@ int Enroll(const Run& run, const MainDependencies& deps, const ParamList& positi
     }
     return kEnrollRefused;
   }
-  const EnrollRequest request{positions[1], positions[2], positions[7], positions[8], show_box};
+  const EnrollRequest request{positions[1], positions[2], positions[7], positions[8], line.show_box};
   const auto& mode = IsCsrRequest(positions[0]) ? deps.make_request : deps.make_pfx;
   return mode ? mode(run, request) : kEnrollRefused;
 }
+
+// The diagnosis reads the same positions as a query and leaves the query's outputs alone.
+int Diagnose(const Run& run, const MainDependencies& deps, const ModeLine& line) {
+  const DiagnosisRequest request{deps.settings_file, deps.settings_errors, line.show_box,
+                                 StatedEnvironment(line.positions[1])};
+  return deps.diagnose ? deps.diagnose(run, request) : 0;
+}
+
+// The modes that position 1 asks for by name; any other value is a query.
+struct Mode {
+  bool (*asked)(std::string_view position1);
+  int (*run)(const Run&, const MainDependencies&, const ModeLine&);
+};
+constexpr Mode kModes[] = {
+    {IsDiagnosisRequest, Diagnose},
+    {IsCsrRequest, Enroll},
+    {IsPfxRequest, Enroll},
+};
 
 }  // namespace
 
@@ -202,17 +227,13 @@ int RunMain(const std::vector<std::string>& arguments, const MainDependencies& d
   const RunParameters params = ParametersOf(positions, deps, debug, password_from_environment);
   RunReport report(dialogs, params.version, params.error_file);
   const Run run{params, deps.services, report};
-  int status = 0;
-  if (IsDiagnosisRequest(positions[0])) {
-    // The diagnosis reads the same positions as a query and leaves the query's outputs alone.
-    const DiagnosisRequest request{deps.settings_file, deps.settings_errors, !silence_asked,
-                                   StatedEnvironment(positions[1])};
-    if (deps.diagnose) status = deps.diagnose(run, request);
-  } else if (IsCsrRequest(positions[0]) || IsPfxRequest(positions[0])) {
-    status = Enroll(run, deps, positions, !silence_asked);
-  } else {
-    status = Query(run, deps);
-  }
+  auto mode = Query;
+  for (const Mode& row : kModes)
+    if (row.asked(positions[0])) {
+      mode = row.run;
+      break;
+    }
+  const int status = mode(run, deps, {positions, !silence_asked});
   // A failure that not even the error file records must at least show in the exit status.
   return report.line_lost() ? kFailedRun : status;
 }
