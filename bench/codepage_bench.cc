@@ -39,13 +39,9 @@ const std::string& LargeAnswer() {
 
 const std::string& AccentedText() {
   static const std::string text = RepeatedTo(
-      "<descripcionActividad>FABRICACI\xC3\x93N DE PRODUCTOS DE PANADER\xC3\x8D"
-      "A, MU\xC3\x91OZ G\xC3\x9C"
-      "EMES "
-      "MAR\xC3\x8D"
-      "A \xC3\x81NGELES, A\xC3\x91"
-      "O, CAF\xC3\x89, \xE2\x82\xAC 1.000 \xE2\x80\x9C"
-      "cuota\xE2\x80\x9D"
+      "<descripcionActividad>FABRICACI\xC3\x93N DE PRODUCTOS DE PANADER\xC3\215A, MU\xC3\x91OZ G\xC3\234EMES "
+      "MAR\xC3\215A \xC3\x81NGELES, A\xC3\x91"
+      "O, CAF\xC3\x89, \xE2\x82\xAC 1.000 \xE2\x80\234cuota\xE2\x80\x9D"
       "</descripcionActividad>\n",
       kOneMiB);
   return text;

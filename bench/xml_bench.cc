@@ -40,16 +40,14 @@ const std::string& LargeAnswer() {
     std::string blocks;
     for (int i = 0; base.size() + blocks.size() < (1u << 20); ++i) {
       std::string n = std::to_string(i);
-      blocks +=
-          "\n          <actividad>\n            <descripcionActividad>SERVICIOS DE PR\xC3\x81"
-          "CTICAS " +
-          n + "</descripcionActividad>\n            <idActividad>" + std::to_string(860000 + i) +
-          "</idActividad>\n            <nomenclador>883</nomenclador>\n            <orden>" + n +
-          "</orden>\n            <periodo>201402</periodo>\n          </actividad>"
-          "\n          <impuesto>\n            <descripcionImpuesto>REGIMENES DE INFORMACI\xC3\x93"
-          "N &amp; " +
-          n + "</descripcionImpuesto>\n            <idImpuesto>" + std::to_string(100 + i % 900) +
-          "</idImpuesto>\n            <periodo>2011-12-01T00:00:00-03:00</periodo>\n          </impuesto>";
+      blocks += "\n          <actividad>\n            <descripcionActividad>SERVICIOS DE PR\xC3\201CTICAS " + n +
+                "</descripcionActividad>\n            <idActividad>" + std::to_string(860000 + i) +
+                "</idActividad>\n            <nomenclador>883</nomenclador>\n            <orden>" + n +
+                "</orden>\n            <periodo>201402</periodo>\n          </actividad>"
+                "\n          <impuesto>\n            <descripcionImpuesto>REGIMENES DE INFORMACI\xC3\x93"
+                "N &amp; " +
+                n + "</descripcionImpuesto>\n            <idImpuesto>" + std::to_string(100 + i % 900) +
+                "</idImpuesto>\n            <periodo>2011-12-01T00:00:00-03:00</periodo>\n          </impuesto>";
     }
     base.insert(at, blocks);
     return base;

@@ -28,12 +28,12 @@ std::string HtmlEscape(const std::string& text) {
 
 std::string DescribeFault(const Fault& fault) {
   // The foreign texts (a transport's message, a URL) each on their line of the box.
-  return std::string(fault.warning ? "Warning" : "Error") + " " + fault.subsystem + "/" + std::to_string(fault.code) +
-         "\r\n" + BlankControlBytes(fault.description) + "\r\n" + BlankControlBytes(fault.operation);
+  return "Error " + fault.subsystem + "/" + std::to_string(fault.code) + "\r\n" + BlankControlBytes(fault.description) +
+         "\r\n" + BlankControlBytes(fault.operation);
 }
 
 std::string FaultLogEntry(const Fault& fault, std::int64_t unix_millis) {
-  return "<div class=\"fault\">\r\n<h3>" + LocalTimeText(unix_millis) + " " + (fault.warning ? "Warning" : "Error") +
+  return "<div class=\"fault\">\r\n<h3>" + LocalTimeText(unix_millis) + " Error" +
          "</h3>\r\n<p>Subsystem: " + HtmlEscape(fault.subsystem) + " / code " + std::to_string(fault.code) +
          "</p>\r\n<p>Description: " + HtmlEscape(fault.description) +
          "</p>\r\n<p>Operation: " + HtmlEscape(fault.operation) + "</p>\r\n</div>\r\n<hr>\r\n";

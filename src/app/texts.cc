@@ -35,9 +35,7 @@ std::string HelpText(const std::string& version, const BuildStamp& build) {
       std::string("vornpadron [modo uso],") + kPosition2Label + ",[archivo certificado],[modo silencioso (S/N)],\r\n";
   text += "[recupera constancia (S/N)],[muestra constancia (S/N)],[cuit a consultar o vacio]\r\n";
   text += kCrLf;
-  text +=
-      "[path archivos de entrada],[path archivos de salida],[contrase\xF1"
-      "a certificado pfx],[guarda xml (S/N)]\r\n";
+  text += "[path archivos de entrada],[path archivos de salida],[contrase\361a certificado pfx],[guarda xml (S/N)]\r\n";
   text += kCrLf;
   text += "Modo de uso: 0=prueba  1=producci\xF3n  /DIAG=diagn\xF3stico (vorndiag.txt)  DEFAULT=0\r\n";
   text += "Archivo Certificado: DEFAULT=certif.pfx\r\n";

@@ -208,10 +208,7 @@ int RunMain(const std::vector<std::string>& arguments, const MainDependencies& d
       positions[9] = deps.environment_password;
       password_from_environment = true;
     }
-    if (debug && !dialogs.YesNo(DebugSummary(positions),
-                                "DEBUG... \xBF"
-                                "CONTINUA?"))
-      return 0;
+    if (debug && !dialogs.YesNo(DebugSummary(positions), "DEBUG... \277CONTINUA?")) return 0;
   }
 
   const BuildStamp build = ThisBuild();
@@ -245,9 +242,9 @@ int RunProgram(const std::vector<std::string>& arguments, const MainDependencies
     return HandleFault(*deps.services.dialogs, *deps.services.clock, error.fault());
   } catch (const std::bad_alloc&) {
     return HandleFault(*deps.services.dialogs, *deps.services.clock,
-                       {false, "MEMORY", 8, "Insufficient memory", "vornpadron"});
+                       {"MEMORY", 8, "Insufficient memory", "vornpadron"});
   } catch (const std::exception& error) {
-    return HandleFault(*deps.services.dialogs, *deps.services.clock, {false, "RUNTIME", 0, error.what(), "vornpadron"});
+    return HandleFault(*deps.services.dialogs, *deps.services.clock, {"RUNTIME", 0, error.what(), "vornpadron"});
   }
 }
 

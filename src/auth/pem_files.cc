@@ -81,10 +81,7 @@ std::string ToolFailureText(const ProcessResult& r) {
   std::string text = "ERROR OPENSSL.EXE AL CREAR CRT Y KEY \r\n" + RightAligned(r.exit_code, 5) + " " +
                      ErrorCodeText(r.exit_code) + "\r\n";
   if (r.exit_code == -1) text += ToolNotStartedLine(r, "POSIBLE FALTA DE OPENSSL.EXE O NO ESTA EN EL PATH");
-  if (r.exit_code == 1)
-    text +=
-        "POSIBLE ERROR DE CONTRASE\xD1"
-        "A EN CERTIFICADO DIGITAL\r\n";
+  if (r.exit_code == 1) text += "POSIBLE ERROR DE CONTRASE\321A EN CERTIFICADO DIGITAL\r\n";
   return text + r.std_out + "\r\n" + r.std_err;
 }
 

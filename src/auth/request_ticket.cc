@@ -92,6 +92,7 @@ std::string TraTimeText(std::int64_t unix_millis, double hours) {
   return text;
 }
 
+// clang-format off: the text reads as the lines it makes
 std::string BuildTra(const std::string& destination, const std::string& service, const std::string& generation_time,
                      const std::string& expiration_time) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
@@ -115,6 +116,7 @@ std::string BuildTra(const std::string& destination, const std::string& service,
          "</service>\r\n"
          "</loginTicketRequest>\r\n";
 }
+// clang-format on
 
 std::optional<SoapReply> RequestTicket(const Run& run, const std::string& represented_cuit, const std::string& service,
                                        const std::string& ticket_file) {

@@ -62,10 +62,7 @@ std::string OpensslFailureText(const ProcessResult& result) {
   std::string text = "ERROR OPENSSL.EXE AL SOLICITAR TICKET DE ACCESO \r\n" + RightAligned(result.exit_code, 5) + " " +
                      ErrorCodeText(result.exit_code) + "\r\n";
   if (result.exit_code == -1) text += ToolNotStartedLine(result, "FALTA OPENSSL.EXE O NO ESTA EN EL PATH");
-  if (result.exit_code == 2)
-    text +=
-        "ERROR DE CONTRASE\xD1"
-        "A EN CERTIFICADO DIGITAL\r\n";
+  if (result.exit_code == 2) text += "ERROR DE CONTRASE\321A EN CERTIFICADO DIGITAL\r\n";
   return text + result.std_out + "\r\n" + result.std_err;
 }
 

@@ -9,9 +9,7 @@
 namespace vorn {
 namespace {
 
-constexpr const char* kRetryQuestion =
-    "\r\n\r\n\xBF"
-    "Desea Reintentar?";
+constexpr const char* kRetryQuestion = "\r\n\r\n\277Desea Reintentar?";
 
 // The answer as the loginCms call hands it over, one element per line; any other control byte
 // of it is a blank, so that no text of WSAA's makes a line of its own in the box.

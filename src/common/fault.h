@@ -11,7 +11,6 @@
 namespace vorn {
 
 struct Fault {
-  bool warning = false;     // errors end the run; there are no warnings today
   std::string subsystem;    // e.g. "HTTP", "OPENSSL"
   long code = 0;            // the foreign error code (CURLcode, errno, ...)
   std::string description;  // the foreign error text

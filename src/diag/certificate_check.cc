@@ -103,9 +103,7 @@ std::string CheckCertificate(DiagReport& report, const Run& run, std::optional<E
   }
   report.Ok("CERTIFICADO: ARCHIVO", file + " (" + std::to_string(bytes.size()) + " BYTES)");
 
-  constexpr const char* kPasswordCheck =
-      "CERTIFICADO: CONTRASE\xD1"
-      "A";
+  constexpr const char* kPasswordCheck = "CERTIFICADO: CONTRASE\321A";
   const std::string& password = run.params.pfx_password;
   Opened opened = Open(p12.get(), password);
   if (!opened.cert) {
@@ -113,15 +111,11 @@ std::string CheckCertificate(DiagReport& report, const Run& run, std::optional<E
       // Where the password comes from, so that the user knows what to correct.
       if (password.empty()) {
         report.Fail(kPasswordCheck,
-                    "EL CERTIFICADO TIENE CONTRASE\xD1"
-                    "A Y NO SE DIO NINGUNA "
+                    "EL CERTIFICADO TIENE CONTRASE\321A Y NO SE DIO NINGUNA "
                     "(POSICION 10 O VORNPADRON_PASSWORD)");
       } else {
         const char* source = run.params.password_from_environment ? "VORNPADRON_PASSWORD" : "POSICION 10";
-        report.Fail(kPasswordCheck,
-                    "LA CONTRASE\xD1"
-                    "A DADA (" +
-                        std::string(source) + ") NO ABRE EL CERTIFICADO");
+        report.Fail(kPasswordCheck, "LA CONTRASE\321A DADA (" + std::string(source) + ") NO ABRE EL CERTIFICADO");
       }
     } else {
       const unsigned long error = ERR_peek_last_error();
@@ -130,10 +124,7 @@ std::string CheckCertificate(DiagReport& report, const Run& run, std::optional<E
     }
     return {};
   }
-  report.Ok(kPasswordCheck, password.empty() ? "SE ABRE SIN CONTRASE\xD1"
-                                               "A"
-                                             : "LA CONTRASE\xD1"
-                                               "A ABRE EL CERTIFICADO");
+  report.Ok(kPasswordCheck, password.empty() ? "SE ABRE SIN CONTRASE\321A" : "LA CONTRASE\321A ABRE EL CERTIFICADO");
 
   if (!opened.key) {
     report.Fail("CERTIFICADO: CLAVE PRIVADA", "EL ARCHIVO NO TRAE LA CLAVE PRIVADA");

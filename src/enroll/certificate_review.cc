@@ -28,8 +28,7 @@ CertificateReview ReviewCertificate(const X509* cert, const EVP_PKEY* key, std::
   if (X509_check_private_key(cert, key) != 1)
     review.refusals.push_back(
         "EL CERTIFICADO NO ES DE ESTA CLAVE (SU CLAVE PUBLICA ES OTRA): "
-        "\xBF"
-        "ES EL CERTIFICADO DE LA SOLICITUD QUE SE HIZO CON ESTA CLAVE?");
+        "\277ES EL CERTIFICADO DE LA SOLICITUD QUE SE HIZO CON ESTA CLAVE?");
 
   review.cuit = SubjectCuit(cert).value_or("");
   if (review.cuit.empty()) {

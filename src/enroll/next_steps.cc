@@ -27,10 +27,7 @@ std::string ModeLine(const std::string& position1, const std::string& position2,
                      const NextStepsValues& v) {
   std::string line = "vornpadron " + position1 + "," + position2 + "," + v.pfx_position + ",N," + middle + "," +
                      v.input_position + "," + v.output_position;
-  if (v.has_password)
-    line +=
-        ",CONTRASE\xD1"
-        "A";
+  if (v.has_password) line += ",CONTRASE\321A";
   return line;
 }
 
@@ -39,13 +36,10 @@ std::string ModeLine(const std::string& position1, const std::string& position2,
 std::string PfxLine(const NextStepsValues& v) { return ModeLine("/PFX", v.certificate_name, ",,", v); }
 
 std::string NextStepsText(const NextStepsValues& v) {
-  const std::string password_note = v.has_password ? "   Donde dice CONTRASE\xD1"
-                                                     "A va la contrase\xF1"
-                                                     "a con que se cre\xF3 la clave (o deje esa\r\n"
-                                                     "   posici\xF3n vac\xED"
-                                                     "a y p\xF3ngala en la variable VORNPADRON_PASSWORD)."
-                                                   : "   La clave no tiene contrase\xF1"
-                                                     "a; el archivo PKCS#12 tampoco la tendr\xE1.";
+  const std::string password_note =
+      v.has_password ? "   Donde dice CONTRASE\321A va la contrase\361a con que se cre\xF3 la clave (o deje esa\r\n"
+                       "   posici\xF3n vac\355a y p\xF3ngala en la variable VORNPADRON_PASSWORD)."
+                     : "   La clave no tiene contrase\361a; el archivo PKCS#12 tampoco la tendr\xE1.";
   return Lines({
       "PASOS PARA OBTENER EL CERTIFICADO DE AFIP",
       "",

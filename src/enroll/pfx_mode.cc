@@ -89,10 +89,8 @@ int RunPfxMode(const Run& run, const EnrollRequest& request) {
   }
   if (!key) {
     const bool encrypted = key_pem.find("ENCRYPTED PRIVATE KEY") != std::string::npos;
-    return Refuse(run, encrypted ? "LA CONTRASE\xD1"
-                                   "A DADA NO ABRE LA CLAVE " +
-                                       key_file
-                                 : "NO SE PUDO LEER LA CLAVE " + key_file);
+    return Refuse(
+        run, encrypted ? "LA CONTRASE\321A DADA NO ABRE LA CLAVE " + key_file : "NO SE PUDO LEER LA CLAVE " + key_file);
   }
 
   const CertificateReview review = ReviewCertificate(cert.get(), key.get(), run.clock().NowMillis());
@@ -114,10 +112,7 @@ int RunPfxMode(const Run& run, const EnrollRequest& request) {
   if (!review.warnings.empty()) box += "\r\n\r\nATENCION:" + Joined(review.warnings);
   std::string tail = "," + request.pfx_position + ",N,N,N,";
   std::string folders = "," + request.input_position + "," + request.output_position;
-  if (!params.pfx_password.empty())
-    folders +=
-        ",CONTRASE\xD1"
-        "A";
+  if (!params.pfx_password.empty()) folders += ",CONTRASE\321A";
   box += "\r\n\r\nDIAGNOSTICO: vornpadron /DIAG," + std::string(code) + tail + folders + "\r\nCONSULTA: vornpadron " +
          code + "," + tail + review.cuit + folders;
   // Warnings are shown whatever the silent setting, like the boxes of failures.

@@ -2,6 +2,7 @@
 
 namespace vorn {
 
+// clang-format off: the text reads as the lines it makes
 std::string GetPersonaEnvelope(const std::string& token, const std::string& sign, const std::string& represented_cuit,
                                const std::string& cuit) {
   // The target namespace of getPersona in AFIP's personaServiceA5 WSDL; the children of the
@@ -28,5 +29,6 @@ std::string GetPersonaEnvelope(const std::string& token, const std::string& sign
          "</soapenv:Body>\r\n"
          "</soapenv:Envelope>\r\n";
 }
+// clang-format on
 
 }  // namespace vorn

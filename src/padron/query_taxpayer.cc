@@ -21,7 +21,7 @@
 namespace vorn {
 namespace {
 
-QueryResult FalseResult() { return {QueryResult::Kind::kFalse, {}}; }
+QueryResult FalseResult() { return {QueryResult::Kind::kFalse}; }
 
 const CuitFailure kNoTicket{FailureKind::kTicket, {"SIN TICKET DE ACCESO (VER vorncuiterro.txt)"}};
 
@@ -80,7 +80,7 @@ QueryResult QueryTaxpayer(const Run& run, const std::string& represented_cuit, c
     files.WriteJson(lines.json);
     if (!run.params.silent) run.report.Info(DataBoxText(record));
     files.WriteCsv(lines);
-    result = {QueryResult::Kind::kData, ResultValues(record)};
+    result.kind = QueryResult::Kind::kData;
   }
 
   SaveConstancia(run, cuit, opener);

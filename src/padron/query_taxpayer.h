@@ -4,7 +4,6 @@
 #define VORN_PADRON_QUERY_TAXPAYER_H_
 
 #include <string>
-#include <vector>
 
 namespace vorn {
 
@@ -15,10 +14,9 @@ struct QueryResult {
   enum class Kind {
     kFalse,  // no access ticket, or the request dump could not be created
     kEmpty,  // the answer reported an error or carried no person type
-    kData,   // the 14 values
+    kData,   // the record was shown and written
   };
   Kind kind = Kind::kEmpty;
-  std::vector<std::string> values;
 };
 
 // cuit: 11 digits. A transport failure ends the run as an unexpected fault.

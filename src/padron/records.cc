@@ -30,6 +30,7 @@ std::string TaxLine(const std::string& cuit, long long tax_id) {
   return BlankControlBytes(cuit) + "," + RightAligned(tax_id, 3);
 }
 
+// clang-format off: the text reads as the lines it makes
 std::string DataBoxText(const TaxpayerRecord& r) {
   // Each value on its line: a line break in the answer's text would show a made-up line. The
   // values are the answer's code page 437 bytes, right for the CSV files; the box shows
@@ -69,22 +70,6 @@ std::string DataBoxText(const TaxpayerRecord& r) {
          "STATUS: " +
          v(r.key_state);
 }
-
-std::vector<std::string> ResultValues(const TaxpayerRecord& r) {
-  return {r.cuit,
-          r.person_type,
-          r.key_type,
-          r.key_state,
-          RepairEnye(r.first_name),
-          RepairEnye(r.address),
-          RepairEnye(r.locality),
-          r.postal_code,
-          r.province_id,
-          r.province_letter,
-          r.province_name,
-          "",
-          r.vat_description,
-          r.vat_letter};
-}
+// clang-format on
 
 }  // namespace vorn

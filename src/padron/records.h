@@ -1,5 +1,5 @@
 // What a successful query makes of a taxpayer record: the line of the record file, the lines of
-// the tax file, the data box and the 14 values returned to the caller.
+// the tax file and the data box.
 #ifndef VORN_PADRON_RECORDS_H_
 #define VORN_PADRON_RECORDS_H_
 
@@ -21,9 +21,6 @@ std::string TaxLine(const std::string& cuit, long long tax_id);
 // The text of the information box, values as the answer gave them (no byte repair), in the
 // box's code page.
 std::string DataBoxText(const TaxpayerRecord& record);
-
-// The 14 values of the result list; position 12 is always empty and the surname is not there.
-std::vector<std::string> ResultValues(const TaxpayerRecord& record);
 
 }  // namespace vorn
 

@@ -22,7 +22,7 @@ namespace vorn {
 namespace {
 
 [[noreturn]] void RaiseProcessFault(const char* operation, int error, const std::string& program) {
-  RaiseFault(Fault{false, "PROCESS", error, std::strerror(error), std::string(operation) + " " + program});
+  RaiseFault(Fault{"PROCESS", error, std::strerror(error), std::string(operation) + " " + program});
 }
 
 class Fd {

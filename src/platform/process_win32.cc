@@ -16,8 +16,8 @@ namespace vorn {
 namespace {
 
 [[noreturn]] void RaiseProcessFault(const char* operation, DWORD error, const std::string& program) {
-  RaiseFault(Fault{false, "PROCESS", static_cast<long>(error), Win32ErrorMessage(error),
-                   std::string(operation) + " " + program});
+  RaiseFault(
+      Fault{"PROCESS", static_cast<long>(error), Win32ErrorMessage(error), std::string(operation) + " " + program});
 }
 
 class Handle {

@@ -21,9 +21,6 @@ class RunReport {
   RunReport(const RunReport&) = delete;
   RunReport& operator=(const RunReport&) = delete;
 
-  Dialogs& dialogs() const { return dialogs_; }
-  const std::string& title() const { return title_; }
-
   // Boxes titled with the version.
   void Info(const std::string& text) const;
   void Exclamation(const std::string& text) const;

@@ -28,12 +28,12 @@ SoapReply Post(const Run& run, const char* call, const std::string& url,
   HttpOutcome outcome = run.http().Exchange(exchange);
   exchange = HttpExchange();  // the widened copy of a large envelope goes before the answer is read
   if (outcome.failure == HttpFailure::kUnavailable) {
-    SoapReply reply{{}, Fault{false, "HTTP", outcome.code, std::move(outcome.detail), call}};
+    SoapReply reply{{}, Fault{"HTTP", outcome.code, std::move(outcome.detail), call}};
     reply.no_request = true;
     return reply;
   }
   if (!outcome.ok()) {
-    return {{}, Fault{false, "HTTP", outcome.code, std::move(outcome.detail), std::string(call) + ": POST " + url}};
+    return {{}, Fault{"HTTP", outcome.code, std::move(outcome.detail), std::string(call) + ": POST " + url}};
   }
   SoapReply reply{NarrowAnswer(outcome.body, outcome.content_type), std::nullopt};
   if (keep_original) reply.original = AnswerToUtf8(outcome.body, outcome.content_type);
@@ -60,6 +60,7 @@ std::string SplitAdjacentTags(std::string answer) {
 
 }  // namespace
 
+// clang-format off: the text reads as the lines it makes
 std::string LoginCmsEnvelope(const std::string& cms_base64) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
          "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\""
@@ -74,6 +75,7 @@ std::string LoginCmsEnvelope(const std::string& cms_base64) {
          "</soap:Body>\r\n"
          "</soap:Envelope>\r\n";
 }
+// clang-format on
 
 SoapReply CallLoginCms(const Run& run, const std::string& url, const std::string& cms_base64) {
   SoapReply reply = Post(run, "LLAMARALWSAA", url, {{"SOAPAction", "None"}, {"Content-Type", kContentType}},

@@ -88,12 +88,8 @@ TEST(CertificateCuitTest, TakesTheCertificateOfTheKey) {
 // The password arrives in the system's code page while OpenSSL 3 derives a new file's keys from
 // the UTF-8 bytes; files made by tools that took the bytes as they were open with those.
 TEST(CertificateCuitTest, OpensWhicheverFormOfThePasswordMadeTheFile) {
-  const std::string utf8 =
-      "A\xC3\xB1o\xE2\x82\xAC"
-      "2024";  // Año€2024
-  const std::string cp1252 =
-      "A\xF1o\x80"
-      "2024";
+  const std::string utf8 = "A\xC3\xB1o\xE2\x82\2542024";  // Año€2024
+  const std::string cp1252 = "A\xF1o\2002024";
   const std::string latin1 = "A\xF1o2024";  // Año2024
   const std::string latin1_as_utf8 = "A\xC3\xB1o2024";
   test::TempDir dir;

@@ -223,9 +223,7 @@ TEST(SettingsTest, ServiceIsOneOfThePadronIds) {
 // The same settings, however an editor saved them; text that is not UTF-8 is taken as it stands.
 TEST(SettingsTest, FilesAreReadInTheEncodingTheirEditorSavedThem) {
   test::TempDir dir;
-  const std::string lines =
-      "proxy=http://prox\xC3\xAD"
-      "a:8080\r\ntimeout=9\r\n";  // proxía in UTF-8
+  const std::string lines = "proxy=http://prox\xC3\255a:8080\r\ntimeout=9\r\n";  // proxía in UTF-8
   auto utf16 = [](const std::string& utf8, bool little) {
     // Every character here is below U+0100 except the two bytes of "í", which is U+00ED.
     std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
@@ -251,16 +249,11 @@ TEST(SettingsTest, FilesAreReadInTheEncodingTheirEditorSavedThem) {
     const LoadedSettings loaded = LoadSettings({file.name}, Env({}));
     EXPECT_TRUE(loaded.errors.empty()) << loaded.errors.front();
     EXPECT_EQ(loaded.settings.proxy,
-              "http://prox\xC3\xAD"
-              "a:8080");  // this system's file names are UTF-8
+              "http://prox\xC3\255a:8080");  // this system's file names are UTF-8
     EXPECT_EQ(loaded.settings.timeout, 9);
   }
-  test::Spit("latin1.ini",
-             "proxy=http://prox\xED"
-             "a:8080\r\n");
-  EXPECT_EQ(LoadSettings({"latin1.ini"}, Env({})).settings.proxy,
-            "http://prox\xED"
-            "a:8080");
+  test::Spit("latin1.ini", "proxy=http://prox\355a:8080\r\n");
+  EXPECT_EQ(LoadSettings({"latin1.ini"}, Env({})).settings.proxy, "http://prox\355a:8080");
 }
 
 // A file name in the settings file is that file's neighbour, not the caller's current folder's;

@@ -112,8 +112,7 @@ TEST_F(MainTest, HelpAndVersionTextsAreExact) {
   EXPECT_TRUE(help.starts_with("\r\nSINTAXIS DE USO:\r\nvornpadron [modo uso],"));
   EXPECT_THAT(help, HasSubstr(",[archivo certificado],[modo silencioso (S/N)],\r\n[recupera constancia (S/N)],"
                               "[muestra constancia (S/N)],[cuit a consultar o vacio]\r\n\r\n"
-                              "[path archivos de entrada],[path archivos de salida],[contrase\xF1"
-                              "a certificado pfx],"
+                              "[path archivos de entrada],[path archivos de salida],[contrase\361a certificado pfx],"
                               "[guarda xml (S/N)]\r\n\r\nModo de uso: 0=prueba  1=producci\xF3n  /DIAG=diagn\xF3stico "
                               "(vorndiag.txt)  DEFAULT=0\r\n"
                               "Archivo Certificado: DEFAULT=certif.pfx\r\nModo silencioso: S=si  N=no  DEFAULT=S\r\n"
@@ -465,7 +464,7 @@ TEST_F(MainTest, FaultsEndInTheHandlerWithStatusOne) {
   deps.services = {dialogs_.get(), &clock_, nullptr, &settings_};
   deps.certificate_cuit = [](const std::string&, const std::string&) -> std::optional<std::string> { return "1"; };
   deps.query = [](const vorn::Run&, const std::string&, const std::string&) {
-    RaiseFault({false, "HTTP", 7, "Couldn't connect to server", "LLAMARALWSNEG https://127.0.0.1:1/x"});
+    RaiseFault({"HTTP", 7, "Couldn't connect to server", "LLAMARALWSNEG https://127.0.0.1:1/x"});
   };
   EXPECT_EQ(RunProgram({"0,,,,,,20123456789"}, deps), 1);
   EXPECT_EQ(
@@ -478,7 +477,7 @@ TEST_F(MainTest, FaultsEndInTheHandlerWithStatusOne) {
 
   // A fault the user has been told of already (no request could be made) only ends the run.
   deps.query = [](const vorn::Run&, const std::string&, const std::string&) {
-    RaiseFault({false, "HTTP", 2, "libcurl cannot be initialised", "LLAMARALWSNEG", /*reported=*/true});
+    RaiseFault({"HTTP", 2, "libcurl cannot be initialised", "LLAMARALWSNEG", /*reported=*/true});
   };
   const std::string before = dialogs_->transcript();
   EXPECT_EQ(RunProgram({"0,,,,,,20123456789"}, deps), 1);

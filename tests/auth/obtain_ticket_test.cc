@@ -46,9 +46,7 @@ using test::TestPki;
 constexpr const char* kVersion = test::kTestVersion;
 constexpr char kCuit[] = "20123456786";
 constexpr char kTicket[] = "vorna5_20123456786_test.tkt";
-constexpr char kRetry[] =
-    "\r\n\r\n\xBF"
-    "Desea Reintentar?";
+constexpr char kRetry[] = "\r\n\r\n\277Desea Reintentar?";
 
 // The expiration as WSAA writes it: milliseconds and Argentina's offset.
 std::string XsdDateTime(std::int64_t unix_millis) {

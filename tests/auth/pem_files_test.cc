@@ -141,12 +141,8 @@ TEST(PemFilesTest, ExtractsCertificateAndKeyFromRealPkcs12Files) {
 // is written under the form that opened the file.
 TEST(PemFilesTest, OpensTheFileWithTheFormOfThePasswordThatMadeIt) {
   const auto& pki = TestPki();
-  const std::string utf8 =
-      "A\xC3\xB1o\xE2\x82\xAC"
-      "2024";  // Año€2024
-  const std::string cp1252 =
-      "A\xF1o\x80"
-      "2024";
+  const std::string utf8 = "A\xC3\xB1o\xE2\x82\2542024";  // Año€2024
+  const std::string cp1252 = "A\xF1o\2002024";
   struct Case {
     const char* name;
     std::string made_with;
@@ -209,8 +205,7 @@ TEST(PemFilesTest, ToolFailuresShowTheirBoxAndRecordTheMaskedCommand) {
     std::string expected = BoxLine("exclamation", kVersion,
                                    head +
                                        "    1 INVALID FUNCTION NUMBER\r\n"
-                                       "POSIBLE ERROR DE CONTRASE\xD1"
-                                       "A EN CERTIFICADO DIGITAL\r\n\r\n");
+                                       "POSIBLE ERROR DE CONTRASE\321A EN CERTIFICADO DIGITAL\r\n\r\n");
     EXPECT_EQ(x.transcript().rfind(expected.substr(0, expected.size() - 1), 0), 0u) << x.transcript();
     EXPECT_NE(x.transcript().find("invalid password"), std::string::npos);
     EXPECT_EQ(Slurp("comando2.bat"), x.CommandLine() + "\r\n");

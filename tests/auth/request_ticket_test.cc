@@ -408,12 +408,8 @@ TEST_F(TicketRequestTest, ExternalToolGetsThePasswordOnlyInAFileOfItsOwn) {
 // UTF-8 form, or (files from tools that took the bytes as they were, and key files written
 // before the UTF-8 form was tried first) the bytes as typed. Both routes sign with either.
 TEST_F(TicketRequestTest, BothRoutesOpenAKeyUnderEitherFormOfThePassword) {
-  const std::string utf8 =
-      "A\xC3\xB1o\xE2\x82\xAC"
-      "2024";  // Año€2024
-  const std::string cp1252 =
-      "A\xF1o\x80"
-      "2024";
+  const std::string utf8 = "A\xC3\xB1o\xE2\x82\2542024";  // Año€2024
+  const std::string cp1252 = "A\xF1o\2002024";
   run_.params.pfx_password = cp1252;
   for (const char* route : {"in-process", "openssl"}) {
     run_.params.external_signing = std::string(route) == "openssl";
@@ -447,8 +443,7 @@ TEST_F(TicketRequestTest, ExternalToolFailuresAreShownAndStopTheRequest) {
   const Case cases[] = {
       {fake_path, "2",
        "ERROR OPENSSL.EXE AL SOLICITAR TICKET DE ACCESO \r\n    2 FILE NOT FOUND\r\n"
-       "ERROR DE CONTRASE\xD1"
-       "A EN CERTIFICADO DIGITAL\r\nout\n\r\nerr\n"},
+       "ERROR DE CONTRASE\321A EN CERTIFICADO DIGITAL\r\nout\n\r\nerr\n"},
       {fake_path, "1",
        "ERROR OPENSSL.EXE AL SOLICITAR TICKET DE ACCESO \r\n    1 INVALID FUNCTION NUMBER\r\nout\n\r\nerr\n"},
       {fake_path, "99",

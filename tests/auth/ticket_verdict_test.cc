@@ -14,9 +14,7 @@ namespace {
 
 using Kind = TicketVerdict::Kind;
 
-constexpr char kRetry[] =
-    "\r\n\r\n\xBF"
-    "Desea Reintentar?";
+constexpr char kRetry[] = "\r\n\r\n\277Desea Reintentar?";
 constexpr std::int64_t kNow = 20240510102000000;  // 2024-05-10 10:20:00.000
 
 // A stored ticket as the un-escaping of the loginCms answer leaves it, padded with blanks after

@@ -21,19 +21,13 @@ TEST(ToolPasswordTest, AFileWhenALineHoldsThePasswordElseTheEnvironment) {
     std::string password;
     bool in_a_file;
   } cases[] = {
-      {"Windows-1252 letters",
-       "A\xF1o\x80"
-       "2024",
-       true},
+      {"Windows-1252 letters", "A\xF1o\2002024", true},
       {"blanks and quotes", " \"clave\" secreta ", true},
       {"1000 bytes", std::string(1000, 'x'), true},
       {"1001 bytes", std::string(1001, 'x'), false},
       {"line feed", "a\nb", false},
       {"carriage return", "ab\r", false},
-      {"end-of-file byte",
-       "a\x1A"
-       "b",
-       false},
+      {"end-of-file byte", "a\032b", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

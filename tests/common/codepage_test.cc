@@ -45,10 +45,7 @@ TEST(NarrowAnswerTest, CharactersBecomeTheirCodePageBytes) {
       {"‘", "?"},
       {"’", "?"},
       {"😀", "??"},
-      {"Peña & Cía. S.A.",
-       "Pe\xA4"
-       "a & C\xA1"
-       "a. S.A."},
+      {"Peña & Cía. S.A.", "Pe\244a & C\241a. S.A."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NarrowAnswer(c.utf8, kUtf8), c.narrowed) << c.utf8;
@@ -61,20 +58,16 @@ TEST(NarrowAnswerTest, MalformedUtf8GivesOneQuestionMarkPerMaximalSubpart) {
     std::string out;
   };
   const Case cases[] = {
-      {"a\xC3", "a?"},  // truncated at the end
-      {"\xE2\x82"
-       "A",
-       "?A"},  // two bytes of a three-byte sequence
+      {"a\xC3", "a?"},      // truncated at the end
+      {"\xE2\202A", "?A"},  // two bytes of a three-byte sequence
       {"\xF0\x9F\x98"
        "x",
        "?x"},                   // three bytes of a four-byte sequence
       {"\xED\xA0\x80", "???"},  // an encoded surrogate is not a prefix of anything
       {"\xC0\xAF", "??"},       // overlong
       {"\xFF\xFE", "??"},
-      {"\x80\xBF", "??"},  // lone continuation bytes
-      {"\xEF\xBB\xBF"
-       "abc\xC3\xA9",
-       "abc\x82"},  // byte order mark dropped
+      {"\x80\xBF", "??"},                      // lone continuation bytes
+      {"\xEF\xBB\277abc\xC3\xA9", "abc\x82"},  // byte order mark dropped
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NarrowAnswer(c.in, kUtf8), c.out);
@@ -82,13 +75,9 @@ TEST(NarrowAnswerTest, MalformedUtf8GivesOneQuestionMarkPerMaximalSubpart) {
 }
 
 TEST(NarrowAnswerTest, CharsetComesFromContentTypeThenXmlDeclarationThenUtf8) {
-  const std::string latin1 =
-      "Jos\xE9 Pe\xF1"
-      "a";
+  const std::string latin1 = "Jos\xE9 Pe\361a";
   const std::string utf8 = "José Peña";
-  const std::string expected =
-      "Jos\x82 Pe\xA4"
-      "a";
+  const std::string expected = "Jos\x82 Pe\244a";
   struct Case {
     std::string body;
     std::string content_type;
@@ -128,9 +117,7 @@ TEST(CodePageTest, EveryCodePage437ByteSurvivesWideningAndNarrowing) {
 
 TEST(CodePageTest, WideningWritesUtf8) {
   EXPECT_EQ(Cp437ToUtf8("\xA4"), "ñ");
-  EXPECT_EQ(Cp437ToUtf8("PE\xA5"
-                        "A \x82 <a>"),
-            "PEÑA é <a>");
+  EXPECT_EQ(Cp437ToUtf8("PE\245A \x82 <a>"), "PEÑA é <a>");
   EXPECT_EQ(Cp1252ToUtf8("\xF1 \x80 \x93x\x94 \x81"), "ñ € “x” \xC2\x81");
 }
 
@@ -157,16 +144,10 @@ TEST(CodePageTest, NarrowedBytesToWindows1252) {
     const char* cp1252;
   };
   const Case cases[] = {
-      {"MU\xA5OZ G\x9A"
-       "EMES",
-       "MU\xD1OZ G\xDC"
-       "EMES"},
-      {"MAR\xCD"
-       "A \xC1NGELES",
-       "MAR\xCD"
-       "A \xC1NGELES"},                      // Í and Á, which code page 437 lacks
-      {"\xA7 \xF8 \xE1", "\xBA \xB0 \xDF"},  // º ° ß
-      {"\x9F", "\x83"},                      // the florin sign moves
+      {"MU\xA5OZ G\232EMES", "MU\xD1OZ G\334EMES"},
+      {"MAR\315A \xC1NGELES", "MAR\315A \xC1NGELES"},  // Í and Á, which code page 437 lacks
+      {"\xA7 \xF8 \xE1", "\xBA \xB0 \xDF"},            // º ° ß
+      {"\x9F", "\x83"},                                // the florin sign moves
       // Signs only: Ä, É, à and ì have bytes of their own in code page 437, so these were no letter.
       {"\xC4\xC9\xE0\xEC\x9E", "?????"},
       {"ASCII 0-9 ,;", "ASCII 0-9 ,;"},

@@ -31,13 +31,11 @@ TEST(UnicodeTextTest, Utf16BecomesUtf8) {
   EXPECT_EQ(Utf16ToUtf8(std::string("\0A\0\xF1\x20\xAC", 6), ByteOrder::kBigEndian), "A\xC3\xB1\xE2\x82\xAC");
   EXPECT_EQ(Utf16ToUtf8(std::string("\x3D\xD8\x00\xDE", 4), ByteOrder::kLittleEndian), "\xF0\x9F\x98\x80");
   // An unpaired surrogate and an odd last byte are each one replacement character.
-  EXPECT_EQ(Utf16ToUtf8(std::string("\x3D\xD8"
-                                    "A\0"
+  EXPECT_EQ(Utf16ToUtf8(std::string("\x3D\330A\0"
                                     "B",
                                     5),
                         ByteOrder::kLittleEndian),
-            "\xEF\xBF\xBD"
-            "A"
+            "\xEF\xBF\275A"
             "\xEF\xBF\xBD");
 }
 

@@ -11,27 +11,19 @@ namespace {
 TEST(DiagReportTest, FileIsCrLfLinesWithTheCountAndTheBoxListsOnlyFailures) {
   DiagReport report;
   report.Ok("CONFIGURACION", "ARCHIVO vornpadron.ini LEIDO SIN ERRORES");
-  report.Fail(
-      "CERTIFICADO: CONTRASE\xD1"
-      "A",
-      "LA CONTRASE\xD1"
-      "A DADA (POSICION 10) NO ABRE EL CERTIFICADO");
+  report.Fail("CERTIFICADO: CONTRASE\321A", "LA CONTRASE\321A DADA (POSICION 10) NO ABRE EL CERTIFICADO");
   EXPECT_EQ(report.Text("VORNPADRON 2.0 20200922", "14/12/2026 01:02:03"),
             "DIAGNOSTICO VORNPADRON 2.0 20200922\r\n"
             "FECHA 14/12/2026 01:02:03\r\n"
             "\r\n"
             "OK    CONFIGURACION: ARCHIVO vornpadron.ini LEIDO SIN ERRORES\r\n"
-            "FALLA CERTIFICADO: CONTRASE\xD1"
-            "A: LA CONTRASE\xD1"
-            "A DADA (POSICION 10) NO ABRE EL CERTIFICADO\r\n"
+            "FALLA CERTIFICADO: CONTRASE\321A: LA CONTRASE\321A DADA (POSICION 10) NO ABRE EL CERTIFICADO\r\n"
             "\r\n"
             "RESULTADO: 2 VERIFICACIONES, 1 FALLA\r\n");
   EXPECT_EQ(report.Summary("out/vorndiag.txt"),
             "DIAGNOSTICO: 2 VERIFICACIONES, 1 FALLA\r\n"
             "\r\n"
-            "CERTIFICADO: CONTRASE\xD1"
-            "A: LA CONTRASE\xD1"
-            "A DADA (POSICION 10) NO ABRE EL CERTIFICADO\r\n"
+            "CERTIFICADO: CONTRASE\321A: LA CONTRASE\321A DADA (POSICION 10) NO ABRE EL CERTIFICADO\r\n"
             "\r\n"
             "DETALLE EN out/vorndiag.txt");
   EXPECT_FALSE(report.all_ok());

@@ -103,8 +103,7 @@ TEST_F(AppE2eTest, HelpAndVersionBoxesAreExactAndTouchNothing) {
                      "vornpadron [modo uso],[no usado],[archivo certificado],[modo silencioso (S/N)],\r\n"
                      "[recupera constancia (S/N)],[muestra constancia (S/N)],[cuit a consultar o vacio]\r\n"
                      "\r\n"
-                     "[path archivos de entrada],[path archivos de salida],[contrase\xF1"
-                     "a certificado pfx],"
+                     "[path archivos de entrada],[path archivos de salida],[contrase\361a certificado pfx],"
                      "[guarda xml (S/N)]\r\n"
                      "\r\n"
                      "Modo de uso: 0=prueba  1=producci\xF3n  /DIAG=diagn\xF3stico (vorndiag.txt)  DEFAULT=0\r\n"
@@ -203,8 +202,7 @@ TEST_F(AppE2eTest, TerminalQuestionsAnswerAtOnceWithoutATerminal) {
       {{"VORNPADRON_UI=terminal"}, "0,,certif.pfx,S,N,N", "[ENTRADA] Ingrese CUIT sin separadores\n"},
       {{"VORNPADRON_UI=terminal", "DEBUG=si"},
        kLine,
-       "[INFO] VORNPADRON 2.0 20200922\nMODO DEBUG\n[PREGUNTA] DEBUG... \xC2\xBF"
-       "CONTINUA?\n"},
+       "[INFO] VORNPADRON 2.0 20200922\nMODO DEBUG\n[PREGUNTA] DEBUG... \xC2\277CONTINUA?\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

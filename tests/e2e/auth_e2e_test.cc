@@ -185,9 +185,7 @@ TEST_F(AuthE2eTest, ShortFaultAnswerIsOfferedForRetry) {
     const std::string received = ReplaceAll(BlankControlBytes(fault), "><", ">\r\n<");
     const std::string stored = received.substr(0, received.find("<soapenv:Body>"));
     const std::string offer = "TICKET DE ACCESO INCORRECTO\r\nNO SE PUEDE DECODIFICAR EL BASE64\r\n\r\n";
-    const std::string question =
-        "\r\n\r\n\xBF"
-        "Desea Reintentar?";
+    const std::string question = "\r\n\r\n\277Desea Reintentar?";
     if (std::string(answer) == "yes") {
       EXPECT_EQ(sim_.Count("wsaa"), 2);
       EXPECT_EQ(sim_.Count("padron"), 1);

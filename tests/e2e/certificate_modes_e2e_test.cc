@@ -114,9 +114,7 @@ TEST_F(CertificateModesE2eTest, CsrWritesAnOwnerOnlyEncryptedKeyARequestAfipAcce
   EXPECT_EQ(output, "subject=C=AR, O=Empresa SA, CN=facturador, serialNumber=CUIT 20123456786\n");
 
   const std::string steps = Slurp(dir_.file("out/pasos-certificado.txt"));
-  EXPECT_NE(steps.find("vornpadron /PFX,certif.crt,in/certif.pfx,N,,,,in,out,CONTRASE\xD1"
-                       "A\r\n"),
-            std::string::npos)
+  EXPECT_NE(steps.find("vornpadron /PFX,certif.crt,in/certif.pfx,N,,,,in,out,CONTRASE\321A\r\n"), std::string::npos)
       << steps;
   EXPECT_EQ(steps.find(kPassword), std::string::npos);
   EXPECT_EQ(steps.find("\n\n"), std::string::npos);  // CR LF throughout
@@ -225,9 +223,7 @@ TEST_F(CertificateModesE2eTest, PfxRefusesAnotherKeysOrAnExpiredCertificateAndNe
   const Case cases[] = {
       {"another key", "otra.crt", kPassword, nullptr, "EL CERTIFICADO NO ES DE ESTA CLAVE"},
       {"expired", "vencido.crt", kPassword, nullptr, "CERTIFICADO VENCIDO"},
-      {"wrong password", "bueno.crt", "otra", nullptr,
-       "LA CONTRASE\xD1"
-       "A DADA NO ABRE LA CLAVE"},
+      {"wrong password", "bueno.crt", "otra", nullptr, "LA CONTRASE\321A DADA NO ABRE LA CLAVE"},
       {"missing certificate", "falta.crt", kPassword, nullptr, "FALTA ARCHIVO CERTIFICADO DE AFIP"},
       {"existing PKCS#12 file", "bueno.crt", kPassword, "an older file", "YA EXISTE EL ARCHIVO"},
   };

@@ -144,9 +144,7 @@ TEST_F(DiagE2eTest, SoundSetupPassesEveryCheckWithoutAskingForATicket) {
   }
   const std::string port = std::to_string(sim_.port());
   for (const char* expected :
-       {"OK    CERTIFICADO: CONTRASE\xD1"
-        "A: LA CONTRASE\xD1"
-        "A ABRE EL CERTIFICADO",
+       {"OK    CERTIFICADO: CONTRASE\321A: LA CONTRASE\321A ABRE EL CERTIFICADO",
         "OK    CERTIFICADO: CUIT: 20123456786", "OK    CUIT REPRESENTADA: 20123456786 (LA DEL CERTIFICADO)",
         "OK    PROGRAMA openssl: ", "OK    HOMOLOGACION WSAA 127.0.0.1:", "CONEXION: CONECTADO A 127.0.0.1 PUERTO ",
         "TLS: TLSv1.3 ", "HORA DEL SERVIDOR: SERVIDOR ", "SERVICIO dummy: AppServer OK, DbServer OK, AuthServer OK",
@@ -225,9 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr,
                    "otra-clave",
                    "",
-                   {"FALLA CERTIFICADO: CONTRASE\xD1"
-                    "A: LA CONTRASE\xD1"
-                    "A DADA (POSICION 10) NO ABRE EL CERTIFICADO"}},
+                   {"FALLA CERTIFICADO: CONTRASE\321A: LA CONTRASE\321A DADA (POSICION 10) NO ABRE EL CERTIFICADO"}},
         BrokenCase{"expired_certificate",
                    nullptr,
                    ExpiredPfx,
@@ -267,9 +263,7 @@ TEST_F(DiagE2eTest, SilenceWrittenOnTheLineHidesTheBoxOnly) {
   const ProgramRun run = Diagnose({}, "otra-clave", "S");
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(run.ui_log, "");
-  EXPECT_NE(Report().find("FALLA CERTIFICADO: CONTRASE\xD1"
-                          "A"),
-            std::string::npos);
+  EXPECT_NE(Report().find("FALLA CERTIFICADO: CONTRASE\321A"), std::string::npos);
   ExpectNoLogin();
 }
 

@@ -280,10 +280,7 @@ TEST_F(JsonE2eTest, ElementsTheProgramHasNeverSeenPassThrough) {
   EXPECT_EQ(SchemaProblems(dir_.file("vorncuit.json")), "");
   // The CSV keeps its code page 437 narrowing; the JSON has the answer's own characters.
   EXPECT_EQ(Slurp(dir_.file("vorncuit.csv")).find("\xC3\x91"), std::string::npos);
-  EXPECT_NE(Slurp(dir_.file("vorncuit.csv"))
-                .find("\xA5"
-                      "AND"),
-            std::string::npos);
+  EXPECT_NE(Slurp(dir_.file("vorncuit.csv")).find("\245AND"), std::string::npos);
 }
 
 class JsonListE2eTest : public ::testing::Test {

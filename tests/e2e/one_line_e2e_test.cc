@@ -154,9 +154,7 @@ TEST_F(OneLineE2eTest, ServerTextsWriteNoLinesOfTheirOwnInTheDiagnosis) {
 
 TEST_F(OneLineE2eTest, AListLineWithControlBytesIsOneInvalidCuitLine) {
   // Lines end in LF or CR LF; a lone CR, a NUL or a DEL inside a line belongs to it.
-  Spit(dir_.file("lista.txt"),
-       "12\r34\0AB\r\n20-1111\x7F"
-       "1111-2\n"s);
+  Spit(dir_.file("lista.txt"), "12\r34\0AB\r\n20-1111\1771111-2\n"s);
   const ProgramRun run = Run("0,,certif.pfx,S,N,N,@lista.txt,,out");
   EXPECT_EQ(run.exit_status, 0) << run.output;
   EXPECT_EQ(Errors(), "CUIT INVALIDA: 12 34 AB\r\nCUIT INVALIDA: 20-1111 1111-2\r\n");

@@ -139,29 +139,21 @@ TEST_F(PadronEndToEnd, EachKindOfTaxpayer) {
       {"province 01, accented names, 20 with 30",
        "27555555550",
        false,
-       {Record("CUIT,27555555550,FISICA,MU\xA5OZ G\x9A"
-               "EMES,MAR\xCD"
-               "A \xC1NGELES,G\x9A"
-               "EMES 3150,"
+       {Record("CUIT,27555555550,FISICA,MU\xA5OZ G\232EMES,MAR\315A \xC1NGELES,G\232EMES 3150,"
                "MAR DEL PLATA,01,B,BUENOS AIRES,7600,M,MONOTRIBUTO,ACTIVO"),
         "27555555550, 20\r\n27555555550, 20\r\n27555555550, 30\r\n", std::nullopt,
         Info("DATOS CONSULTADOS:\r\n\r\nTIPO INSCRIPCION: CUIT\r\nN\xBA INSCRIPCION: 27555555550\r\n"
-             "TIPO PERSONA: FISICA\r\nAPELLIDO/RAZON SOCIAL: MU\xD1OZ G\xDC"
-             "EMES\r\n"
-             "NOMBRE: MAR\xCD"
-             "A \xC1NGELES\r\nDOMICILIO: G\xDC"
-             "EMES 3150\r\nLOCALIDAD: MAR DEL PLATA\r\n"
+             "TIPO PERSONA: FISICA\r\nAPELLIDO/RAZON SOCIAL: MU\xD1OZ G\334EMES\r\n"
+             "NOMBRE: MAR\315A \xC1NGELES\r\nDOMICILIO: G\334EMES 3150\r\nLOCALIDAD: MAR DEL PLATA\r\n"
              "PROVINCIA: 01 BUENOS AIRES\r\nCOD.POSTAL: 7600\r\nINSCRIPCION: M MONOTRIBUTO\r\nSTATUS: ACTIVO")}},
       {"old byte pair for N with tilde: repaired in the files, not in the box",
        "20181818183",
        false,
-       {Record("CUIT,20181818183,FISICA,MU\xA5OZ,I\xA5"
-               "AKI,PASAJE ?EL CEIBO? 12 ?,"
+       {Record("CUIT,20181818183,FISICA,MU\xA5OZ,I\245AKI,PASAJE ?EL CEIBO? 12 ?,"
                "SAN MIGUEL DE TUCUMAN,14,T,TUCUMAN,4000,M,MONOTRIBUTO,ACTIVO"),
         "20181818183, 20\r\n20181818183, 20\r\n", std::nullopt,
         Info("DATOS CONSULTADOS:\r\n\r\nTIPO INSCRIPCION: CUIT\r\nN\xBA INSCRIPCION: 20181818183\r\n"
-             "TIPO PERSONA: FISICA\r\nAPELLIDO/RAZON SOCIAL: MU+\xB5OZ\r\nNOMBRE: I\xD1"
-             "AKI\r\n"
+             "TIPO PERSONA: FISICA\r\nAPELLIDO/RAZON SOCIAL: MU+\xB5OZ\r\nNOMBRE: I\321AKI\r\n"
              "DOMICILIO: PASAJE ?EL CEIBO? 12 ?\r\nLOCALIDAD: SAN MIGUEL DE TUCUMAN\r\nPROVINCIA: 14 TUCUMAN\r\n"
              "COD.POSTAL: 4000\r\nINSCRIPCION: M MONOTRIBUTO\r\nSTATUS: ACTIVO")}},
       {"commas dropped from names and address, kept in the postal code",
@@ -274,8 +266,7 @@ TEST_F(PadronEndToEnd, RealAfipAnswers) {
     Outcome want;
   } kCases[] = {
       {"20221124643",
-       {Record("CUIT,20221124643,FISICA,ARG\x9A"
-               "ELLO,ALFREDO OSCAR,47 1421,LA PLATA NOROESTE CALLE 50,"
+       {Record("CUIT,20221124643,FISICA,ARG\232ELLO,ALFREDO OSCAR,47 1421,LA PLATA NOROESTE CALLE 50,"
                "1,B,BUENOS AIRES,1900,M,MONOTRIBUTO,ACTIVO"),
         "20221124643, 20\r\n20221124643, 20\r\n20221124643,103\r\n20221124643,308\r\n", std::nullopt, ""}},
       {"20188192514",

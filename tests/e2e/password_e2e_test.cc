@@ -15,12 +15,8 @@
 namespace vorn::test::e2e {
 namespace {
 
-constexpr char kUtf8[] =
-    "A\xC3\xB1o\xE2\x82\xAC"
-    "2024";  // Año€2024
-constexpr char kCp1252[] =
-    "A\xF1o\x80"
-    "2024";
+constexpr char kUtf8[] = "A\xC3\xB1o\xE2\x82\2542024";  // Año€2024
+constexpr char kCp1252[] = "A\xF1o\2002024";
 constexpr char kLatin1[] = "A\xF1o2024";  // Año2024
 constexpr char kLatin1AsUtf8[] = "A\xC3\xB1o2024";
 
@@ -98,9 +94,7 @@ TEST_F(PasswordE2eTest, TheDiagnosisOpensTheFileAsARunDoes) {
   ASSERT_NO_FATAL_FAILURE(MakePfx(dir_, kUtf8, false));
   RunProgram({std::string("/DIAG,,certif.pfx,S,N,N,,,,") + kCp1252}, dir_.path(), sim_.ProgramEnvironment());
   const std::string report = Slurp(dir_.file("vorndiag.txt"));
-  for (const char* expected : {"OK    CERTIFICADO: CONTRASE\xD1"
-                               "A: LA CONTRASE\xD1"
-                               "A ABRE EL CERTIFICADO\r\n",
+  for (const char* expected : {"OK    CERTIFICADO: CONTRASE\321A: LA CONTRASE\321A ABRE EL CERTIFICADO\r\n",
                                "OK    CERTIFICADO: CLAVE PRIVADA: CORRESPONDE AL CERTIFICADO\r\n",
                                "OK    CERTIFICADO: CUIT: 20123456786\r\n"}) {
     EXPECT_NE(report.find(expected), std::string::npos) << expected << "\n" << report;

@@ -203,9 +203,7 @@ TEST(Secrets, ThePasswordCanComeFromTheEnvironment) {
       {"query", "0,,certif.pfx,N,N,N,20111111112", "out/vorncuit.csv", "CUIT,20111111112,"},
       {"list", "0,,certif.pfx,N,N,N,@lista.txt", "out/vorncuit.csv", "CUIT,20111111112,"},
       {"diagnosis", "/DIAG,,certif.pfx,N,N,N,", "out/vorndiag.txt",
-       "OK    CERTIFICADO: CONTRASE\xD1"
-       "A: LA CONTRASE\xD1"
-       "A ABRE EL CERTIFICADO"},
+       "OK    CERTIFICADO: CONTRASE\321A: LA CONTRASE\321A ABRE EL CERTIFICADO"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);

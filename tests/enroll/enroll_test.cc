@@ -70,11 +70,7 @@ TEST(RequestSubjectTest, NamesMustFitACertificateEntry) {
       {{"", "x", "20123456786"}, "ORGANIZACION VACIO"},
       {{"x", "", "20123456786"}, "ALIAS VACIO"},
       {{"x", "a\tb", "20123456786"}, "ALIAS CON CARACTERES DE CONTROL"},
-      {{"x",
-        "a\xD1"
-        "b",
-        "20123456786"},
-       "ALIAS NO ES TEXTO UTF-8"},
+      {{"x", "a\321b", "20123456786"}, "ALIAS NO ES TEXTO UTF-8"},
       {{"x", "y", "20123456787"}, "CUIT INVALIDA: 20123456787"},
   };
   for (const Case& c : cases) {
@@ -86,21 +82,12 @@ TEST(RequestSubjectTest, NamesMustFitACertificateEntry) {
     }
   }
   // The settings file of a Spanish Windows is Windows-1252; UTF-8 stays as it is.
-  EXPECT_EQ(SubjectTextUtf8("Compa\xF1\xED"
-                            "a"),
-            "Compa\xC3\xB1\xC3\xAD"
-            "a");
-  EXPECT_EQ(SubjectTextUtf8("Compa\xC3\xB1\xC3\xAD"
-                            "a"),
-            "Compa\xC3\xB1\xC3\xAD"
-            "a");
+  EXPECT_EQ(SubjectTextUtf8("Compa\xF1\355a"), "Compa\xC3\xB1\xC3\255a");
+  EXPECT_EQ(SubjectTextUtf8("Compa\xC3\xB1\xC3\255a"), "Compa\xC3\xB1\xC3\255a");
 }
 
 TEST(CertificateRequestTest, RequestCarriesTheFourPartsAndIsSignedByTheNewKey) {
-  const RequestSubject subject{
-      "Compa\xC3\xB1\xC3\xAD"
-      "a SA",
-      "facturador", "20123456786"};
+  const RequestSubject subject{"Compa\xC3\xB1\xC3\255a SA", "facturador", "20123456786"};
   for (const std::string password : {"", "clave secreta"}) {
     const std::optional<KeyAndRequest> made = MakeKeyAndRequest(subject, password);
     ASSERT_TRUE(made);
@@ -112,9 +99,7 @@ TEST(CertificateRequestTest, RequestCarriesTheFourPartsAndIsSignedByTheNewKey) {
     const X509_NAME* name = X509_REQ_get_subject_name(request.get());
     ASSERT_EQ(X509_NAME_entry_count(name), 4);
     EXPECT_EQ(Entry(name, 0), "C=AR");
-    EXPECT_EQ(Entry(name, 1),
-              "O=Compa\xC3\xB1\xC3\xAD"
-              "a SA");
+    EXPECT_EQ(Entry(name, 1), "O=Compa\xC3\xB1\xC3\255a SA");
     EXPECT_EQ(Entry(name, 2), "CN=facturador");
     EXPECT_EQ(Entry(name, 3), "serialNumber=CUIT 20123456786");
     EVP_PKEY* request_key = X509_REQ_get0_pubkey(request.get());
@@ -168,15 +153,10 @@ TEST(NextStepsTest, WindowsTextWithTheUsersOwnLinesAndNoPassword) {
   values.output_position = "out";
   values.has_password = true;
   const std::string text = NextStepsText(values);
-  EXPECT_EQ(PfxLine(values),
-            "vornpadron /PFX,certif.crt,in/certif.pfx,N,,,,in,out,CONTRASE\xD1"
-            "A");
+  EXPECT_EQ(PfxLine(values), "vornpadron /PFX,certif.crt,in/certif.pfx,N,,,,in,out,CONTRASE\321A");
   for (const std::string& expected :
-       {PfxLine(values),
-        std::string("vornpadron /DIAG,0,in/certif.pfx,N,N,N,,in,out,CONTRASE\xD1"
-                    "A"),
-        std::string("vornpadron 0,,in/certif.pfx,N,N,N,20123456786,in,out,CONTRASE\xD1"
-                    "A"),
+       {PfxLine(values), std::string("vornpadron /DIAG,0,in/certif.pfx,N,N,N,,in,out,CONTRASE\321A"),
+        std::string("vornpadron 0,,in/certif.pfx,N,N,N,20123456786,in,out,CONTRASE\321A"),
         std::string("WSASS - Autoservicio de Acceso a APIs de Homologaci\xF3n"),
         std::string("Administrador de Certificados Digitales"),
         std::string("Administrador de Relaciones de Clave Fiscal"), std::string("ws_sr_constancia_inscripcion"),

@@ -33,11 +33,7 @@ TEST(CuitListFileTest, ReadsCuitsAsPeopleWriteThem) {
        "2011111111\n20111111112\n  20-1111111A-2  \r\nCUIT 20111111112\n201111111122\n2011111111\n",
        {"20111111112"},
        {"2011111111", "20-1111111A-2", "CUIT 20111111112", "201111111122", "2011111111"}},
-      {"byte order mark of an editor before the first line",
-       "\xEF\xBB\xBF"
-       "20111111112\n",
-       {"20111111112"},
-       {}},
+      {"byte order mark of an editor before the first line", "\xEF\xBB\27720111111112\n", {"20111111112"}, {}},
       {"nothing", "", {}, {}},
   };
   for (const auto& c : kCases) {
@@ -49,8 +45,7 @@ TEST(CuitListFileTest, ReadsCuitsAsPeopleWriteThem) {
   // A NUL or an 8-bit byte is no separator: the line is refused as it was written.
   const CuitList with_nul =
       ParseCuitList(std::string_view("2011111111\0"
-                                     "2\n\xA5"
-                                     "20111111112\n",
+                                     "2\n\24520111111112\n",
                                      25));
   EXPECT_TRUE(with_nul.cuits.empty());
   ASSERT_EQ(with_nul.invalid_lines.size(), 2u);
@@ -94,12 +89,7 @@ TEST(CuitListFileTest, LongLinesAreCutAndPiecesDoNotMatter) {
       {"a long comment is a comment", "#" + digits + "\n20111111112\n", {"20111111112"}, {}},
       {"a long blank line is empty", std::string(5000, ' ') + "\n20111111112\n", {"20111111112"}, {}},
       {"a CUIT among many separators", "20" + std::string(5000, '-') + "111111112\n", {"20111111112"}, {}},
-      {"an incomplete byte order mark is part of the line",
-       "\xEF\xBB"
-       "20111111112\n",
-       {},
-       {"\xEF\xBB"
-        "20111111112"}},
+      {"an incomplete byte order mark is part of the line", "\xEF\27320111111112\n", {}, {"\xEF\27320111111112"}},
       // Notepad's "Unicode": UTF-16 after its byte order mark, each character its Latin-1 byte.
       {"UTF-16 little-endian",
        Utf16("20111111112\r\n30-66666666-2\r\nA\xF1o\r\n", true),
@@ -109,17 +99,8 @@ TEST(CuitListFileTest, LongLinesAreCutAndPiecesDoNotMatter) {
        Utf16("20111111112\r\nA\xF1o", false),
        {"20111111112"},
        {"A\xF1o"}},
-      {"UTF-16 beyond Latin-1, and an odd last byte",
-       Utf16("x", true) + "\xAC\x20"
-                          "2",
-       {},
-       {"x??"}},
-      {"a lone 0xFF is a byte of the line",
-       "\xFF"
-       "20111111112\n",
-       {},
-       {"\xFF"
-        "20111111112"}},
+      {"UTF-16 beyond Latin-1, and an odd last byte", Utf16("x", true) + "\xAC\0402", {}, {"x??"}},
+      {"a lone 0xFF is a byte of the line", "\37720111111112\n", {}, {"\37720111111112"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -136,11 +117,7 @@ TEST(CuitListFileTest, LongLinesAreCutAndPiecesDoNotMatter) {
   }
   // The byte order mark split across pieces.
   CuitListReader reader;
-  for (const char* piece : {"\xEF", "\xBB",
-                            "\xBF"
-                            "2011",
-                            "1111112\n"})
-    reader.Take(piece);
+  for (const char* piece : {"\xEF", "\xBB", "\2772011", "1111112\n"}) reader.Take(piece);
   EXPECT_EQ(reader.Finish().cuits, std::vector<std::string>{"20111111112"});
 }
 

@@ -148,7 +148,7 @@ TEST(FetchConstanciaTest, FailuresAreReportedByWhereTheyHappened) {
 TEST(FetchConstanciaTest, AFaultInsideEndsInTheRecoveryReport) {
   Download d;
   d.test_run.http.ReplyWith([](const test::RecordedRequest&) -> std::string {
-    RaiseFault({false, "HTTP", 27, "Out of memory", "GET"});
+    RaiseFault({"HTTP", 27, "Out of memory", "GET"});
   });
   std::optional<std::string> result = FetchConstancia(d.test_run.run(), kCuit);
   EXPECT_EQ(result, "");

@@ -178,22 +178,14 @@ TEST(InterpretAnswerTest, CommasGoFromNamesAddressAndLocalityOnly) {
 TEST(InterpretAnswerTest, CodePageBytesPassThroughAndTheBrokenEnyeIsRepairedInTheOutputs) {
   PairList pairs = NaturalPerson();
   Set(pairs, "APELLIDO",
-      "IBA\xA5"
-      "EZ ARG\x9A"
-      "ELLO");                       // Ñ and Ü in code page 437
+      "IBA\245EZ ARG\232ELLO");      // Ñ and Ü in code page 437
   Set(pairs, "NOMBRE", "\xC1NGEL");  // Á is not in code page 437
-  Set(pairs, "DIRECCION",
-      "CA\x2B\xE6"
-      "ADA 5");
+  Set(pairs, "DIRECCION", "CA\x2B\346ADA 5");
   TaxpayerRecord r = RecordOf(pairs);
   EXPECT_EQ(r.address,
-            "CA\x2B\xE6"
-            "ADA 5");  // as the answer had it, and so in the data box
+            "CA\x2B\346ADA 5");  // as the answer had it, and so in the data box
   EXPECT_EQ(RecordLine(r, "20111111112"),
-            "CUIT,20221124643,FISICA,IBA\xA5"
-            "EZ ARG\x9A"
-            "ELLO,\xC1NGEL,CA\xA5"
-            "ADA 5,LA PLATA,1,B,BUENOS AIRES,1900,"
+            "CUIT,20221124643,FISICA,IBA\245EZ ARG\232ELLO,\xC1NGEL,CA\245ADA 5,LA PLATA,1,B,BUENOS AIRES,1900,"
             "M,MONOTRIBUTO,ACTIVO,20111111112");
 }
 
@@ -274,15 +266,8 @@ TEST(InterpretAnswerTest, ErrorsAreReportedByTheFirstSectionPresent) {
        {{"ERRORCONSTANCIA", ""}, {"ERROR", "Domicilio inv\xA0lido"}},
        {{"ERROR CONSTANCIA: Domicilio inv\xE1lido", "ERROR CONSTANCIA: Domicilio inv\xA0lido"}}},
       {"accented monotributo error",
-       {{"ERRORMONOTRIBUTO", ""},
-        {"ERROR",
-         "Categor\xCD"
-         "a"},
-        {"MENSAJE", "Se\xA4or"}},
-       {{"ERROR MONOTRIBUTO: Categor\xCD"
-         "a\r\nSe\xF1or",
-         "ERROR MONOTRIBUTO: Categor\xCD"
-         "a Se\xA4or"}}},
+       {{"ERRORMONOTRIBUTO", ""}, {"ERROR", "Categor\315a"}, {"MENSAJE", "Se\xA4or"}},
+       {{"ERROR MONOTRIBUTO: Categor\315a\r\nSe\xF1or", "ERROR MONOTRIBUTO: Categor\315a Se\xA4or"}}},
       {"monotributo",
        {{"ERRORMONOTRIBUTO", ""}, {"ERROR", "e"}, {"MENSAJE", "m"}, {"ERROR", "f"}, {"MENSAJE", "n"}},
        {{"ERROR MONOTRIBUTO: e\r\nm", "ERROR MONOTRIBUTO: e m"},

@@ -72,14 +72,12 @@ TEST_F(QueryTest, TaxpayerIsShownWrittenAndReturned) {
   EXPECT_EQ(transcript(), test::BoxLine("info", test::kTestVersion,
                                         "DATOS CONSULTADOS:\r\n\r\nTIPO INSCRIPCION: CUIT\r\n"
                                         "N\xBA INSCRIPCION: 20221124643\r\nTIPO PERSONA: FISICA\r\n"
-                                        "APELLIDO/RAZON SOCIAL: ARG\xDC"
-                                        "ELLO\r\nNOMBRE: ALFREDO OSCAR\r\n"
+                                        "APELLIDO/RAZON SOCIAL: ARG\334ELLO\r\nNOMBRE: ALFREDO OSCAR\r\n"
                                         "DOMICILIO: 47 1421\r\nLOCALIDAD: LA PLATA NOROESTE CALLE 50\r\n"
                                         "PROVINCIA: 1 BUENOS AIRES\r\nCOD.POSTAL: 1900\r\n"
                                         "INSCRIPCION: M MONOTRIBUTO\r\nSTATUS: ACTIVO"));
   EXPECT_EQ(Slurp("vorncuit.csv"),
-            "CUIT,20221124643,FISICA,ARG\x9A"
-            "ELLO,ALFREDO OSCAR,47 1421,"
+            "CUIT,20221124643,FISICA,ARG\232ELLO,ALFREDO OSCAR,47 1421,"
             "LA PLATA NOROESTE CALLE 50,1,B,BUENOS AIRES,1900,M,MONOTRIBUTO,ACTIVO,20111111112\r\n");
   EXPECT_EQ(Slurp("vorncuitimp.csv"), "20221124643, 20\r\n20221124643, 20\r\n20221124643,103\r\n20221124643,308\r\n");
   EXPECT_FALSE(FileExists("vorncuiterro.txt"));
@@ -87,21 +85,6 @@ TEST_F(QueryTest, TaxpayerIsShownWrittenAndReturned) {
   EXPECT_FALSE(FileExists("respuestaa5_20221124643.xml"));
 
   EXPECT_EQ(result.kind, QueryResult::Kind::kData);
-  const std::vector<std::string> kValues = {"20221124643",
-                                            "FISICA",
-                                            "CUIT",
-                                            "ACTIVO",
-                                            "ALFREDO OSCAR",
-                                            "47 1421",
-                                            "LA PLATA NOROESTE CALLE 50",
-                                            "1900",
-                                            "1",
-                                            "B",
-                                            "BUENOS AIRES",
-                                            "",
-                                            "MONOTRIBUTO",
-                                            "M"};
-  EXPECT_EQ(result.values, kValues);
 }
 
 TEST_F(QueryTest, SilentModeShowsNoBoxButWritesEverything) {
@@ -157,7 +140,6 @@ TEST_F(QueryTest, RejectedAnswersAreReported) {
     http_.Reply(c.answer);
     QueryResult result = Query();
     EXPECT_EQ(result.kind, QueryResult::Kind::kEmpty) << c.what;
-    EXPECT_TRUE(result.values.empty()) << c.what;
     EXPECT_EQ(transcript(), c.boxes) << c.what;
     EXPECT_EQ(Slurp("vorncuiterro.txt"), c.lines) << c.what;
     EXPECT_FALSE(FileExists("vorncuit.csv")) << c.what;

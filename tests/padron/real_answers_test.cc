@@ -24,8 +24,7 @@ TEST(RealAnswersTest, TaxpayersGiveTheirRecordAndTaxLines) {
     std::vector<long long> taxes;
   } kCases[] = {
       {"padron_a5_getPersona_fisica_monotributo_homo.xml",
-       "CUIT,20221124643,FISICA,ARG\x9A"
-       "ELLO,ALFREDO OSCAR,47 1421,LA PLATA NOROESTE CALLE 50,1,B,BUENOS AIRES,1900,M,"
+       "CUIT,20221124643,FISICA,ARG\232ELLO,ALFREDO OSCAR,47 1421,LA PLATA NOROESTE CALLE 50,1,B,BUENOS AIRES,1900,M,"
        "MONOTRIBUTO,ACTIVO,20111111112",
        {20, 20, 103, 308}},
       {"padron_a5_getPersona_juridica_prod.xml",

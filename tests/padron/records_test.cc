@@ -8,9 +8,7 @@ namespace {
 TaxpayerRecord Natural() {
   TaxpayerRecord r;
   r.person_type = "FISICA";
-  r.surname =
-      "ARG\x9A"
-      "ELLO";
+  r.surname = "ARG\232ELLO";
   r.first_name = "ALFREDO OSCAR";
   r.address = "47 1421";
   r.province_id = "1";
@@ -29,8 +27,7 @@ TaxpayerRecord Natural() {
 
 TEST(RecordsTest, RecordLineHasFifteenFieldsInOrder) {
   EXPECT_EQ(RecordLine(Natural(), "20111111112"),
-            "CUIT,20221124643,FISICA,ARG\x9A"
-            "ELLO,ALFREDO OSCAR,47 1421,LA PLATA,1,B,BUENOS AIRES,1900,M,"
+            "CUIT,20221124643,FISICA,ARG\232ELLO,ALFREDO OSCAR,47 1421,LA PLATA,1,B,BUENOS AIRES,1900,M,"
             "MONOTRIBUTO,ACTIVO,20111111112");
 
   TaxpayerRecord legal = Natural();
@@ -55,27 +52,9 @@ TEST(RecordsTest, ByteRepairTouchesNamesAddressAndLocalityOnly) {
   r.postal_code = kPair;
   r.key_state = kPair;
   EXPECT_EQ(RecordLine(r, kPair), "CUIT,20221124643," + kPair +
-                                      ",MU\xA5OZ\xA5,\xA5,PE\xA5"
-                                      "A 1,CA\xA5UELAS,1,B,"
+                                      ",MU\xA5OZ\xA5,\xA5,PE\245A 1,CA\xA5UELAS,1,B,"
                                       "BUENOS AIRES," +
                                       kPair + ",M,MONOTRIBUTO," + kPair + "," + kPair);
-
-  const std::vector<std::string> kValues = {"20221124643",
-                                            kPair,
-                                            "CUIT",
-                                            kPair,
-                                            "\xA5",
-                                            "PE\xA5"
-                                            "A 1",
-                                            "CA\xA5UELAS",
-                                            kPair,
-                                            "1",
-                                            "B",
-                                            "BUENOS AIRES",
-                                            "",
-                                            "MONOTRIBUTO",
-                                            "M"};
-  EXPECT_EQ(ResultValues(r), kValues);
 }
 
 TEST(RecordsTest, TaxLineRightAlignsTheIdInThreeCharacters) {
@@ -96,11 +75,8 @@ TEST(RecordsTest, ControlBytesInAnyFieldBecomeBlanks) {
         &r.province_letter, &r.province_name, &r.postal_code, &r.vat_letter, &r.vat_description, &r.key_state})
     *field = "\n" + *field + "\r\0"s;
   r.surname += "\x2B\xE6";
-  EXPECT_EQ(RecordLine(r,
-                       "\x7F"
-                       "20111111112"),
-            " CUIT  , 20221124643  , FISICA  , ARG\x9A"
-            "ELLO  \xA5, ALFREDO OSCAR  , 47 1421  , LA PLATA  , 1  , B  ,"
+  EXPECT_EQ(RecordLine(r, "\17720111111112"),
+            " CUIT  , 20221124643  , FISICA  , ARG\232ELLO  \xA5, ALFREDO OSCAR  , 47 1421  , LA PLATA  , 1  , B  ,"
             " BUENOS AIRES  , 1900  , M  , MONOTRIBUTO  , ACTIVO  , 20111111112");
   EXPECT_EQ(TaxLine("2022\r\n1124643", 20), "2022  1124643, 20");
 }
@@ -114,8 +90,7 @@ TEST(RecordsTest, DataBoxShowsTheValuesAsTheAnswerGaveThem) {
             "TIPO INSCRIPCION: CUIT\r\n"
             "N\xBA INSCRIPCION: 20221124643\r\n"
             "TIPO PERSONA: FISICA\r\n"
-            "APELLIDO/RAZON SOCIAL: ARG\xDC"
-            "ELLO\r\n"
+            "APELLIDO/RAZON SOCIAL: ARG\334ELLO\r\n"
             "NOMBRE: \x2B\xB5\r\n"
             "DOMICILIO: 47 1421\r\n"
             "LOCALIDAD: LA PLATA\r\n"

@@ -99,9 +99,7 @@ TEST_F(DialogsWin32Test, MessageBoxesShowTheExactTextTopmostWithTheirIconAndButt
       {"yesno", 32514, true, IDNO, false},
   };
   // Windows-1252 bytes that other code pages read differently, a ";" kept as it is, CR LF.
-  const std::string text =
-      "ERROR DE CONTRASE\xD1"
-      "A;\x80 \x93x\x94\r\nL\xCDNEA 2";
+  const std::string text = "ERROR DE CONTRASE\321A;\x80 \x93x\x94\r\nL\xCDNEA 2";
   const std::wstring wide_text = L"ERROR DE CONTRASE\u00D1A;\u20AC \u201Cx\u201D\r\nL\u00CDNEA 2";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.answer));

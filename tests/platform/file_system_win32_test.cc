@@ -84,9 +84,7 @@ TEST(FileSystemWin32Test, AppendsAddWholeRecordsInBinary) {
   ASSERT_TRUE(::WriteFile(other, "ext\r\n", 5, &written, nullptr));
   EXPECT_TRUE(AppendToFile("new.txt", "three\r\n", 0644));
   ::CloseHandle(other);
-  EXPECT_EQ(Slurp("new.txt"),
-            "one\r\ntwo\n\x1A"
-            "ext\r\nthree\r\n");
+  EXPECT_EQ(Slurp("new.txt"), "one\r\ntwo\n\032ext\r\nthree\r\n");
 
   std::filesystem::create_directory("folder");
   for (const char* refused : {"folder", "missing\\x", "NUL"})

@@ -9,12 +9,8 @@ namespace vorn {
 namespace {
 
 // "Año€2024" and "Año2024" in each of the byte forms a password arrives in.
-constexpr char kUtf8[] =
-    "A\xC3\xB1o\xE2\x82\xAC"
-    "2024";
-constexpr char kCp1252[] =
-    "A\xF1o\x80"
-    "2024";
+constexpr char kUtf8[] = "A\xC3\xB1o\xE2\x82\2542024";
+constexpr char kCp1252[] = "A\xF1o\2002024";
 constexpr char kLatin1[] = "A\xF1o2024";
 constexpr char kLatin1AsUtf8[] = "A\xC3\xB1o2024";
 

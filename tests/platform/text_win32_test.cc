@@ -23,10 +23,7 @@ TEST(Cp1252WideTest, EveryByteBecomesItsOwnCharacterWhateverTheMachine) {
     ASSERT_EQ(wide.size(), 1u);
     EXPECT_EQ(wide[0], c.expected) << std::hex << int{c.byte};
   }
-  EXPECT_EQ(WideFromCp1252("DEBUG... \xBF"
-                           "CONTINUA?\r\nCONTRASE\xD1"
-                           "A"),
-            L"DEBUG... \u00BFCONTINUA?\r\nCONTRASE\u00D1A");
+  EXPECT_EQ(WideFromCp1252("DEBUG... \277CONTINUA?\r\nCONTRASE\321A"), L"DEBUG... \u00BFCONTINUA?\r\nCONTRASE\u00D1A");
 }
 
 TEST(Cp1252WideTest, RoundTripsAllBytesAndMarksWhatItLacks) {

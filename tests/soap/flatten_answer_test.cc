@@ -58,11 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"only_children", "<a>1</a><b/>", ""}, ValueCase{"trimmed", "\r\n\t  x y \t ", "x y"},
                       ValueCase{"amp_decoded", "A &amp; B", "A & B"},
                       ValueCase{"numeric_reference_kept", "ANDR&#201;S", "ANDR&#201;S"},
-                      ValueCase{"high_bytes_kept",
-                                "ARG\xC3\x9C"
-                                "ELLO \xC1",
-                                "ARG\xC3\x9C"
-                                "ELLO \xC1"},
+                      ValueCase{"high_bytes_kept", "ARG\xC3\234ELLO \xC1", "ARG\xC3\234ELLO \xC1"},
                       ValueCase{"date", "2015-11-05", "05/11/2015"},
                       ValueCase{"date_with_blanks", "  2015-11-05  ", "05/11/2015"},
                       ValueCase{"date_time_with_zone", "2015-11-05T19:09:20.835-03:00", "2015-11-05 19:09:20.835"},
@@ -277,9 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FixtureCase{"padron_a5_getPersona_fisica_monotributo_homo.xml",
                     AnswerFilter::kPersona,
-                    {{"APELLIDO",
-                      "ARG\xC3\x9C"
-                      "ELLO"},
+                    {{"APELLIDO", "ARG\xC3\234ELLO"},
                      {"DOMICILIOFISCAL", ""},
                      {"CODPOSTAL", "1900"},
                      {"DIRECCION", "47 1421"},

@@ -49,10 +49,7 @@ class HttpClientCurlTest : public ::testing::Test {
 TEST_F(HttpClientCurlTest, SendsExactlyTheGivenHeadersAndTheBodyWidenedToUtf8) {
   // Past one megabyte libcurl would otherwise ask for "100 Continue".
   for (std::size_t size : {0, 64, 1200000}) {
-    const std::string body =
-        "<a>PE\xA5"
-        "A</a>" +
-        std::string(size, 'x');
+    const std::string body = "<a>PE\245A</a>" + std::string(size, 'x');
     const std::string sent = "<a>PEÑA</a>" + std::string(size, 'x');
     server_.SetReply({HttpAnswer("<ok/>")});
     EXPECT_EQ(Post(server_.Url("/ws/services/LoginCms?WSDL"), body), "<ok/>");
@@ -79,14 +76,8 @@ TEST_F(HttpClientCurlTest, AnswerIsNarrowedByItsCharsetWhateverItsStatus) {
     std::string text;
   };
   const Case cases[] = {
-      {HttpAnswer("<n>Peña Ú €</n>", "text/xml;charset=utf-8"),
-       "<n>Pe\xA4"
-       "a \xDA ?</n>"},
-      {HttpAnswer("<n>Pe\xF1"
-                  "a \xDA</n>",
-                  "text/xml; charset=\"ISO-8859-1\""),
-       "<n>Pe\xA4"
-       "a \xDA</n>"},
+      {HttpAnswer("<n>Peña Ú €</n>", "text/xml;charset=utf-8"), "<n>Pe\244a \xDA ?</n>"},
+      {HttpAnswer("<n>Pe\361a \xDA</n>", "text/xml; charset=\"ISO-8859-1\""), "<n>Pe\244a \xDA</n>"},
       {HttpAnswer("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><n>\xF1</n>", "text/xml"),
        "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><n>\xA4</n>"},
       {HttpAnswer("<n>ñ</n>", ""), "<n>\xA4</n>"},

@@ -1,6 +1,6 @@
 // A certificate password outside ASCII on the Windows program: the parameter line reaches it in
 // the ANSI code page (Windows-1252 in the test prefix: wine turns the UTF-8 argument into
-// "A\xF1o\x80" "2024"), while OpenSSL 3 made the file's keys from the UTF-8 bytes.
+// "A\xF1o\2002024"), while OpenSSL 3 made the file's keys from the UTF-8 bytes.
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,12 +12,8 @@
 namespace vorn::test {
 namespace {
 
-constexpr char kUtf8[] =
-    "A\xC3\xB1o\xE2\x82\xAC"
-    "2024";  // Año€2024
-constexpr char kCp1252[] =
-    "A\xF1o\x80"
-    "2024";
+constexpr char kUtf8[] = "A\xC3\xB1o\xE2\x82\2542024";  // Año€2024
+constexpr char kCp1252[] = "A\xF1o\2002024";
 constexpr char kLine[] = "0,,certif.pfx,S,N,N,20111111112,,,";
 
 TEST_F(WineE2eTest, PasswordWithAccentsAndEuroOpensTheFileOnBothRoutes) {
