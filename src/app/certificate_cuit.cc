@@ -20,8 +20,8 @@ namespace {
 
 void FreeBags(STACK_OF(PKCS12_SAFEBAG) * bags) { sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free); }
 void FreeSafes(STACK_OF(PKCS7) * safes) { sk_PKCS7_pop_free(safes, PKCS7_free); }
-using BagsPtr = std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), OpenSslDeleter<FreeBags>>;
-using SafesPtr = std::unique_ptr<STACK_OF(PKCS7), OpenSslDeleter<FreeSafes>>;
+using BagsPtr = Handle<STACK_OF(PKCS12_SAFEBAG), FreeBags>;
+using SafesPtr = Handle<STACK_OF(PKCS7), FreeSafes>;
 
 const ASN1_OCTET_STRING* LocalKeyId(const PKCS12_SAFEBAG* bag) {
   const ASN1_TYPE* id = PKCS12_SAFEBAG_get0_attr(bag, NID_localKeyID);

@@ -92,28 +92,19 @@ std::string TraTimeText(std::int64_t unix_millis, double hours) {
   return text;
 }
 
-// clang-format off: the text reads as the lines it makes
+// The text is laid out as the lines it makes.
+// clang-format off
 std::string BuildTra(const std::string& destination, const std::string& service, const std::string& generation_time,
                      const std::string& expiration_time) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
          "<loginTicketRequest version=\"1.0\">\r\n"
          "  <header>\r\n"
-         "    <destination>" +
-         destination +
-         "</destination>\r\n"
-         "    <uniqueId>" +
-         kTraUniqueId +
-         "</uniqueId>\r\n"
-         "    <generationTime>" +
-         generation_time +
-         "</generationTime>\r\n"
-         "    <expirationTime>" +
-         expiration_time +
-         "</expirationTime>\r\n"
+         "    <destination>" + destination + "</destination>\r\n"
+         "    <uniqueId>" + kTraUniqueId + "</uniqueId>\r\n"
+         "    <generationTime>" + generation_time + "</generationTime>\r\n"
+         "    <expirationTime>" + expiration_time + "</expirationTime>\r\n"
          "  </header>\r\n"
-         "  <service>" +
-         service +
-         "</service>\r\n"
+         "  <service>" + service + "</service>\r\n"
          "</loginTicketRequest>\r\n";
 }
 // clang-format on

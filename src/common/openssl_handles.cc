@@ -15,7 +15,7 @@ std::string NameText(const X509_NAME* name) {
 
 // Through OpenSSL's own arithmetic: timegm is not on every platform.
 std::int64_t EpochSeconds(const ASN1_TIME* time) {
-  std::unique_ptr<ASN1_TIME, OpenSslDeleter<ASN1_TIME_free>> epoch(ASN1_TIME_set(nullptr, 0));
+  Handle<ASN1_TIME, ASN1_TIME_free> epoch(ASN1_TIME_set(nullptr, 0));
   int days = 0, seconds = 0;
   if (!time || !epoch || ASN1_TIME_diff(&days, &seconds, epoch.get(), time) != 1) return 0;
   return static_cast<std::int64_t>(days) * 86400 + seconds;

@@ -14,8 +14,8 @@
 namespace vorn {
 namespace {
 
-using RequestPtr = std::unique_ptr<X509_REQ, OpenSslDeleter<X509_REQ_free>>;
-using KeyContextPtr = std::unique_ptr<EVP_PKEY_CTX, OpenSslDeleter<EVP_PKEY_CTX_free>>;
+using RequestPtr = Handle<X509_REQ, X509_REQ_free>;
+using KeyContextPtr = Handle<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
 
 // X.520's upper bound for organizationName and commonName.
 constexpr size_t kMaxNameCharacters = 64;

@@ -7,17 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "common/handle.h"
+
 extern char** environ;
 
 namespace vorn {
 namespace {
-
-struct FileActionsDeleter {
-  void operator()(posix_spawn_file_actions_t* actions) const { posix_spawn_file_actions_destroy(actions); }
-};
-struct SpawnAttrDeleter {
-  void operator()(posix_spawnattr_t* attr) const { posix_spawnattr_destroy(attr); }
-};
 
 class XdgOpener final : public DocumentOpener {
  public:
@@ -26,13 +21,13 @@ class XdgOpener final : public DocumentOpener {
   void Open(const std::string& path) override {
     posix_spawn_file_actions_t actions_storage;
     if (posix_spawn_file_actions_init(&actions_storage) != 0) return;
-    std::unique_ptr<posix_spawn_file_actions_t, FileActionsDeleter> actions(&actions_storage);
+    Handle<posix_spawn_file_actions_t, posix_spawn_file_actions_destroy> actions(&actions_storage);
     for (int fd = 0; fd <= 2; ++fd)
       posix_spawn_file_actions_addopen(actions.get(), fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
 
     posix_spawnattr_t attr_storage;
     if (posix_spawnattr_init(&attr_storage) != 0) return;
-    std::unique_ptr<posix_spawnattr_t, SpawnAttrDeleter> attr(&attr_storage);
+    Handle<posix_spawnattr_t, posix_spawnattr_destroy> attr(&attr_storage);
     posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSID);
 
     std::string program = "xdg-open";

@@ -30,45 +30,25 @@ std::string TaxLine(const std::string& cuit, long long tax_id) {
   return BlankControlBytes(cuit) + "," + RightAligned(tax_id, 3);
 }
 
-// clang-format off: the text reads as the lines it makes
+// The text is laid out as the lines it makes.
+// clang-format off
 std::string DataBoxText(const TaxpayerRecord& r) {
   // Each value on its line: a line break in the answer's text would show a made-up line. The
   // values are the answer's code page 437 bytes, right for the CSV files; the box shows
   // Windows-1252, where they would read "MU\xA5OZ" for MUÑOZ.
   auto v = [](const std::string& value) { return NarrowedToCp1252(BlankControlBytes(value)); };
   return "DATOS CONSULTADOS:\r\n\r\n"
-         "TIPO INSCRIPCION: " +
-         v(r.key_type) +
-         "\r\n"
-         "N\xBA INSCRIPCION: " +
-         v(r.cuit) +
-         "\r\n"
-         "TIPO PERSONA: " +
-         v(r.person_type) +
-         "\r\n"
-         "APELLIDO/RAZON SOCIAL: " +
-         v(r.surname) +
-         "\r\n"
-         "NOMBRE: " +
-         v(r.first_name) +
-         "\r\n"
-         "DOMICILIO: " +
-         v(r.address) +
-         "\r\n"
-         "LOCALIDAD: " +
-         v(r.locality) +
-         "\r\n"
-         "PROVINCIA: " +
-         v(r.province_id) + " " + r.province_name +
-         "\r\n"
-         "COD.POSTAL: " +
-         v(r.postal_code) +
-         "\r\n"
-         "INSCRIPCION: " +
-         r.vat_letter + " " + r.vat_description +
-         "\r\n"
-         "STATUS: " +
-         v(r.key_state);
+         "TIPO INSCRIPCION: " + v(r.key_type) + "\r\n"
+         "N\xBA INSCRIPCION: " + v(r.cuit) + "\r\n"
+         "TIPO PERSONA: " + v(r.person_type) + "\r\n"
+         "APELLIDO/RAZON SOCIAL: " + v(r.surname) + "\r\n"
+         "NOMBRE: " + v(r.first_name) + "\r\n"
+         "DOMICILIO: " + v(r.address) + "\r\n"
+         "LOCALIDAD: " + v(r.locality) + "\r\n"
+         "PROVINCIA: " + v(r.province_id) + " " + r.province_name + "\r\n"
+         "COD.POSTAL: " + v(r.postal_code) + "\r\n"
+         "INSCRIPCION: " + r.vat_letter + " " + r.vat_description + "\r\n"
+         "STATUS: " + v(r.key_state);
 }
 // clang-format on
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/handle.h"
 #include "platform/file_system.h"
 
 namespace vorn {
@@ -35,22 +36,10 @@ enum SignResult : int {
   kOutputNotWritten = 11,
 };
 
-struct BioFree {
-  void operator()(BIO* b) const { BIO_free(b); }
-};
-struct X509Free {
-  void operator()(X509* x) const { X509_free(x); }
-};
-struct PkeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct CmsFree {
-  void operator()(CMS_ContentInfo* c) const { CMS_ContentInfo_free(c); }
-};
-using BioPtr = std::unique_ptr<BIO, BioFree>;
-using X509Ptr = std::unique_ptr<X509, X509Free>;
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using CmsPtr = std::unique_ptr<CMS_ContentInfo, CmsFree>;
+using BioPtr = Handle<BIO, BIO_free>;
+using X509Ptr = Handle<X509, X509_free>;
+using PkeyPtr = Handle<EVP_PKEY, EVP_PKEY_free>;
+using CmsPtr = Handle<CMS_ContentInfo, CMS_ContentInfo_free>;
 
 // Leaves no OpenSSL error behind for unrelated callers (the HTTP client reads the same queue).
 struct ErrorQueueCleaner {

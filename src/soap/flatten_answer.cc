@@ -15,56 +15,17 @@ namespace {
 constexpr std::string_view kTicketNames[] = {
     "FAULTCODE", "FAULTSTRING", "GENERATIONTIME", "EXPIRATIONTIME", "DESTINATION", "TOKEN", "SIGN"};
 constexpr std::string_view kPersonaNames[] = {
-    "ERRORMONOTRIBUTO",
-    "ERRORREGIMENGENERAL",
-    "ERRORCONSTANCIA",
-    "ERROR",
-    "FAULTCODE",
-    "FAULTSTRING",
-    "MENSAJE",
-    "APELLIDO",
-    "NOMBRE",
-    "RAZONSOCIAL",
-    "CODPOSTAL",
-    "DIRECCION",
-    "LOCALIDAD",
-    "IDPROVINCIA",
-    "TIPOCLAVE",
-    "TIPOPERSONA",
-    "ESTADOCLAVE",
-    "IDPERSONA",
-    "DESCRIPCIONIMPUESTO",
-    "IDIMPUESTO",
-    "DOMICILIOFISCAL"};  // marks where the fiscal address begins (an office address may come first)
-// getPersonaList_v2 answers: the names of a getPersona answer, and the persona element that
-// opens each taxpayer's part of the list.
-constexpr std::string_view kPersonaListNames[] = {"ERRORMONOTRIBUTO",
-                                                  "ERRORREGIMENGENERAL",
-                                                  "ERRORCONSTANCIA",
-                                                  "ERROR",
-                                                  "FAULTCODE",
-                                                  "FAULTSTRING",
-                                                  "MENSAJE",
-                                                  "APELLIDO",
-                                                  "NOMBRE",
-                                                  "RAZONSOCIAL",
-                                                  "CODPOSTAL",
-                                                  "DIRECCION",
-                                                  "LOCALIDAD",
-                                                  "IDPROVINCIA",
-                                                  "TIPOCLAVE",
-                                                  "TIPOPERSONA",
-                                                  "ESTADOCLAVE",
-                                                  "IDPERSONA",
-                                                  "DESCRIPCIONIMPUESTO",
-                                                  "IDIMPUESTO",
-                                                  "DOMICILIOFISCAL",
-                                                  "PERSONA"};
+    "ERRORMONOTRIBUTO", "ERRORREGIMENGENERAL", "ERRORCONSTANCIA", "ERROR", "FAULTCODE", "FAULTSTRING", "MENSAJE",
+    "APELLIDO", "NOMBRE", "RAZONSOCIAL", "CODPOSTAL", "DIRECCION", "LOCALIDAD", "IDPROVINCIA", "TIPOCLAVE",
+    "TIPOPERSONA", "ESTADOCLAVE", "IDPERSONA", "DESCRIPCIONIMPUESTO", "IDIMPUESTO",
+    "DOMICILIOFISCAL",  // marks where the fiscal address begins (an office address may come first)
+    // getPersonaList_v2 answers only: the persona element that opens each taxpayer's part of the list.
+    "PERSONA"};
 std::span<const std::string_view> KeptNamesOf(AnswerFilter filter) {
   switch (filter) {
     case AnswerFilter::kTicket: return kTicketNames;
-    case AnswerFilter::kPersona: return kPersonaNames;
-    case AnswerFilter::kPersonaList: return kPersonaListNames;
+    case AnswerFilter::kPersona: return std::span(kPersonaNames).first(std::size(kPersonaNames) - 1);
+    case AnswerFilter::kPersonaList: return kPersonaNames;
   }
   return {};
 }

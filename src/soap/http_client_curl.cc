@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/handle.h"
 #include "common/openssl_handles.h"
 #include "common/settings.h"
 #include "common/text.h"
@@ -28,14 +29,8 @@
 namespace vorn {
 namespace {
 
-struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using CurlPtr = std::unique_ptr<CURL, CurlDeleter>;
-using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
+using CurlPtr = Handle<CURL, curl_easy_cleanup>;
+using SlistPtr = Handle<curl_slist, curl_slist_free_all>;
 
 constexpr long kDefaultConnectTimeoutS = 30;
 constexpr long kDefaultTimeoutS = 120;

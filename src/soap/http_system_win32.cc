@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "common/handle.h"
 #include "common/text.h"
 #include "platform/text_win32.h"
 #include "soap/windows_proxy.h"
@@ -14,24 +15,12 @@
 namespace vorn {
 namespace {
 
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlTextDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-struct GlobalDeleter {
-  void operator()(wchar_t* text) const { ::GlobalFree(text); }
-};
-struct InternetDeleter {
-  void operator()(void* handle) const { ::WinHttpCloseHandle(handle); }
-};
-using GlobalText = std::unique_ptr<wchar_t, GlobalDeleter>;
+using GlobalText = Handle<wchar_t, ::GlobalFree>;
 
 std::string UrlPart(CURLU* url, CURLUPart part) {
   char* text = nullptr;
   if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return {};
-  std::unique_ptr<char, CurlTextDeleter> owned(text);
+  Handle<char, curl_free> owned(text);
   return text;
 }
 
@@ -59,7 +48,7 @@ std::string UserProxyFor(const std::string& url, const std::string& scheme, cons
   if (!::WinHttpGetIEProxyConfigForCurrentUser(&config)) return {};
   GlobalText auto_config(config.lpszAutoConfigUrl), fixed(config.lpszProxy), bypass(config.lpszProxyBypass);
   if (auto_config) {
-    std::unique_ptr<void, InternetDeleter> session(
+    Handle<void, ::WinHttpCloseHandle> session(
         ::WinHttpOpen(L"vornpadron", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     WINHTTP_AUTOPROXY_OPTIONS options{};
     options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
@@ -84,7 +73,7 @@ CURLcode ApplySystemTrustAndProxy(CURL* curl, const std::string& url, bool proxy
   if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
   if (rc != CURLE_OK || proxy_given) return rc;
 
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  Handle<CURLU, curl_url_cleanup> parsed(curl_url());
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return CURLE_OK;
   const std::string scheme = UrlPart(parsed.get(), CURLUPART_SCHEME);
   const std::string host = UrlPart(parsed.get(), CURLUPART_HOST);

@@ -60,7 +60,8 @@ std::string SplitAdjacentTags(std::string answer) {
 
 }  // namespace
 
-// clang-format off: the text reads as the lines it makes
+// The text is laid out as the lines it makes.
+// clang-format off
 std::string LoginCmsEnvelope(const std::string& cms_base64) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
          "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\""

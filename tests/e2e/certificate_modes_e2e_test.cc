@@ -43,8 +43,7 @@ SimHarness& PortalSim() {
 // What AFIP's portal does with a request: a certificate of its CA for the request's key.
 X509Ptr SignRequest(const std::string& request_pem, long from_days = -1, long until_days = 730) {
   BioPtr bio(BIO_new_mem_buf(request_pem.data(), static_cast<int>(request_pem.size())));
-  std::unique_ptr<X509_REQ, OpenSslDeleter<X509_REQ_free>> request(
-      bio ? PEM_read_bio_X509_REQ(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+  Handle<X509_REQ, X509_REQ_free> request(bio ? PEM_read_bio_X509_REQ(bio.get(), nullptr, nullptr, nullptr) : nullptr);
   if (!request) return nullptr;
   return IssueCertificate(GetPortal().ca, X509_REQ_get0_pubkey(request.get()), X509_REQ_get_subject_name(request.get()),
                           from_days, until_days);

@@ -93,8 +93,7 @@ TEST(CertificateRequestTest, RequestCarriesTheFourPartsAndIsSignedByTheNewKey) {
     ASSERT_TRUE(made);
 
     BioPtr request_bio(BIO_new_mem_buf(made->request_pem.data(), static_cast<int>(made->request_pem.size())));
-    std::unique_ptr<X509_REQ, OpenSslDeleter<X509_REQ_free>> request(
-        PEM_read_bio_X509_REQ(request_bio.get(), nullptr, nullptr, nullptr));
+    Handle<X509_REQ, X509_REQ_free> request(PEM_read_bio_X509_REQ(request_bio.get(), nullptr, nullptr, nullptr));
     ASSERT_TRUE(request);
     const X509_NAME* name = X509_REQ_get_subject_name(request.get());
     ASSERT_EQ(X509_NAME_entry_count(name), 4);

@@ -45,8 +45,7 @@ TEST(WineCertificateModesTest, CsrThenPortalThenPfxThenAQueryOnTheWindowsProgram
 
   const std::string request_pem = csr.file("in/certif.csr");
   BioPtr bio(BIO_new_mem_buf(request_pem.data(), static_cast<int>(request_pem.size())));
-  std::unique_ptr<X509_REQ, OpenSslDeleter<X509_REQ_free>> request(
-      PEM_read_bio_X509_REQ(bio.get(), nullptr, nullptr, nullptr));
+  Handle<X509_REQ, X509_REQ_free> request(PEM_read_bio_X509_REQ(bio.get(), nullptr, nullptr, nullptr));
   ASSERT_TRUE(request);
   const X509Ptr cert = IssueCertificate(portal.ca, X509_REQ_get0_pubkey(request.get()),
                                         X509_REQ_get_subject_name(request.get()), -1, 730);
