@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/codepage.h"
+#include "common/answer_charset.h"
 #include "platform/files.h"
 
 namespace {

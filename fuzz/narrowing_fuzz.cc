@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/answer_charset.h"
 #include "common/codepage.h"
 
 namespace {

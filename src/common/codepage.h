@@ -19,6 +19,7 @@ char32_t Cp1252Char(unsigned char byte);
 // Each byte widened to its character, written as UTF-8.
 std::string Cp437ToUtf8(std::string_view bytes);
 std::string Cp1252ToUtf8(std::string_view bytes);
+std::string Latin1ToUtf8(std::string_view bytes);
 
 // Appends the narrowing of one character: its code page 437 byte when the code page holds it,
 // else its ISO 8859-1 byte below U+0100, else "?". A character above U+FFFF is two UTF-16 code
@@ -31,20 +32,6 @@ void AppendNarrowed(std::string& out, char32_t c);
 // narrowing put there (Á, Í, Ó, Ú and the other letters code page 437 lacks), for names and
 // addresses hold letters, not signs. What Windows-1252 cannot show becomes "?".
 std::string NarrowedToCp1252(std::string_view bytes);
-
-// The charset parameter of a Content-Type header, lower-cased and unquoted; empty when absent.
-std::string CharsetOfContentType(std::string_view content_type);
-
-// An answer body narrowed to 8-bit text. It is decoded by the charset of content_type, else by
-// the encoding of its XML declaration, else as UTF-8; UTF-8, ISO-8859-1, Windows-1252 and
-// US-ASCII are known, any other charset is read as UTF-8. Malformed UTF-8 gives one U+FFFD per
-// maximal ill-formed subsequence (so one "?"); a leading UTF-8 byte order mark is dropped.
-std::string NarrowAnswer(std::string_view body, std::string_view content_type);
-
-// The same answer body in its own characters, as UTF-8: decoded by the same rule as NarrowAnswer,
-// without the narrowing. UTF-8 passes as it came (malformed sequences included), a leading byte
-// order mark dropped; a single-byte charset is widened.
-std::string AnswerToUtf8(std::string_view body, std::string_view content_type);
 
 }  // namespace vorn
 

@@ -1,7 +1,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/codepage.h"
+#include "common/answer_charset.h"
 #include "common/settings.h"
 #include "common/text.h"
 #include "diag/checks.h"

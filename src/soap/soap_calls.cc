@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/answer_charset.h"
 #include "common/codepage.h"
 #include "common/fault.h"
 #include "common/text.h"

@@ -1,3 +1,4 @@
+#include "common/answer_charset.h"
 #include "common/codepage.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/answer_charset.h"
 #include "common/codepage.h"
 #include "support/temp_dir.h"
 

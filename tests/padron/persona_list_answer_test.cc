@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/codepage.h"
+#include "common/answer_charset.h"
 #include "common/text.h"
 #include "padron/records.h"
 #include "support/temp_dir.h"

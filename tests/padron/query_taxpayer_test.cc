@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "common/codepage.h"
+#include "common/answer_charset.h"
 #include "common/fault.h"
 #include "common/text.h"
 #include "padron/document_opener.h"

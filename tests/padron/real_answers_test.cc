@@ -1,7 +1,7 @@
 // Real AFIP answers, flattened as the query flattens them, and what the query makes of them.
 #include <gtest/gtest.h>
 
-#include "common/codepage.h"
+#include "common/answer_charset.h"
 #include "padron/interpret_answer.h"
 #include "padron/records.h"
 #include "soap/flatten_answer.h"

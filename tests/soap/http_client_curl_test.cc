@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/answer_charset.h"
 #include "common/codepage.h"
 #include "common/settings.h"
 #include "soap/http_client.h"

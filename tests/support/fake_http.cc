@@ -1,5 +1,6 @@
 #include "support/fake_http.h"
 
+#include "common/answer_charset.h"
 #include "common/codepage.h"
 
 namespace vorn::test {
