@@ -1,10 +1,10 @@
-#include "common/answer_charset.h"
 #include "common/codepage.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "common/answer_charset.h"
 #include "common/unicode_text.h"
 
 namespace vorn {
