@@ -45,13 +45,13 @@
 #include "platform/clock.h"
 #include "platform/dialogs_script.h"
 #include "platform/files.h"
+#include "platform/http_client.h"
 #include "platform/work_folder.h"
 #include "report/run.h"
 #include "report/run_report.h"
 #include "scratch_folder.h"
 #include "signer/cms_signer.h"
 #include "soap/flatten_answer.h"
-#include "soap/http_client.h"
 #include "soap/soap_calls.h"
 
 namespace {

@@ -16,11 +16,12 @@
 #include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/dialogs_factory.h"
+#include "platform/document_opener.h"
 #include "platform/environment.h"
 #include "platform/instance_lock.h"
 #include "platform/openssl_setup.h"
 #include "platform/paths.h"
-#include "soap/http_client.h"
+#include "soap/http_client_curl.h"
 
 int main(int argc, char** argv) {
   using namespace vorn;
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
   SystemClock clock;
 
   MainDependencies deps;
-  deps.services = {dialogs.get(), &clock, http.get(), &loaded.settings};
+  deps.services = {dialogs.get(), &clock, http.get(), &loaded.settings, &SystemDocumentOpener()};
   deps.claim_single_instance = [](std::string* problem) { return ClaimSingleInstance(ProgramPath(), problem); };
   deps.certificate_cuit = CuitFromCertificate;
   deps.query = [](const Run& run, const std::string& represented, const std::string& cuit) {

@@ -6,9 +6,9 @@
 #include "common/text.h"
 #include "diag/checks.h"
 #include "platform/clock.h"
+#include "platform/http_client.h"
 #include "report/run.h"
 #include "soap/endpoints.h"
-#include "soap/http_client.h"
 #include "soap/xml_reader.h"
 
 namespace vorn {

@@ -1,9 +1,9 @@
 #include "padron/constancia_step.h"
 
 #include "common/text.h"
-#include "padron/document_opener.h"
 #include "padron/fetch_constancia.h"
 #include "platform/dialogs.h"
+#include "platform/document_opener.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "report/run.h"
@@ -16,7 +16,7 @@ constexpr size_t kSmallestCertificate = 1001;
 
 }  // namespace
 
-void SaveConstancia(const Run& run, const std::string& cuit, DocumentOpener& opener) {
+void SaveConstancia(const Run& run, const std::string& cuit) {
   if (!run.params.fetch_constancia) return;
   if (run.params.environment != Environment::kProduction && !cuit.ends_with("2")) return;
 
@@ -30,7 +30,7 @@ void SaveConstancia(const Run& run, const std::string& cuit, DocumentOpener& ope
       run.report.ReportUnsavedFile(pdf);
       return;
     }
-    if (run.params.open_constancia) opener.Open(pdf);
+    if (run.params.open_constancia) run.opener().Open(pdf);
     return;
   }
   // An older certificate of the same CUIT would pass for this run's.

@@ -6,8 +6,8 @@
 #include "common/text.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "platform/http_client.h"
 #include "report/run.h"
-#include "soap/http_client.h"
 
 namespace vorn {
 namespace {

@@ -8,7 +8,6 @@
 #include "padron/answer_reports.h"
 #include "padron/constancia_step.h"
 #include "padron/cuit_results.h"
-#include "padron/document_opener.h"
 #include "padron/getpersona_envelope.h"
 #include "padron/interpret_answer.h"
 #include "padron/json_results.h"
@@ -28,11 +27,6 @@ const CuitFailure kNoTicket{FailureKind::kTicket, {"SIN TICKET DE ACCESO (VER vo
 }  // namespace
 
 QueryResult QueryTaxpayer(const Run& run, const std::string& represented_cuit, const std::string& cuit) {
-  return QueryTaxpayer(run, represented_cuit, cuit, SystemDocumentOpener());
-}
-
-QueryResult QueryTaxpayer(const Run& run, const std::string& represented_cuit, const std::string& cuit,
-                          DocumentOpener& opener) {
   CuitResults results(represented_cuit, WantsJson(run.settings()));
   ResultFiles files(run, ResultFiles::Naming::kAtOnce, results.json());
   // A run that ends in a fault still tells a JSON caller which failure it was.
@@ -83,7 +77,7 @@ QueryResult QueryTaxpayer(const Run& run, const std::string& represented_cuit, c
     result.kind = QueryResult::Kind::kData;
   }
 
-  SaveConstancia(run, cuit, opener);
+  SaveConstancia(run, cuit);
   return result;
 }
 

@@ -8,7 +8,6 @@
 namespace vorn {
 
 struct Run;
-class DocumentOpener;
 
 struct QueryResult {
   enum class Kind {
@@ -21,10 +20,6 @@ struct QueryResult {
 
 // cuit: 11 digits. A transport failure ends the run as an unexpected fault.
 QueryResult QueryTaxpayer(const Run& run, const std::string& represented_cuit, const std::string& cuit);
-
-// The same with the opener of the downloaded constancia given (tests open nothing).
-QueryResult QueryTaxpayer(const Run& run, const std::string& represented_cuit, const std::string& cuit,
-                          DocumentOpener& opener);
 
 }  // namespace vorn
 

@@ -10,6 +10,7 @@ namespace vorn {
 
 class Dialogs;
 class Clock;
+class DocumentOpener;
 class HttpClient;
 struct Settings;
 
@@ -19,6 +20,7 @@ struct Services {
   const Clock* clock = nullptr;
   HttpClient* http = nullptr;
   const Settings* settings = nullptr;
+  DocumentOpener* opener = nullptr;  // the desktop's "open" for a saved file (the constancia)
 };
 
 struct Run {
@@ -30,6 +32,7 @@ struct Run {
   const Clock& clock() const { return *services.clock; }
   HttpClient& http() const { return *services.http; }
   Dialogs& dialogs() const { return *services.dialogs; }
+  DocumentOpener& opener() const { return *services.opener; }
   DebugFiles debug_files() const { return DebugFiles(params.debug); }
 };
 

@@ -1,6 +1,8 @@
 // The HTTP client over libcurl (OpenSSL flavour): one easy handle per exchange unless the
 // connection is kept, peer and host verification always on, nothing sent that the caller did not ask for beyond what
 // HTTP itself needs.
+#include "soap/http_client_curl.h"
+
 #include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -22,7 +24,6 @@
 #include "common/settings.h"
 #include "common/text.h"
 #include "platform/files.h"
-#include "soap/http_client.h"
 #include "soap/http_system.h"
 #include "soap/socket_input.h"
 

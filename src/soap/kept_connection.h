@@ -3,7 +3,7 @@
 #ifndef VORN_SOAP_KEPT_CONNECTION_H_
 #define VORN_SOAP_KEPT_CONNECTION_H_
 
-#include "soap/http_client.h"
+#include "platform/http_client.h"
 
 namespace vorn {
 

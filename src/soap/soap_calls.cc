@@ -8,8 +8,8 @@
 #include "common/codepage.h"
 #include "common/fault.h"
 #include "common/text.h"
+#include "platform/http_client.h"
 #include "report/run.h"
-#include "soap/http_client.h"
 
 namespace vorn {
 namespace {

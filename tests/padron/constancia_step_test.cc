@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "padron/document_opener.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 #include "support/test_run.h"
@@ -15,16 +14,9 @@ namespace {
 
 using test::Slurp;
 
-class RecordingOpener final : public DocumentOpener {
- public:
-  void Open(const std::string& path) override { opened.push_back(path); }
-  std::vector<std::string> opened;
-};
-
 struct Step {
   test::TempDir dir;
   test::TestRun test_run;
-  RecordingOpener opener;
 
   Step() {
     test_run.params.output_folder = "out/";
@@ -45,7 +37,7 @@ struct Step {
       test_run.http.FailSend(52, "Empty reply from server", HttpFailure::kNoAnswer);
     }
     test_run.params.open_constancia = open;
-    SaveConstancia(test_run.run(), cuit, opener);
+    SaveConstancia(test_run.run(), cuit);
   }
 
   std::size_t fetched() const { return test_run.http.CountTo("/sr-padron/v1/constancia/"); }
@@ -79,7 +71,7 @@ TEST(CertificateStepTest, RunsOnlyWhenAskedAndAllowed) {
     s.Run(c.cuit, c.open, kPdf);
     EXPECT_EQ(s.fetched(), c.runs ? 1u : 0u);
     EXPECT_EQ(FileExists(std::string("out/constancia_") + c.cuit + ".pdf"), c.runs);
-    EXPECT_EQ(s.opener.opened.size(), c.runs && c.open ? 1u : 0u);
+    EXPECT_EQ(s.test_run.opener.opened.size(), c.runs && c.open ? 1u : 0u);
     EXPECT_EQ(s.transcript(), "");
   }
 }
@@ -89,11 +81,11 @@ TEST(CertificateStepTest, SavesTheBodyInPlaceOfAnOldFileAndOpensItOnRequest) {
   test::Spit("out/constancia_20111111112.pdf", "old content that must go");
   s.Run("20111111112", false, kPdf);
   EXPECT_EQ(Slurp("out/constancia_20111111112.pdf"), kPdf + "\r\n");
-  EXPECT_TRUE(s.opener.opened.empty());
+  EXPECT_TRUE(s.test_run.opener.opened.empty());
 
   s.Run("20111111112", true, kPdf);
   EXPECT_EQ(Slurp("out/constancia_20111111112.pdf"), kPdf + "\r\n");
-  EXPECT_EQ(s.opener.opened, std::vector<std::string>{"out/constancia_20111111112.pdf"});
+  EXPECT_EQ(s.test_run.opener.opened, std::vector<std::string>{"out/constancia_20111111112.pdf"});
   EXPECT_EQ(s.transcript(), "");
   EXPECT_FALSE(FileExists("vorncuiterro.txt"));
 }
@@ -122,7 +114,7 @@ TEST(CertificateStepTest, AnythingButAPdfIsReportedAndLeavesNoPdfBehind) {
     test::Spit("out/constancia_20111111112.pdf", kPdf);  // an older download
     s.Run("20111111112", true, c.body, c.status);
     EXPECT_FALSE(FileExists("out/constancia_20111111112.pdf")) << c.status << c.shown.substr(0, 20);
-    EXPECT_TRUE(s.opener.opened.empty());
+    EXPECT_TRUE(s.test_run.opener.opened.empty());
     EXPECT_EQ(s.transcript(),
               "exclamation\tVORNPADRON 2.0 20200922\tError al traer Constancia de "
               "Inscripci\\xf3n 20111111112\\r\\n" +
@@ -136,7 +128,7 @@ TEST(CertificateStepTest, APdfThatCannotBeSavedIsReportedAndNotOpened) {
   s.test_run.params.output_folder = "missing/";
   s.Run("20111111112", true, kPdf);
   EXPECT_FALSE(FileExists("missing/constancia_20111111112.pdf"));
-  EXPECT_TRUE(s.opener.opened.empty());
+  EXPECT_TRUE(s.test_run.opener.opened.empty());
   EXPECT_EQ(s.transcript(), "info\tVORNPADRON 2.0 20200922\tNO SE PUDO GRABAR missing/constancia_20111111112.pdf\n");
   EXPECT_EQ(Slurp("vorncuiterro.txt"), "NO SE PUDO GRABAR missing/constancia_20111111112.pdf\r\n");
 }

@@ -4,7 +4,7 @@
 
 #include "common/fault.h"
 #include "platform/files.h"
-#include "soap/http_client.h"
+#include "platform/http_client.h"
 #include "support/temp_dir.h"
 #include "support/test_run.h"
 

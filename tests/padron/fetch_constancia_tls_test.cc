@@ -7,7 +7,7 @@
 #include "common/settings.h"
 #include "padron/fetch_constancia.h"
 #include "platform/files.h"
-#include "soap/http_client.h"
+#include "soap/http_client_curl.h"
 #include "support/temp_dir.h"
 #include "support/test_run.h"
 #include "support/tls_test_server.h"

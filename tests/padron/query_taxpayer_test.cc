@@ -7,7 +7,6 @@
 #include "common/answer_charset.h"
 #include "common/fault.h"
 #include "common/text.h"
-#include "padron/document_opener.h"
 #include "padron/getpersona_envelope.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -27,12 +26,6 @@ constexpr char kCuit[] = "20221124643";
 constexpr char kToken[] = "UFJVRUJBIERFIFRPS0VO";
 constexpr char kSign[] = "RklSTUEgREUgUFJVRUJB";
 
-class RecordingOpener final : public DocumentOpener {
- public:
-  void Open(const std::string& path) override { opened.push_back(path); }
-  std::vector<std::string> opened;
-};
-
 // A stored access ticket valid all day.
 std::string StoredTicket() { return test::TicketText(kToken, kSign, "2024-05-10T21:00:00.000-03:00"); }
 
@@ -48,9 +41,7 @@ class QueryTest : public ::testing::Test {
     WriteFileWithEndByte("vorna5_20111111112_test.tkt", StoredTicket(), 0600);
   }
 
-  QueryResult Query(const std::string& cuit = kCuit) {
-    return QueryTaxpayer(test_run_.run(), kRepresented, cuit, opener_);
-  }
+  QueryResult Query(const std::string& cuit = kCuit) { return QueryTaxpayer(test_run_.run(), kRepresented, cuit); }
 
   const std::string& transcript() const { return test_run_.transcript(); }
 
@@ -58,7 +49,6 @@ class QueryTest : public ::testing::Test {
   test::TestRun test_run_;
   test::FakeHttp& http_ = test_run_.http;
   RunParameters& params_ = test_run_.params;
-  RecordingOpener opener_;
 };
 
 TEST_F(QueryTest, TaxpayerIsShownWrittenAndReturned) {
@@ -224,7 +214,7 @@ TEST_F(QueryTest, CertificateIsDownloadedOnlyWhenAskedAndOpenedOnRequest) {
   EXPECT_EQ(http_.requests().back().method, "GET");
   EXPECT_EQ(http_.requests().back().url, "https://soa.afip.gob.ar/sr-padron/v1/constancia/20000000002");
   EXPECT_EQ(Slurp("constancia_20000000002.pdf"), pdf + "\r\n");
-  EXPECT_EQ(opener_.opened, std::vector<std::string>{"constancia_20000000002.pdf"});
+  EXPECT_EQ(test_run_.opener.opened, std::vector<std::string>{"constancia_20000000002.pdf"});
   EXPECT_EQ(transcript(), "");
 }
 

@@ -9,7 +9,7 @@
 #include "common/answer_charset.h"
 #include "common/codepage.h"
 #include "common/settings.h"
-#include "soap/http_client.h"
+#include "soap/http_client_curl.h"
 #include "support/tls_test_server.h"
 
 namespace vorn {

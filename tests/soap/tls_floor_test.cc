@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/settings.h"
-#include "soap/http_client.h"
+#include "soap/http_client_curl.h"
 #include "support/tls_test_server.h"
 
 namespace vorn {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "soap/http_client.h"
+#include "platform/http_client.h"
 
 namespace vorn::test {
 

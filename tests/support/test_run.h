@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/settings.h"
 #include "platform/dialogs_script.h"
+#include "platform/document_opener.h"
 #include "report/run.h"
 #include "support/fake_clock.h"
 #include "support/fake_http.h"
@@ -17,6 +19,13 @@
 namespace vorn::test {
 
 inline constexpr char kTestVersion[] = "VORNPADRON 2.0 20200922";
+
+// Remembers what it was asked to open, and opens nothing.
+class RecordingOpener final : public DocumentOpener {
+ public:
+  void Open(const std::string& path) override { opened.push_back(path); }
+  std::vector<std::string> opened;
+};
 
 class TestRun {
  public:
@@ -39,7 +48,7 @@ class TestRun {
   // The run as the program's steps see it, made on the first call.
   const Run& run() {
     if (!run_) {
-      services_ = {dialogs_.get(), &clock, &http, &settings};
+      services_ = {dialogs_.get(), &clock, &http, &settings, &opener};
       report_.emplace(*dialogs_, params.version, params.error_file);
       run_.emplace(Run{params, services_, *report_});
     }
@@ -53,6 +62,7 @@ class TestRun {
   Settings settings;
   FakeClock clock;
   FakeHttp http;
+  RecordingOpener opener;
 
  private:
   std::unique_ptr<ScriptDialogs> dialogs_;

@@ -1,6 +1,6 @@
 // Handing a saved file to the desktop's "open" action for its type (the certificate PDF).
-#ifndef VORN_PADRON_DOCUMENT_OPENER_H_
-#define VORN_PADRON_DOCUMENT_OPENER_H_
+#ifndef VORN_PLATFORM_DOCUMENT_OPENER_H_
+#define VORN_PLATFORM_DOCUMENT_OPENER_H_
 
 #include <string>
 
@@ -18,4 +18,4 @@ DocumentOpener& SystemDocumentOpener();
 
 }  // namespace vorn
 
-#endif  // VORN_PADRON_DOCUMENT_OPENER_H_
+#endif  // VORN_PLATFORM_DOCUMENT_OPENER_H_

@@ -1,4 +1,4 @@
-#include "padron/document_opener.h"
+#include "platform/document_opener.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,18 +1,16 @@
 // The one way the program talks HTTP: an exchange of bytes, whose outcome says in which phase a
 // failure happened. The SOAP calls, the constancia download and the diagnosis all go through it.
-// The production implementation is libcurl (http_client_curl.cc); tests replace it.
-#ifndef VORN_SOAP_HTTP_CLIENT_H_
-#define VORN_SOAP_HTTP_CLIENT_H_
+// The production implementation is libcurl (soap/http_client_curl.h), made by main and handed
+// down among the run's services; tests replace it.
+#ifndef VORN_PLATFORM_HTTP_CLIENT_H_
+#define VORN_PLATFORM_HTTP_CLIENT_H_
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace vorn {
-
-struct Settings;
 
 // One exchange, as bytes.
 struct HttpExchange {
@@ -91,9 +89,6 @@ class HttpClient {
   virtual void KeepConnection(bool keep) {}
 };
 
-// REQUIRES: settings outlives the client.
-std::unique_ptr<HttpClient> MakeCurlHttpClient(const Settings& settings);
-
 }  // namespace vorn
 
-#endif  // VORN_SOAP_HTTP_CLIENT_H_
+#endif  // VORN_PLATFORM_HTTP_CLIENT_H_

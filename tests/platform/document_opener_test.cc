@@ -1,4 +1,4 @@
-#include "padron/document_opener.h"
+#include "platform/document_opener.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "padron/document_opener.h"
+#include "platform/document_opener.h"
 
 #include <windows.h>
 // The shell's headers need the declarations of windows.h before them.
