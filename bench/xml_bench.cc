@@ -55,7 +55,7 @@ const std::string& LargeAnswer() {
   return answer;
 }
 
-void Leerxml(benchmark::State& state, const std::string& answer) {
+void Flatten(benchmark::State& state, const std::string& answer) {
   for (auto _ : state) {
     vorn::PairList pairs = vorn::FlattenAnswer(answer, vorn::AnswerFilter::kPersona);
     benchmark::DoNotOptimize(pairs.size());
@@ -82,17 +82,17 @@ void Pugixml(benchmark::State& state, const std::string& answer) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
 }
 
-// The one file operation FlattenAnswer makes on every call (a missing file is deleted too); it is most
-// of the time of a call on a small answer.
+// The one file operation of a run's reading of an answer (ReadAnswer: valores.txt goes whether or
+// not debug mode writes it, a missing file included); it is most of the time of a small answer's.
 void RemoveValores(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(vorn::RemoveFile("valores.txt"));
 }
 
 BENCHMARK(RemoveValores);
-BENCHMARK_CAPTURE(Leerxml, real_answer, RealAnswer());
+BENCHMARK_CAPTURE(Flatten, real_answer, RealAnswer());
 BENCHMARK_CAPTURE(Reader, real_answer, RealAnswer());
 BENCHMARK_CAPTURE(Pugixml, real_answer, RealAnswer());
-BENCHMARK_CAPTURE(Leerxml, large_answer, LargeAnswer());
+BENCHMARK_CAPTURE(Flatten, large_answer, LargeAnswer());
 BENCHMARK_CAPTURE(Reader, large_answer, LargeAnswer());
 BENCHMARK_CAPTURE(Pugixml, large_answer, LargeAnswer());
 

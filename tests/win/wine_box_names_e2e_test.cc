@@ -31,7 +31,7 @@ TEST_F(WineE2eTest, AnswerLettersInBoxesAsOnLinux) {
     std::string in_box;   // escaped as the transcript writes it
     std::string in_file;  // vorncuit.csv or vorncuiterro.txt
   } kCases[] = {
-      {"27555555550", "MU\\xd1OZ G\\334EMES", "MU\xA5OZ G\232EMES"},
+      {"27555555550", "MU\\xd1OZ G\\xdcEMES", "MU\xA5OZ G\232EMES"},
       {"20191919190", "no est\\xe1 validado por la Administraci\\xf3n", "no est\xA0 validado por la Administraci\xA2n"},
   };
   for (const auto& c : kCases) {
