@@ -1,14 +1,9 @@
 // Feeds arbitrary ticket files and WSAA answers to the access-ticket check (ObtainTicket), with a
 // fixed clock and scripted dialogs, and the ticket file's text to the verdict on its own.
 //
-// Input: two bytes of switches, then NUL-separated pieces: the ticket file as stored, then WSAA's
-// answers in order (as the HTTP client hands them over, before entities are undone). Once the
-// answers run out WSAA keeps giving the last one (nothing at all without any); the piece "!" is a
-// transport failure instead of an answer.
-// Byte 0: 0x01 debug mode, 0x02 no ticket file, 0x1C the clock (one of eight instants), 0x20 no
-// request can be made at all, 0x40 the certificate and key do not match, 0x80 the ticket's
-// folder does not exist. Byte 1: the answers to the first eight yes/no boxes, lowest bit first
-// (set: yes).
+// Input: see ticket_input.h; WSAA's answers go out as the HTTP client hands them over, before
+// entities are undone. Once the answers run out WSAA keeps giving the last one (nothing at all
+// without any).
 //
 // The signer is not under test here, and OpenSSL's key decoding took nine tenths of every run:
 // this target brings its own SignFileCms, which writes a fixed signature or fails as a key
@@ -25,7 +20,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -53,6 +47,7 @@
 #include "signer/cms_signer.h"
 #include "soap/flatten_answer.h"
 #include "soap/soap_calls.h"
+#include "ticket_input.h"
 
 namespace {
 
@@ -67,32 +62,6 @@ std::string last_signed_tra;  // what SignFileCms was last given to sign
 [[noreturn]] void Fail() { __builtin_trap(); }
 void Check(bool condition) {
   if (!condition) Fail();
-}
-
-std::int64_t LocalMillis(int year, int month, int day, int hour, int minute, int second, int millisecond) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return static_cast<std::int64_t>(std::mktime(&tm)) * 1000 + millisecond;
-}
-
-// The instants around the expirations of the seed tickets (2024-05-10 10:30, 11:01, 21:00).
-std::int64_t ClockChoice(int choice) {
-  switch (choice) {
-    case 0: return LocalMillis(2024, 5, 10, 9, 0, 0, 0);
-    case 1: return LocalMillis(2024, 5, 10, 10, 20, 0, 0);
-    case 2: return LocalMillis(2024, 5, 10, 10, 19, 59, 999);
-    case 3: return LocalMillis(2024, 5, 10, 10, 52, 0, 0);
-    case 4: return LocalMillis(2024, 5, 10, 11, 0, 30, 0);
-    case 5: return LocalMillis(2024, 5, 10, 20, 55, 0, 0);
-    case 6: return LocalMillis(2024, 5, 10, 23, 59, 59, 999);
-    default: return LocalMillis(2024, 5, 11, 9, 0, 0, 0);
-  }
 }
 
 class FixedClock final : public vorn::Clock {
@@ -219,50 +188,40 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 2) return 0;
-  const std::uint8_t switches = data[0];
-  const std::uint8_t yes_bits = data[1];
-  std::vector<std::string_view> pieces;
-  const std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
-  for (std::size_t start = 0; start <= rest.size();) {
-    std::size_t nul = rest.find('\0', start);
-    if (nul == std::string_view::npos) nul = rest.size();
-    pieces.push_back(rest.substr(start, nul - start));
-    start = nul + 1;
-  }
-  const std::string_view ticket = pieces.front();
-  pieces.erase(pieces.begin());
-  FixedClock clock(ClockChoice((switches >> 2) & 7));
+  const std::optional<vorn::fuzz::TicketInput> input =
+      vorn::fuzz::DecodeTicketInput(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!input) return 0;
+  const std::vector<std::string_view>& pieces = input->answers;
+  const std::string_view ticket = input->ticket;
+  FixedClock clock(vorn::fuzz::TicketClockMillis(input->clock_choice()));
   CheckVerdict(ticket, vorn::PackedNow(clock));
 
-  std::string answers;
-  for (int i = 0; i < 8; ++i) answers += std::string(i ? "," : "") + ((yes_bits >> i) & 1 ? "yes" : "no");
-  const int yes_available = __builtin_popcount(yes_bits);
+  const int yes_available = __builtin_popcount(input->yes_bits);
 
-  vorn::ScriptDialogs dialogs(answers, "");
+  vorn::ScriptDialogs dialogs(input->YesNoAnswers(), "");
   // Up to one request of its own per service id (no ticket yet, or one that is due), and one for
   // every Yes of the user.
-  ScriptedWsaa wsaa(pieces, switches & 0x20, 2 + static_cast<std::size_t>(yes_available));
+  ScriptedWsaa wsaa(pieces, input->no_request(), 2 + static_cast<std::size_t>(yes_available));
   const vorn::Settings settings;
   const vorn::Services services{&dialogs, &clock, &wsaa, &settings};
 
   vorn::RunParameters params;
   params.version = "VORNPADRON 2.0 20200922";
-  params.debug = switches & 0x01;
+  params.debug = input->debug();
   params.environment = vorn::Environment::kHomologation;
   params.pfx_file = "absent.p12";  // never newer than the PEM files
-  params.output_folder = (switches & 0x80) ? "missing/" : "";
+  params.output_folder = input->missing_folder() ? "missing/" : "";
   params.error_file = "vorncuiterro.txt";
   vorn::RunReport report(dialogs, params.version, params.error_file);
   const vorn::Run run{params, services, report};
 
-  const std::string cuit = (switches & 0x40) ? kMismatchedCuit : kCuit;
-  sign_result = (switches & 0x40) ? 5 : 1;
+  const std::string cuit = input->mismatched_key() ? kMismatchedCuit : kCuit;
+  sign_result = input->mismatched_key() ? 5 : 1;
   auto ticket_file_of = [&](const std::string& service) {
     return vorn::TicketFileName(params.output_folder, cuit, params.environment, service);
   };
   const std::string ticket_file = ticket_file_of(vorn::kDefaultService);
-  const bool had_file = !(switches & 0x02);
+  const bool had_file = !input->without_ticket_file();
   if (had_file) WriteBytes(ticket_file, ticket);
   const std::string before = vorn::ReadFileBytes(ticket_file);
 
@@ -271,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     outcome = vorn::ObtainTicket(run, cuit);
   } catch (const vorn::FaultError& error) {
     // Only when no request can be made at all, and the box has said so.
-    Check(error.fault().reported && (switches & 0x20));
+    Check(error.fault().reported && (input->no_request()));
   }
 
   const int yes_given = CountYes(dialogs.transcript());
@@ -292,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(in_hand.service == (newer_id ? vorn::kNewerService : vorn::kDefaultService));
     const std::string in_use = ticket_file_of(in_hand.service);
     const bool unstored = dialogs.transcript().find("\tNO SE PUDO GRABAR " + in_use + "\n") != std::string::npos;
-    Check(unstored || !(switches & 0x80));
+    Check(unstored || !input->missing_folder());
     Check(!unstored || (wsaa.calls() > 0 && wsaa.last() != "!"));
     const vorn::PairList pairs =
         vorn::FlattenAnswer(unstored ? AsReceived(wsaa.last(), settings) : vorn::ReadFileWithEndByte(in_use),
