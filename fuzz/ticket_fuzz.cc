@@ -253,9 +253,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool unstored = dialogs.transcript().find("\tNO SE PUDO GRABAR " + in_use + "\n") != std::string::npos;
     Check(unstored || !input->missing_folder());
     Check(!unstored || (wsaa.calls() > 0 && wsaa.last() != "!"));
-    const vorn::PairList pairs =
-        vorn::FlattenAnswer(unstored ? AsReceived(wsaa.last(), settings) : vorn::ReadFileWithEndByte(in_use),
-                            vorn::AnswerFilter::kTicket, false);
+    const vorn::PairList pairs = vorn::FlattenAnswer(
+        unstored ? AsReceived(wsaa.last(), settings) : vorn::ReadFileWithEndByte(in_use), vorn::AnswerFilter::kTicket);
     const std::optional<vorn::Pair> token = pairs.Find("TOKEN");
     const std::optional<vorn::Pair> sign = pairs.Find("SIGN");
     Check(token && sign && token->value == in_hand.token && sign->value == in_hand.sign);
