@@ -26,6 +26,7 @@
 #include "app/vornpadron.h"
 #include "common/settings.h"
 #include "common/text.h"
+#include "platform/clock.h"
 #include "platform/dialogs_script.h"
 #include "platform/files.h"
 #include "scratch_folder.h"
@@ -39,6 +40,12 @@ constexpr const char* kOutputNames[] = {"vorncuit.csv",  "vorncuitimp.csv", "vor
 const std::vector<std::string> kKept = {"certif.pfx", "other.pfx", "out"};
 
 [[noreturn]] void Fail() { __builtin_trap(); }
+// The instant ErrorLog.htm entries are dated with: any will do.
+class FixedClock final : public vorn::Clock {
+ public:
+  std::int64_t NowMillis() const override { return 1715346000000; }
+};
+
 void Check(bool condition) {
   if (!condition) Fail();
 }
@@ -188,18 +195,15 @@ void RunMain(std::vector<std::string> arguments, std::uint8_t switches, const st
   }
 
   const bool debug = switches & 0x01;
-  if (debug) {
-    ::setenv("DEBUG", "si", 1);
-  } else {
-    ::unsetenv("DEBUG");
-  }
   vorn::ScriptDialogs dialogs(answers, "");
   vorn::Settings settings;
   if (switches & 0x10) settings.cuit_representada = "20123456786";
 
   QueryCall call;
   vorn::MainDependencies deps;
-  deps.services = {&dialogs, nullptr, nullptr, &settings};
+  const FixedClock clock;
+  deps.services = {&dialogs, &clock, nullptr, &settings};
+  deps.debug_variable = debug ? "si" : "";
   deps.claim_single_instance = [switches](std::string*) {
     return switches & 0x02 ? vorn::InstanceClaim::kRunning : vorn::InstanceClaim::kClaimed;
   };

@@ -20,6 +20,7 @@
 #include "common/settings.h"
 #include "platform/dialogs_script.h"
 #include "platform/files.h"
+#include "support/fake_clock.h"
 #include "support/temp_dir.h"
 
 namespace vorn {
@@ -97,16 +98,13 @@ TEST(ParamLineCorpusTest, EveryCorpusCommandLineRunsMain) {
     if (switches & 0x40) {
       for (const char* name : kOutputNames) Spit(out + name, "previous");
     }
-    if (switches & 0x01) {
-      ::setenv("DEBUG", "si", 1);
-    } else {
-      ::unsetenv("DEBUG");
-    }
     ScriptDialogs dialogs(answers, "");
     Settings settings;
     if (switches & 0x10) settings.cuit_representada = "20123456786";
     MainDependencies deps;
-    deps.services = {&dialogs, nullptr, nullptr, &settings};
+    test::FakeClock clock;
+    deps.services = {&dialogs, &clock, nullptr, &settings};
+    deps.debug_variable = (switches & 0x01) ? "si" : "";
     deps.claim_single_instance = [switches](std::string*) {
       return switches & 0x02 ? InstanceClaim::kRunning : InstanceClaim::kClaimed;
     };
@@ -124,7 +122,6 @@ TEST(ParamLineCorpusTest, EveryCorpusCommandLineRunsMain) {
     if (switches & 0x08) deps.settings_errors = {"VALOR INVALIDO EN vornpadron.ini: timeout"};
 
     const int status = RunProgram(arguments, deps);
-    ::unsetenv("DEBUG");
 
     // Status 1 for another run, or for a failure that the error file could not take (no such
     // output folder); every other end is 0.
