@@ -1,15 +1,8 @@
 // Feeds arbitrary command lines to the parameter-line rules and to RunMain.
 //
-// Input: one byte of switches, then the arguments separated by NUL bytes (or, with switch 0x20,
-// one Windows command line whose first word is the program). The first argument that starts with
-// "@" is not an argument: the rest of it is the list of dialog answers ("yes,no,20123456786").
-// Switches: 0x01 DEBUG=SI, 0x02 another run holds the lock, 0x04 the certificate names no CUIT,
-// 0x08 a setting could not be read, 0x10 the represented CUIT is a setting, 0x20 Windows command
-// line, 0x40 the previous run's outputs are present.
-//
-// RunMain deletes files in the folders of positions 8 and 9 and looks for the file of position 3, so
-// before it runs those positions are brought back inside the scratch folder: a plain file name for
-// position 3, a plain folder name for 8 and 9, anything else replaced.
+// Input: see param_line_input.h. RunMain deletes files in the folders of positions 8 and 9 and
+// looks for the file of position 3, so before it runs those positions are brought back inside the
+// scratch folder (ConfinedArguments).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +19,7 @@
 #include "app/vornpadron.h"
 #include "common/settings.h"
 #include "common/text.h"
+#include "param_line_input.h"
 #include "platform/clock.h"
 #include "platform/dialogs_script.h"
 #include "platform/files.h"
@@ -149,22 +143,6 @@ void CheckFolder(const std::string& folder) {
   Check(vorn::NormaliseFolder(normal) == normal);
 }
 
-bool IsPlain(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
-
-bool SafeFileName(std::string_view name) {
-  if (name.empty() || name.size() > 64 || name.front() == '.') return false;
-  return std::all_of(name.begin(), name.end(), [](char c) { return IsPlain(c) || c == '.' || c == '-'; });
-}
-
-bool SafeFolder(std::string_view folder) {
-  if (folder.ends_with('/')) folder.remove_suffix(1);
-  return folder.size() <= 16 && std::all_of(folder.begin(), folder.end(), IsPlain);
-}
-
-bool Safe(const ParamList& params) {
-  return (params[2].empty() || SafeFileName(params[2])) && SafeFolder(params[7]) && SafeFolder(params[8]);
-}
-
 struct QueryCall {
   int count = 0;
   std::string cuit, represented;
@@ -173,16 +151,10 @@ struct QueryCall {
 };
 
 void RunMain(std::vector<std::string> arguments, std::uint8_t switches, const std::string& answers) {
-  ParamList params = vorn::SplitParameterLine(vorn::BuildParameterLine(arguments));
-  if (!Safe(params)) {
-    if (!params[2].empty() && !SafeFileName(params[2])) params[2] = "other.pfx";
-    if (!SafeFolder(params[7])) params[7] = "";
-    if (!SafeFolder(params[8])) params[8] = "out/";
-    arguments = {Join(params)};
-  }
+  arguments = vorn::fuzz::ConfinedArguments(std::move(arguments));
   const std::string line = vorn::BuildParameterLine(arguments);
-  params = vorn::SplitParameterLine(line);
-  if (!Safe(params)) return;
+  ParamList params = vorn::SplitParameterLine(line);
+  if (!vorn::fuzz::Confined(params)) return;
   vorn::ApplyDefaults(params);
 
   const std::string out_folder = vorn::NormaliseFolder(params[8]);
@@ -273,30 +245,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const std::uint8_t switches = data[0];
-  const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
-
-  std::vector<std::string> arguments;
-  if (switches & 0x20) {
-    arguments = vorn::SplitWindowsCommandLine(rest);
-    CheckWindowsSplit(rest, arguments);
-    if (!arguments.empty()) arguments.erase(arguments.begin());  // the program itself
-  } else {
-    size_t start = 0;
-    while (start <= rest.size()) {
-      size_t nul = rest.find('\0', start);
-      if (nul == std::string_view::npos) nul = rest.size();
-      arguments.emplace_back(rest.substr(start, nul - start));
-      start = nul + 1;
-    }
-  }
-  std::string answers;
-  auto at = std::find_if(arguments.begin(), arguments.end(), [](const std::string& a) { return a.starts_with("@"); });
-  if (at != arguments.end()) {
-    answers = at->substr(1);
-    arguments.erase(at);
-  }
+  std::optional<vorn::fuzz::ParamLineInput> input =
+      vorn::fuzz::DecodeParamLineInput(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!input) return 0;
+  if (input->windows_line()) CheckWindowsSplit(input->rest, vorn::SplitWindowsCommandLine(input->rest));
+  std::vector<std::string>& arguments = input->arguments;
 
   const std::string line = vorn::BuildParameterLine(arguments);
   CheckLine(arguments, line);
@@ -307,7 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckFolder(p);
   }
 
-  RunMain(arguments, switches, answers);
+  RunMain(arguments, input->switches, input->answers);
   vorn::fuzz::ClearScratchFolder(kKept);
   return 0;
 }

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "app/texts.h"
 #include "app/vornpadron.h"
 #include "common/settings.h"
+#include "fuzz/param_line_input.h"
 #include "platform/dialogs_script.h"
 #include "platform/files.h"
 #include "support/fake_clock.h"
@@ -32,59 +32,19 @@ using test::Spit;
 constexpr const char* kOutputNames[] = {"vorncuit.csv",  "vorncuitimp.csv", "vorncuiterro.txt",      "pedido.xml",
                                         "respuesta.xml", "xmlrequest.xml",  "xmlrequestfirmado.xml", "xmlresponse.xml"};
 
-bool IsPlain(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-// Positions 3, 8 and 9 name files that RunMain looks at or deletes: kept only when they stay in the
-// test's folder.
-std::vector<std::string> Confined(std::vector<std::string> arguments) {
-  ParamList params = SplitParameterLine(BuildParameterLine(arguments));
-  const std::string& cert = params[2];
-  const bool cert_ok =
-      cert.empty() || (cert.size() <= 64 && cert.front() != '.' && std::all_of(cert.begin(), cert.end(), [](char c) {
-                         return IsPlain(c) || c == '.' || c == '-';
-                       }));
-  auto folder_ok = [](std::string folder) {
-    if (!folder.empty() && folder.back() == '/') folder.pop_back();
-    return folder.size() <= 16 && std::all_of(folder.begin(), folder.end(), IsPlain);
-  };
-  if (cert_ok && folder_ok(params[7]) && folder_ok(params[8])) return arguments;
-  if (!cert_ok) params[2] = "other.pfx";
-  if (!folder_ok(params[7])) params[7] = "";
-  if (!folder_ok(params[8])) params[8] = "out/";
-  std::string line;
-  for (int i = 0; i < kPositions; ++i) line += (i ? "," : "") + params[i];
-  return {line};
-}
-
 TEST(ParamLineCorpusTest, EveryCorpusCommandLineRunsMain) {
   const std::filesystem::path corpus = std::filesystem::path(VORN_SOURCE_DIR) / "fuzz/corpus/param_line";
   const BuildStamp build = ThisBuild();
   size_t files = 0, queries = 0, helps = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-    const std::string input = Slurp(entry.path().string());
-    if (input.empty()) continue;
+    const std::string bytes = Slurp(entry.path().string());
+    const std::optional<fuzz::ParamLineInput> input = fuzz::DecodeParamLineInput(bytes);
+    if (!input) continue;
     ++files;
     SCOPED_TRACE(entry.path().filename().string());
-    const unsigned switches = static_cast<unsigned char>(input[0]);
-    const std::string rest = input.substr(1);
-    std::vector<std::string> arguments;
-    if (switches & 0x20) {
-      arguments = SplitWindowsCommandLine(rest);
-      if (!arguments.empty()) arguments.erase(arguments.begin());
-    } else {
-      for (size_t start = 0; start <= rest.size();) {
-        const size_t nul = std::min(rest.find('\0', start), rest.size());
-        arguments.push_back(rest.substr(start, nul - start));
-        start = nul + 1;
-      }
-    }
-    std::string answers;
-    auto at = std::find_if(arguments.begin(), arguments.end(), [](const std::string& a) { return a.starts_with("@"); });
-    if (at != arguments.end()) {
-      answers = at->substr(1);
-      arguments.erase(at);
-    }
-    arguments = Confined(arguments);
+    const unsigned switches = input->switches;
+    const std::string& answers = input->answers;
+    const std::vector<std::string> arguments = fuzz::ConfinedArguments(input->arguments);
     const std::string line = BuildParameterLine(arguments);
     EXPECT_EQ(line.find(' '), std::string::npos);
     ParamList params = SplitParameterLine(line);
