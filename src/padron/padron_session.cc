@@ -35,6 +35,8 @@ CuitFailure CommunicationFailureOf(const Fault& fault) {
   return {FailureKind::kCommunication, {"ERROR DE COMUNICACION: " + fault.description}};
 }
 
+CuitFailure NoTicketFailure() { return {FailureKind::kTicket, {"SIN TICKET DE ACCESO (VER vorncuiterro.txt)"}}; }
+
 PadronSession::PadronSession(const Run& run, std::string represented_cuit, AccessTicket ticket, RequestNotices notices)
     : run_(run),
       represented_cuit_(std::move(represented_cuit)),

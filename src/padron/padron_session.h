@@ -40,6 +40,9 @@ CuitFailure RejectionOf(const PadronAnswer& answer, const AnswerMeaning& meaning
 // The failure of a CUIT whose request brought no answer.
 CuitFailure CommunicationFailureOf(const Fault& fault);
 
+// The failure of a CUIT that no access ticket could be had for; the error file says why.
+CuitFailure NoTicketFailure();
+
 // How the notices of a request itself (an empty answer) reach the user. A single query shows
 // them in boxes as they happen; a list run, which must not wait for a click per request, finds
 // them in the answer and writes them for the CUITs of the request.

@@ -255,7 +255,7 @@ ListRunCounts QueryCuitList(const Run& run, const std::string& represented_cuit,
     if (!obtained.ticket) {
       // The error file has said why; a JSON caller learns it of each CUIT.
       if (results.json()) {
-        const CuitFailure no_ticket{FailureKind::kTicket, {"SIN TICKET DE ACCESO (VER vorncuiterro.txt)"}};
+        const CuitFailure no_ticket = NoTicketFailure();
         for (std::size_t i = 0; i < list.cuits.size(); ++i) {
           results.Failed(list.cuits[i], no_ticket, nullptr, /*logged=*/true);
           if ((i + 1) % kCuitsPerListRequest == 0) results.Flush();

@@ -22,8 +22,6 @@ namespace {
 
 QueryResult FalseResult() { return {QueryResult::Kind::kFalse}; }
 
-const CuitFailure kNoTicket{FailureKind::kTicket, {"SIN TICKET DE ACCESO (VER vorncuiterro.txt)"}};
-
 }  // namespace
 
 QueryResult QueryTaxpayer(const Run& run, const std::string& represented_cuit, const std::string& cuit) {
@@ -40,7 +38,7 @@ QueryResult QueryTaxpayer(const Run& run, const std::string& represented_cuit, c
     RaiseFault(std::move(*obtained.unreachable));
   }
   if (!obtained.ticket) {
-    fail(kNoTicket);
+    fail(NoTicketFailure());
     return FalseResult();
   }
 
@@ -55,7 +53,7 @@ QueryResult QueryTaxpayer(const Run& run, const std::string& represented_cuit, c
   if (answer.kind != PadronAnswer::Kind::kAnswered) {
     // The service refused the ticket and no new one came; a request that could not be dumped
     // stopped the run before it was asked.
-    if (answer.kind == PadronAnswer::Kind::kRenewalFailed) fail(kNoTicket);
+    if (answer.kind == PadronAnswer::Kind::kRenewalFailed) fail(NoTicketFailure());
     return FalseResult();
   }
 
