@@ -29,6 +29,7 @@
 #include "support/signed_tra.h"
 #include "support/temp_dir.h"
 #include "support/test_run.h"
+#include "support/ticket_text.h"
 
 namespace vorn {
 namespace {
@@ -40,6 +41,7 @@ using test::LocalMillis;
 using test::RecordedRequest;
 using test::Slurp;
 using test::Spit;
+using test::StoredTicket;
 using test::TempDir;
 using test::TestPki;
 
@@ -95,17 +97,6 @@ std::string NotAuthorized() { return WsaaFault("coe.notAuthorized", "Computador 
 // hands it over, and every other line break or control byte of WSAA's a blank.
 std::string AsShown(const std::string& answer) {
   return ReplaceAll(BlankControlBytes(ReplaceAll(answer, ">\r\n<", "><")), "><", ">\r\n<");
-}
-
-// A stored ticket as the un-escaping of the loginCms answer leaves it, padded with blanks after
-// the document to exactly length bytes.
-std::string StoredTicket(const std::string& credentials, const std::string& expiration, size_t length) {
-  std::string text =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<loginTicketResponse version=\"1\">\r\n<header>\r\n" +
-      (expiration.empty() ? "" : "<expirationTime>" + expiration + "</expirationTime>\r\n") +
-      "</header>\r\n<credentials>\r\n" + credentials + "</credentials>\r\n</loginTicketResponse>\r\n";
-  if (text.size() < length) text.append(length - text.size(), ' ');
-  return text;
 }
 
 TEST(TicketExpiryTest, PackedDifferenceDecidesRenewal) {

@@ -8,25 +8,16 @@
 #include "common/text.h"
 #include "soap/flatten_answer.h"
 #include "support/temp_dir.h"
+#include "support/ticket_text.h"
 
 namespace vorn {
 namespace {
 
 using Kind = TicketVerdict::Kind;
+using test::StoredTicket;
 
 constexpr char kRetry[] = "\r\n\r\n\277Desea Reintentar?";
 constexpr std::int64_t kNow = 20240510102000000;  // 2024-05-10 10:20:00.000
-
-// A stored ticket as the un-escaping of the loginCms answer leaves it, padded with blanks after
-// the document to exactly length bytes.
-std::string StoredTicket(const std::string& credentials, const std::string& expiration, size_t length = 1300) {
-  std::string text =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<loginTicketResponse version=\"1\">\r\n<header>\r\n" +
-      (expiration.empty() ? "" : "<expirationTime>" + expiration + "</expirationTime>\r\n") +
-      "</header>\r\n<credentials>\r\n" + credentials + "</credentials>\r\n</loginTicketResponse>\r\n";
-  if (text.size() < length) text.append(length - text.size(), ' ');
-  return text;
-}
 
 std::string Ticket(const std::string& expiration) {
   return StoredTicket("<token>T</token>\r\n<sign>S</sign>\r\n", expiration);
